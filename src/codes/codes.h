@@ -1,0 +1,32 @@
+// Big5 and ETen code arithmetic.
+//
+// Codes read from files reach these functions unchecked, so each is defined
+// for all 65536 arguments; all arithmetic is unsigned 16-bit and wraps.
+#ifndef GLYFORGE_CODES_CODES_H
+#define GLYFORGE_CODES_CODES_H
+
+#include <cstdint>
+
+namespace glyforge::codes {
+
+// The Big5 code that follows code: trail byte + 1, skipping the trail gap
+// 0x7F..0xA0 when counting arrives at 0x7F, and 0xFF moving on to the next
+// lead byte at trail 0x40.
+std::uint16_t big5_inc_code(std::uint16_t code);
+
+// 1 when code lies in one of the three user-defined areas (5809 codes).
+int usr_code(std::uint16_t code);
+
+// ETen code (0xE000 + position in ETen order) to Big5 code.
+std::uint16_t eten2big(std::uint16_t code);
+
+// Big5 user-defined-area code to ETen code.
+std::uint16_t big2eten(std::uint16_t code);
+
+// (code of a - code of b) mod 65536 read as signed 16-bit; a and b each point
+// to one std::uint16_t, the form a general-purpose sort hands elements in.
+std::int16_t cmp_int(const void* a, const void* b);
+
+}  // namespace glyforge::codes
+
+#endif

@@ -1,0 +1,1 @@
+#include "glyph/glyph.h"

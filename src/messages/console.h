@@ -1,0 +1,50 @@
+// Console reads: the answers to the prompts.
+//
+// Standard input may be a terminal (a person) or a pipe or file (a script).
+// A script answers one prompt per line.
+#ifndef GLYFORGE_MESSAGES_CONSOLE_H
+#define GLYFORGE_MESSAGES_CONSOLE_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace glyforge::console {
+
+enum class status {
+  ok,        // an answer was read
+  end,       // end of input with nothing read
+  too_long,  // a name line longer than name_max bytes (the line is consumed)
+  no_number, // no number where one was expected (the line is consumed)
+};
+
+inline constexpr std::size_t name_max = 4095;
+using name_buf = std::array<char, name_max + 1>;
+
+// Where the reads come from; standard input unless a caller redirects it.
+void set_input(std::FILE* in);
+
+// Reads one line into buf, zero-terminated, without its line end and
+// without one trailing '\r'. An empty line gives an empty name.
+status read_name(name_buf& buf);
+
+// Decimal answer: skips white space, line ends included, then an optional
+// sign and decimal digits; the rest of that line is dropped. value holds
+// the number, saturated to the range of int64 on overflow.
+status read_decimal(std::int64_t& value);
+
+// Hexadecimal answer: skips white space, line ends included, then an
+// optional 0x or 0X and hex digits of either case; the rest of that line is
+// dropped. value is saturated likewise.
+status read_hex(std::int64_t& value);
+
+// One key. On a terminal: raw, no echo; an ESC followed at once by more
+// bytes (a function or cursor key) gives 0 and the sequence is consumed; a
+// lone ESC gives 0x1B. Otherwise the first byte of the next line, the rest
+// of it dropped; an empty line gives '\n'.
+status read_key(unsigned char& key);
+
+}  // namespace glyforge::console
+
+#endif

@@ -1,0 +1,154 @@
+#include "support.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace test {
+
+temp_dir::temp_dir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/glyforge-test.XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  path = buf.data();
+  // Readable and searchable by an unprivileged user, for the runs as nobody.
+  chmod(path.c_str(), 0777);
+}
+
+temp_dir::~temp_dir() {
+  std::error_code ec;
+  // Give back write permission that a test took away, so that removal works.
+  for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0777);
+  }
+  chmod(path.c_str(), 0777);
+  std::filesystem::remove_all(path, ec);
+}
+
+bytes read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const bytes& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bytes to_bytes(const std::string& s) { return bytes(s.begin(), s.end()); }
+std::string to_string(const bytes& b) { return std::string(b.begin(), b.end()); }
+
+bytes test_data(const std::string& name) {
+  return read_file(std::string(GLYFORGE_TEST_DATA) + "/" + name);
+}
+
+bool is_root() { return geteuid() == 0; }
+
+run_result run_glyforge(const run_options& options) {
+  // Standard input comes from a file, so that a run sees a plain non-terminal.
+  char in_path[] = "/tmp/glyforge-stdin.XXXXXX";
+  int in_fd = mkstemp(in_path);
+  if (in_fd < 0) throw std::runtime_error("mkstemp failed");
+  if (!options.input.empty() &&
+      write(in_fd, options.input.data(), options.input.size()) !=
+          static_cast<ssize_t>(options.input.size()))
+    throw std::runtime_error("stdin write failed");
+  lseek(in_fd, 0, SEEK_SET);
+  unlink(in_path);
+
+  int pipe_fd[2];
+  if (pipe(pipe_fd) != 0) throw std::runtime_error("pipe failed");
+
+  std::vector<std::string> argv_s = {GLYFORGE_BINARY};
+  argv_s.insert(argv_s.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_s = options.env;
+  std::vector<char*> envp;
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(in_fd, 0);
+    dup2(pipe_fd[1], 1);
+    dup2(pipe_fd[1], 2);
+    close(in_fd);
+    close(pipe_fd[0]);
+    close(pipe_fd[1]);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    if (options.file_size_limit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit rl;
+      rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(options.file_size_limit);
+      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(126);
+    }
+    if (options.unprivileged && geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in_fd);
+  close(pipe_fd[1]);
+  run_result result;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(pipe_fd[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.output.append(buf, static_cast<std::size_t>(n));
+  }
+  close(pipe_fd[0]);
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wstatus))
+    result.status = WEXITSTATUS(wstatus);
+  else if (WIFSIGNALED(wstatus))
+    result.status = 128 + WTERMSIG(wstatus);
+  return result;
+}
+
+std::uint16_t get16(const bytes& b, std::size_t off) {
+  return static_cast<std::uint16_t>(b.at(off) | (b.at(off + 1) << 8));
+}
+std::uint32_t get32(const bytes& b, std::size_t off) {
+  return static_cast<std::uint32_t>(get16(b, off)) |
+         (static_cast<std::uint32_t>(get16(b, off + 2)) << 16);
+}
+void put16(bytes& b, std::size_t off, std::uint16_t v) {
+  b.at(off) = static_cast<std::uint8_t>(v);
+  b.at(off + 1) = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(bytes& b, std::size_t off, std::uint32_t v) {
+  put16(b, off, static_cast<std::uint16_t>(v));
+  put16(b, off + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+}  // namespace test

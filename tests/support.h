@@ -1,0 +1,58 @@
+// Test support: temporary directories, file bytes, and runs of the built
+// glyforge binary with its answers on standard input.
+#ifndef GLYFORGE_TESTS_SUPPORT_H
+#define GLYFORGE_TESTS_SUPPORT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace test {
+
+using bytes = std::vector<std::uint8_t>;
+
+// A fresh directory under TMPDIR, removed with everything in it.
+struct temp_dir {
+  temp_dir();
+  ~temp_dir();
+  temp_dir(const temp_dir&) = delete;
+  temp_dir& operator=(const temp_dir&) = delete;
+  std::string path;
+  std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+bytes read_file(const std::string& path);
+void write_file(const std::string& path, const bytes& data);
+bool file_exists(const std::string& path);
+bytes to_bytes(const std::string& s);
+std::string to_string(const bytes& b);
+bytes test_data(const std::string& name);  // a file of tests/data
+
+struct run_options {
+  std::vector<std::string> args;                // after argv[0]
+  std::string input;                            // standard input, whole
+  std::string cwd;                              // working directory
+  std::vector<std::string> env = {"LANG=C"};    // the whole environment
+  long long file_size_limit = -1;               // RLIMIT_FSIZE, SIGXFSZ ignored
+  bool unprivileged = false;                    // run as nobody when root
+};
+
+struct run_result {
+  int status = -1;      // exit status, or 128 + signal
+  std::string output;   // standard output and standard error, interleaved
+};
+
+run_result run_glyforge(const run_options& options);
+
+// True when the current process runs as root.
+bool is_root();
+
+// Little-endian fields.
+std::uint16_t get16(const bytes& b, std::size_t off);
+std::uint32_t get32(const bytes& b, std::size_t off);
+void put16(bytes& b, std::size_t off, std::uint16_t v);
+void put32(bytes& b, std::size_t off, std::uint32_t v);
+
+}  // namespace test
+
+#endif
