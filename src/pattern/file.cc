@@ -1,0 +1,72 @@
+#include "pattern/file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace glyforge::pattern {
+
+fd_file& fd_file::operator=(fd_file&& o) noexcept {
+  if (this != &o) {
+    close();
+    fd = o.fd;
+    o.fd = -1;
+  }
+  return *this;
+}
+
+fd_file::~fd_file() { close(); }
+
+bool fd_file::close() {
+  if (fd < 0) return true;
+  int r = ::close(fd);
+  fd = -1;
+  // After EINTR the descriptor is gone on Linux; what was written may not be.
+  return r == 0;
+}
+
+bool read_at(const fd_file& f, void* buf, std::size_t n, std::uint64_t offset, std::size_t& got) {
+  got = 0;
+  auto* p = static_cast<unsigned char*>(buf);
+  while (got < n) {
+    ssize_t r = ::pread(f.fd, p + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool write_at(const fd_file& f, const void* buf, std::size_t n, std::uint64_t offset,
+              std::size_t& written) {
+  written = 0;
+  const auto* p = static_cast<const unsigned char*>(buf);
+  while (written < n) {
+    ssize_t r = ::pwrite(f.fd, p + written, n - written, static_cast<off_t>(offset + written));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) return false;
+    written += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool write_at(const fd_file& f, const void* buf, std::size_t n, std::uint64_t offset) {
+  std::size_t written;
+  return write_at(f, buf, n, offset, written);
+}
+
+bool file_length(const fd_file& f, std::uint64_t& length) {
+  struct stat st;
+  if (::fstat(f.fd, &st) != 0) return false;
+  length = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+}  // namespace glyforge::pattern

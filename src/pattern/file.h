@@ -1,0 +1,43 @@
+// A file descriptor that closes itself, and reads and writes that report
+// every failure, short ones included.
+#ifndef GLYFORGE_PATTERN_FILE_H
+#define GLYFORGE_PATTERN_FILE_H
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace glyforge::pattern {
+
+struct fd_file {
+  int fd = -1;
+
+  fd_file() = default;
+  explicit fd_file(int d) : fd(d) {}
+  fd_file(const fd_file&) = delete;
+  fd_file& operator=(const fd_file&) = delete;
+  fd_file(fd_file&& o) noexcept : fd(o.fd) { o.fd = -1; }
+  fd_file& operator=(fd_file&& o) noexcept;
+  ~fd_file();
+
+  bool is_open() const { return fd >= 0; }
+  // Closes the descriptor; false when close reports an error.
+  bool close();
+};
+
+// Reads up to n bytes at offset; got is how many arrived. False on an error.
+bool read_at(const fd_file& f, void* buf, std::size_t n, std::uint64_t offset, std::size_t& got);
+
+// Writes all n bytes at offset. False on an error or a short write; written
+// is how many bytes reached the file.
+bool write_at(const fd_file& f, const void* buf, std::size_t n, std::uint64_t offset,
+              std::size_t& written);
+bool write_at(const fd_file& f, const void* buf, std::size_t n, std::uint64_t offset);
+
+// Length of the file, or false.
+bool file_length(const fd_file& f, std::uint64_t& length);
+
+}  // namespace glyforge::pattern
+
+#endif

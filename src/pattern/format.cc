@@ -1,0 +1,151 @@
+#include "pattern/format.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace glyforge::pattern {
+
+// ---- Templates ----
+
+namespace {
+
+constexpr header_buf make_header_template() {
+  header_buf h{};
+  h[0] = 0x00;
+  h[1] = 0x01;
+  for (std::size_t i = 0; i < 8; ++i) h[magic_field + i] = static_cast<std::uint8_t>(cwin[i]);
+  h[10] = 1;           // fixed
+  h[count_field] = 1;  // the count fields hold 1 until the run ends
+  h[64] = 0x2E;        // fixed: 46
+  h[66] = 0xAA;        // fixed: 938
+  h[67] = 0x03;
+  h[68] = 0x88;  // fixed: 136
+  // "細明體" in Big5, a typeface name.
+  const std::uint8_t name[] = {0xB2, 0xD3, 0xA9, 0xFA, 0xC5, 0xE9};
+  for (std::size_t i = 0; i < sizeof name; ++i) h[name_field + i] = name[i];
+  h[count2_field] = 1;
+  return h;
+}
+
+constexpr header_buf make_right_template() {
+  header_buf r{};
+  constexpr char credit[] = "glyforge 1.02 user font pattern file";
+  static_assert(sizeof credit - 1 <= 69);
+  for (std::size_t i = 0; i < sizeof credit - 1; ++i) r[i] = static_cast<std::uint8_t>(credit[i]);
+  return r;
+}
+
+constexpr std::array<std::uint8_t, 24> make_eten_str() {
+  std::array<std::uint8_t, 24> e{};
+  e[0] = 0x9A;
+  e[1] = 0xAC;
+  constexpr char text[] = "ETen code order";
+  static_assert(sizeof text - 1 == 15);
+  for (std::size_t i = 0; i < sizeof text - 1; ++i) e[2 + i] = static_cast<std::uint8_t>(text[i]);
+  return e;
+}
+
+}  // namespace
+
+const header_buf header_template = make_header_template();
+const header_buf right_template = make_right_template();
+const std::array<std::uint8_t, 24> eten_str = make_eten_str();
+
+// ---- Fields ----
+
+std::uint16_t get16(std::span<const std::uint8_t> b, std::size_t off) {
+  assert(off + 2 <= b.size());
+  return static_cast<std::uint16_t>(b[off] | (b[off + 1] << 8));
+}
+
+std::uint32_t get32(std::span<const std::uint8_t> b, std::size_t off) {
+  assert(off + 4 <= b.size());
+  return static_cast<std::uint32_t>(b[off]) | static_cast<std::uint32_t>(b[off + 1]) << 8 |
+         static_cast<std::uint32_t>(b[off + 2]) << 16 | static_cast<std::uint32_t>(b[off + 3]) << 24;
+}
+
+void put16(std::span<std::uint8_t> b, std::size_t off, std::uint16_t v) {
+  assert(off + 2 <= b.size());
+  b[off] = static_cast<std::uint8_t>(v);
+  b[off + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void put32(std::span<std::uint8_t> b, std::size_t off, std::uint32_t v) {
+  assert(off + 4 <= b.size());
+  for (std::size_t i = 0; i < 4; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// ---- Kind check and sizes ----
+
+file_kind check_type(std::span<const std::uint8_t, head_bytes> head) {
+  if (std::memcmp(head.data() + magic_field, cmex.data(), 8) == 0) return KIND_CMEX;
+  if (std::memcmp(head.data() + magic_field, cwin.data(), 8) == 0) return KIND_CWIN;
+  return KIND_RAW;
+}
+
+bool has_eten_marker(std::span<const std::uint8_t, head_bytes> head) {
+  return head[marker_offset] == eten_str[0] && head[marker_offset + 1] == eten_str[1];
+}
+
+std::uint32_t bitmap_size(file_kind kind, std::uint32_t size) {
+  if (kind == KIND_CMEX && size == 16) return 30;
+  return ((size + 7) / 8) * size;
+}
+
+// ---- Working header ----
+
+void new_header(header_buf& header, std::uint32_t& ofsize, file_kind otype, std::uint16_t size,
+                const font_name_buf& font_name, std::uint8_t font_space) {
+  ofsize = bitmap_size(otype, size);
+  if (otype == KIND_CMEX)
+    for (std::size_t i = 0; i < 8; ++i) header[magic_field + i] = static_cast<std::uint8_t>(cmex[i]);
+
+  std::size_t n = 0;
+  while (n < name_bytes && font_name[n] != 0) {
+    header[name_field + n] = font_name[n];
+    ++n;
+  }
+  for (; n < name_bytes; ++n) header[name_field + n] = font_space;
+
+  // The glyph size field and its copies, then the rows fields: a CMEX file
+  // of size 16 stores 15 rows.
+  for (std::size_t off : {16, 86, 90, 102}) put16(header, off, size);
+  std::uint16_t rows = (otype == KIND_CMEX && size == 16) ? 15 : size;
+  for (std::size_t off : {18, 88, 92, 106}) put16(header, off, rows);
+  put32(header, bitmap_field, ofsize);
+}
+
+void existing_header(header_buf& header, std::span<const std::uint8_t, head_bytes> oheader,
+                     bool usr_spec_font, const font_name_buf& font_name) {
+  std::copy_n(oheader.begin(), header_bytes, header.begin());
+  if (usr_spec_font) {
+    // The name and zero bytes behind it; no fill with the pad byte here.
+    bool ended = false;
+    for (std::size_t i = 0; i < name_bytes; ++i) {
+      if (font_name[i] == 0) ended = true;
+      header[name_field + i] = ended ? 0 : font_name[i];
+    }
+  }
+}
+
+// ---- Limits ----
+
+bool output_head_ok(std::span<const std::uint8_t, head_bytes> head, file_kind kind,
+                    std::uint64_t length) {
+  if (length < head_bytes) return false;
+  std::uint32_t size = get16(head, size_field);
+  if (size < 16 || size > 64) return false;
+  std::uint32_t bitmap = get32(head, bitmap_field);
+  if (bitmap != bitmap_size(kind, size)) return false;
+  std::uint32_t count = get32(head, count_field);
+  if (count > max_records) return false;
+  std::uint64_t need = head_bytes + std::uint64_t{count} * (record_head_bytes + bitmap);
+  return need <= length;
+}
+
+bool input_head_ok(std::span<const std::uint8_t, head_bytes> head, std::size_t room) {
+  return get32(head, bitmap_field) <= room;
+}
+
+}  // namespace glyforge::pattern

@@ -1,0 +1,96 @@
+// Pattern file format: header and trailer templates, the kind check and the
+// working header of the output file.
+//
+// A pattern file is a 128-byte header, a 128-byte trailer block, then glyph
+// records from offset 256: a 4-byte record head (01 00 and the stored code,
+// little-endian) and a bitmap of B bytes, B being the bitmap size field.
+#ifndef GLYFORGE_PATTERN_FORMAT_H
+#define GLYFORGE_PATTERN_FORMAT_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "pattern/kind.h"
+
+namespace glyforge::pattern {
+
+// ---- Constants ----
+
+inline constexpr std::size_t header_bytes = 128;
+inline constexpr std::size_t head_bytes = 256;  // header and trailer block
+inline constexpr std::size_t record_head_bytes = 4;
+inline constexpr std::uint32_t max_records = 3999;  // the index keeps one entry for the append position
+inline constexpr std::uint32_t max_bitmap = 512;    // one 64x64 glyph
+
+// Header field offsets.
+inline constexpr std::size_t magic_field = 2;    // 8 characters
+inline constexpr std::size_t count_field = 12;   // 32-bit record count
+inline constexpr std::size_t size_field = 16;    // 16-bit glyph size
+inline constexpr std::size_t bitmap_field = 20;  // 32-bit bytes per bitmap
+inline constexpr std::size_t name_field = 70;    // 12 bytes of font name
+inline constexpr std::size_t name_bytes = 12;
+inline constexpr std::size_t count2_field = 82;  // second copy of the count
+
+// The ETen marker: file offsets 198 and 199 of a CMEX file, the first two
+// bytes of eten_str, which sits at trailer bytes 70 to 93.
+inline constexpr std::size_t marker_offset = 198;
+inline constexpr std::size_t eten_str_at = 70;
+
+using header_buf = std::array<std::uint8_t, header_bytes>;
+using head_buf = std::array<std::uint8_t, head_bytes>;
+using font_name_buf = std::array<std::uint8_t, 16>;
+
+inline constexpr std::array<char, 9> cwin = {'C', 'W', 'I', 'N', '_', 'P', 'T', 'N', '\0'};
+inline constexpr std::array<char, 9> cmex = {'C', 'M', 'E', 'X', '_', 'P', 'T', 'N', '\0'};
+
+extern const header_buf header_template;
+extern const header_buf right_template;  // the trailer block with the credit text
+extern const std::array<std::uint8_t, 24> eten_str;
+
+// ---- Fields ----
+
+std::uint16_t get16(std::span<const std::uint8_t> b, std::size_t off);
+std::uint32_t get32(std::span<const std::uint8_t> b, std::size_t off);
+void put16(std::span<std::uint8_t> b, std::size_t off, std::uint16_t v);
+void put32(std::span<std::uint8_t> b, std::size_t off, std::uint32_t v);
+
+// ---- Kind check and sizes ----
+
+// The kind of a file by the magic in bytes 2 to 9 of its head.
+file_kind check_type(std::span<const std::uint8_t, head_bytes> head);
+
+// True when a CMEX head carries the ETen marker at 198 and 199.
+bool has_eten_marker(std::span<const std::uint8_t, head_bytes> head);
+
+// Bytes per bitmap that this utility writes for a kind and glyph size: 30
+// for CMEX of size 16 (rows 1 to 15 only), else ((size + 7) / 8) * size.
+std::uint32_t bitmap_size(file_kind kind, std::uint32_t size);
+
+// ---- Working header ----
+
+// Working header of a new output file; sets ofsize.
+void new_header(header_buf& header, std::uint32_t& ofsize, file_kind otype, std::uint16_t size,
+                const font_name_buf& font_name, std::uint8_t font_space);
+
+// Working header taken over from an existing output file's head; a name
+// given with /f replaces the font name field, followed by zero bytes.
+void existing_header(header_buf& header, std::span<const std::uint8_t, head_bytes> oheader,
+                     bool usr_spec_font, const font_name_buf& font_name);
+
+// ---- Limits ----
+
+// An existing output file of the given kind is usable when its head says a
+// glyph size of 16 to 64, the bitmap size this utility writes for it, at
+// most max_records records, and records that all lie within length bytes.
+bool output_head_ok(std::span<const std::uint8_t, head_bytes> head, file_kind kind,
+                    std::uint64_t length);
+
+// An input pattern file is usable when its bitmaps fit the input buffer
+// behind the given load offset (room bytes).
+bool input_head_ok(std::span<const std::uint8_t, head_bytes> head, std::size_t room);
+
+}  // namespace glyforge::pattern
+
+#endif

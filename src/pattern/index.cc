@@ -1,0 +1,153 @@
+#include "pattern/index.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+
+#include "codes/codes.h"
+
+namespace glyforge::pattern {
+
+namespace {
+
+// Record heads are read in chunks of whole records rather than one seek
+// and read per record.
+constexpr std::size_t walk_chunk = 64 * 1024;
+
+}  // namespace
+
+bool read_index(const fd_file& f, std::span<const std::uint8_t, head_bytes> head, file_kind kind,
+                glyph_index& index) {
+  const bool eten = kind == KIND_CMEX && has_eten_marker(head);
+  const std::uint32_t number = get32(head, count_field);
+  const std::uint32_t record = record_head_bytes + get32(head, bitmap_field);
+  if (number > max_records || record > record_head_bytes + max_bitmap) return false;
+
+  std::array<std::uint8_t, walk_chunk> buf;
+  const std::uint32_t per_chunk = static_cast<std::uint32_t>(walk_chunk / record);
+  std::uint64_t pos = head_bytes;
+  std::uint32_t k = 0;
+  while (k < number) {
+    std::uint32_t n = std::min(per_chunk, number - k);
+    std::size_t want = std::size_t{n} * record, got = 0;
+    if (!read_at(f, buf.data(), want, pos, got) || got != want) return false;
+    for (std::uint32_t r = 0; r < n; ++r, ++k) {
+      index.code_off[k] = static_cast<std::uint32_t>(pos + std::size_t{r} * record);
+      std::uint16_t code = get16(std::span<const std::uint8_t>(buf), std::size_t{r} * record + 2);
+      // Stored codes below 0x8000 are taken as the code with its top bit set.
+      if (code < 0x8000) code = static_cast<std::uint16_t>(code + 0x8000);
+      if (eten) code = codes::eten2big(code);
+      index.code_num[k] = code;
+    }
+    pos += want;
+  }
+  index.number = number;
+  index.code_off[number] = static_cast<std::uint32_t>(pos);
+  return true;
+}
+
+bool codes_in_areas(const glyph_index& index) {
+  for (std::uint32_t k = 0; k < index.number; ++k)
+    if (!codes::usr_code(index.code_num[k])) return false;
+  return true;
+}
+
+open_result open_output(output& out, bool exists, const header_buf& header,
+                        const header_buf& right) {
+  out.index.number = 0;
+  out.index.code_off[0] = head_bytes;
+  out.etencode = 0;
+  out.big5_heads = false;
+
+  if (!exists) {
+    // Exclusive: a file that appeared since setup looked is not overwritten.
+    fd_file f(::open(out.t_file, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!f.is_open()) return open_result::cannot_create;
+    std::array<std::uint8_t, head_bytes> head;
+    std::copy(header.begin(), header.end(), head.begin());
+    std::copy(right.begin(), right.end(), head.begin() + header_bytes);
+    if (!write_at(f, head.data(), head.size(), 0)) {
+      f.close();
+      ::unlink(out.t_file);
+      return open_result::write_error;
+    }
+    out.target = std::move(f);
+    return open_result::ok;
+  }
+
+  fd_file f(::open(out.t_file, O_RDWR | O_CLOEXEC));
+  if (!f.is_open()) return open_result::cannot_update;
+  // Setup checked this file; it is checked again as it is now.
+  head_buf head{};
+  std::size_t got = 0;
+  std::uint64_t length = 0;
+  if (!read_at(f, head.data(), head.size(), 0, got) || !file_length(f, length) ||
+      check_type(head) != out.otype || !output_head_ok(head, out.otype, length))
+    return open_result::damaged;
+  out.size = get16(head, size_field);
+  out.ofsize = get32(head, bitmap_field);
+  if (out.otype == KIND_CMEX) {
+    out.etencode = has_eten_marker(head) ? 1 : 0;
+    out.big5_heads = !out.etencode;
+  }
+  if (!read_index(f, head, out.otype, out.index)) return open_result::damaged;
+  if (out.big5_heads && !codes_in_areas(out.index)) return open_result::damaged;
+  out.target = std::move(f);
+  return open_result::ok;
+}
+
+place_result place_glyph(output& out, std::uint16_t code, std::array<std::uint8_t, 4>& f_header,
+                         const glyph::t_font_buf& t_font) {
+  glyph_index& ix = out.index;
+  std::uint32_t i = 0;
+  while (i < ix.number && ix.code_num[i] != code) ++i;
+  if (i == ix.number && ix.number >= max_records) return place_result::full;
+
+  if (out.otype == KIND_CMEX) {
+    std::uint16_t e = codes::big2eten(code);
+    f_header[2] = static_cast<std::uint8_t>(e);
+    f_header[3] = static_cast<std::uint8_t>(e >> 8);
+  }
+  auto bitmap = glyph::stored_bitmap(t_font, out.otype, out.size, out.ofsize);
+  std::array<std::uint8_t, record_head_bytes + max_bitmap> record;
+  std::copy(f_header.begin(), f_header.end(), record.begin());
+  std::copy(bitmap.begin(), bitmap.end(), record.begin() + record_head_bytes);
+  const std::size_t length = record_head_bytes + bitmap.size();
+
+  if (!write_at(out.target, record.data(), length, ix.code_off[i])) return place_result::write_error;
+  if (i == ix.number) {
+    ix.code_num[ix.number] = code;
+    ++ix.number;
+    ix.code_off[ix.number] = static_cast<std::uint32_t>(ix.code_off[i] + length);
+  }
+  return place_result::ok;
+}
+
+bool finish_output(output& out, header_buf& header, const header_buf& right) {
+  const glyph_index& ix = out.index;
+  bool ok = true;
+  // Records this run did not write still hold Big5 codes; they take their
+  // ETen codes before the marker goes in, so no later run misreads one.
+  if (out.big5_heads) {
+    for (std::uint32_t k = 0; ok && k < ix.number; ++k) {
+      std::array<std::uint8_t, 2> e;
+      put16(e, 0, codes::big2eten(ix.code_num[k]));
+      ok = write_at(out.target, e.data(), e.size(), std::uint64_t{ix.code_off[k]} + 2);
+    }
+  }
+  put32(header, count2_field, ix.number);
+  put32(header, count_field, ix.number);
+  if (ok) {
+    std::array<std::uint8_t, head_bytes> head;
+    std::copy(header.begin(), header.end(), head.begin());
+    std::copy(right.begin(), right.end(), head.begin() + header_bytes);
+    ok = write_at(out.target, head.data(), head.size(), 0);
+  }
+  if (ok) ok = ::fsync(out.target.fd) == 0;
+  if (!out.target.close()) ok = false;
+  return ok;
+}
+
+}  // namespace glyforge::pattern

@@ -1,0 +1,114 @@
+#include "pattern/sort.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "codes/codes.h"
+#include "messages/console.h"
+
+namespace glyforge::pattern {
+
+namespace {
+
+bool before(const glyph_index& ix, std::uint16_t a, std::uint16_t b) {
+  return codes::cmp_int(&ix.code_num[a], &ix.code_num[b]) < 0;
+}
+
+// Bottom-up merge sort over fixed buffers. It takes from the left run
+// unless the right element sorts strictly before, so records of one code
+// keep their file order; with a comparison that is no order (codes that
+// span more than 0x7FFF) it still ends and stays in bounds.
+void merge_sort(const glyph_index& ix, order_buf& order, std::uint32_t n) {
+  order_buf scratch;
+  for (std::uint32_t width = 1; width < n; width *= 2) {
+    for (std::uint32_t lo = 0; lo < n; lo += 2 * width) {
+      std::uint32_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+      std::uint32_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) scratch[k++] = before(ix, order[j], order[i]) ? order[j++] : order[i++];
+      while (i < mid) scratch[k++] = order[i++];
+      while (j < hi) scratch[k++] = order[j++];
+    }
+    std::copy_n(scratch.begin(), n, order.begin());
+  }
+}
+
+// Temporary name beside the output: its directory and "glyforge.tmp"
+// followed by mkstemp's six characters.
+constexpr char tmp_prefix[] = "glyforge.tmp";
+using tmp_buf = std::array<char, console::name_max + sizeof tmp_prefix + 8>;
+
+bool tmp_name(const char* t_file, tmp_buf& tmp) {
+  const char* slash = std::strrchr(t_file, '/');
+  std::size_t dir = slash ? static_cast<std::size_t>(slash - t_file) + 1 : 0;
+  if (dir + sizeof tmp_prefix + 6 > tmp.size()) return false;
+  std::memcpy(tmp.data(), t_file, dir);
+  std::memcpy(tmp.data() + dir, tmp_prefix, sizeof tmp_prefix - 1);
+  std::memcpy(tmp.data() + dir + sizeof tmp_prefix - 1, "XXXXXX", 7);
+  return true;
+}
+
+constexpr std::size_t copy_chunk = 64 * 1024;
+
+bool copy_in_order(const fd_file& in, const fd_file& out, const glyph_index& ix,
+                   std::uint32_t record, const order_buf& order) {
+  std::array<std::uint8_t, copy_chunk> buf;
+  std::size_t got = 0;
+  if (!read_at(in, buf.data(), head_bytes, 0, got) || got != head_bytes) return false;
+  std::size_t fill = head_bytes;
+  std::uint64_t pos = 0;
+  for (std::uint32_t i = 0; i < ix.number; ++i) {
+    if (fill + record > buf.size()) {
+      if (!write_at(out, buf.data(), fill, pos)) return false;
+      pos += fill;
+      fill = 0;
+    }
+    if (!read_at(in, buf.data() + fill, record, ix.code_off[order[i]], got) || got != record)
+      return false;
+    fill += record;
+  }
+  return write_at(out, buf.data(), fill, pos);
+}
+
+}  // namespace
+
+bool code_order(const glyph_index& index, order_buf& order) {
+  const std::uint32_t n = std::min(index.number, max_records);
+  for (std::uint32_t k = 0; k < n; ++k) order[k] = static_cast<std::uint16_t>(k);
+  merge_sort(index, order, n);
+  for (std::uint32_t k = 0; k < n; ++k)
+    if (order[k] != k) return true;
+  return false;
+}
+
+bool sort_output(const char* t_file, const glyph_index& index, std::uint32_t ofsize,
+                 const order_buf& order) {
+  if (index.number > max_records || ofsize > max_bitmap) return false;
+  fd_file in(::open(t_file, O_RDONLY | O_CLOEXEC));
+  struct stat st;
+  if (!in.is_open() || ::fstat(in.fd, &st) != 0) return false;
+
+  tmp_buf tmp;
+  if (!tmp_name(t_file, tmp)) return false;
+  // mkstemp creates exclusively: never through an existing file or link.
+  fd_file out(::mkstemp(tmp.data()));
+  if (!out.is_open()) return false;
+
+  bool ok = copy_in_order(in, out, index, record_head_bytes + ofsize, order) &&
+            ::fsync(out.fd) == 0 && ::fchmod(out.fd, st.st_mode & 07777) == 0;
+  if (!out.close()) ok = false;
+  in.close();
+  // One step: the output is never removed first, so a failure leaves it.
+  if (ok) ok = ::rename(tmp.data(), t_file) == 0;
+  if (!ok) {
+    ::unlink(tmp.data());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace glyforge::pattern

@@ -1,0 +1,30 @@
+// The rewrite of a CWIN output file into code order.
+#ifndef GLYFORGE_PATTERN_SORT_H
+#define GLYFORGE_PATTERN_SORT_H
+
+#include <array>
+#include <cstdint>
+
+#include "pattern/index.h"
+
+namespace glyforge::pattern {
+
+// Record positions (file-order entries of the index) in code order.
+using order_buf = std::array<std::uint16_t, max_records>;
+
+// Sorts the positions of the index's records by code with cmp_int, records
+// of one code in file order. True when that order differs from file order,
+// that is when the file needs a rewrite.
+bool code_order(const glyph_index& index, order_buf& order);
+
+// Rewrites the closed output file t_file with its 256-byte head and then
+// its records in the given order, through a temporary file created
+// exclusively in the output's own directory, flushed to disk, given the
+// output's permission bits and renamed over it. On failure the output is
+// left as it was and the temporary file removed; false.
+bool sort_output(const char* t_file, const glyph_index& index, std::uint32_t ofsize,
+                 const order_buf& order);
+
+}  // namespace glyforge::pattern
+
+#endif
