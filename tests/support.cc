@@ -67,6 +67,24 @@ bytes test_data(const std::string& name) {
 
 bool is_root() { return geteuid() == 0; }
 
+namespace {
+
+// An unprivileged user may not reach the build tree; it runs a copy of the
+// binary from a directory of its own.
+std::string unprivileged_binary() {
+  static std::string path;
+  if (!path.empty()) return path;
+  char dir[] = "/tmp/glyforge-bin.XXXXXX";
+  if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
+  chmod(dir, 0755);
+  path = std::string(dir) + "/glyforge";
+  std::filesystem::copy_file(GLYFORGE_BINARY, path);
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+}  // namespace
+
 run_result run_glyforge(const run_options& options) {
   // Standard input comes from a file, so that a run sees a plain non-terminal.
   char in_path[] = "/tmp/glyforge-stdin.XXXXXX";
@@ -82,7 +100,8 @@ run_result run_glyforge(const run_options& options) {
   int pipe_fd[2];
   if (pipe(pipe_fd) != 0) throw std::runtime_error("pipe failed");
 
-  std::vector<std::string> argv_s = {GLYFORGE_BINARY};
+  const bool drop = options.unprivileged && geteuid() == 0;
+  std::vector<std::string> argv_s = {drop ? unprivileged_binary() : std::string(GLYFORGE_BINARY)};
   argv_s.insert(argv_s.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
@@ -108,7 +127,7 @@ run_result run_glyforge(const run_options& options) {
       rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(options.file_size_limit);
       if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(126);
     }
-    if (options.unprivileged && geteuid() == 0) {
+    if (drop) {
       if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
     }
     execve(argv[0], argv.data(), envp.data());
