@@ -22,7 +22,8 @@ enum class status {
 inline constexpr std::size_t name_max = 4095;
 using name_buf = std::array<char, name_max + 1>;
 
-// Where the reads come from; standard input unless a caller redirects it.
+// Where the reads come from; standard input unless a caller redirects it
+// (nullptr restores standard input).
 void set_input(std::FILE* in);
 
 // Reads one line into buf, zero-terminated, without its line end and
@@ -35,8 +36,9 @@ status read_name(name_buf& buf);
 status read_decimal(std::int64_t& value);
 
 // Hexadecimal answer: skips white space, line ends included, then an
-// optional 0x or 0X and hex digits of either case; the rest of that line is
-// dropped. value is saturated likewise.
+// optional sign, an optional 0x or 0X and hex digits of either case; the rest
+// of that line is dropped. value is saturated likewise; "0x" with no digit
+// behind it reads as 0.
 status read_hex(std::int64_t& value);
 
 // One key. On a terminal: raw, no echo; an ESC followed at once by more

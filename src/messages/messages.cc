@@ -1,1 +1,231 @@
 #include "messages/messages.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdlib>
+
+namespace glyforge::messages {
+
+namespace {
+
+// Message texts. The Chinese side is Big5, written out byte by byte; the
+// comment beside each line shows it as it reads. The only placeholder is one
+// "%s"; a Big5 trail byte never takes the value of '%' (0x25), so the
+// placeholder is found by its bytes alone.
+
+struct pair {
+  msg id;
+  std::string_view en;
+  std::string_view zh;
+};
+
+constexpr std::size_t count = static_cast<std::size_t>(msg::count_);
+
+constexpr std::array<pair, count> table = {{
+    {msg::banner,
+     "Font Converter Version 1.02.              3/31/1995                  glyforge\n"
+     " Type glyforge /h for help.\n"
+     "\n",
+     "\xB3\x79\xA6\x72\xC0\xC9\xC2\xE0\xB4\xAB\xB5\x7B\xA6\xA1 1.02 \xAA\xA9\xA1\x43            glyforge \xA5\x58\xAB\x7E\xA1\x43                    1995.3.31\n"  // 造字檔轉換程式 1.02 版。            glyforge 出品。                    1995.3.31\n
+     " \xBD\xD0\xBF\xE9\xA4\x4A glyforge /h \xAC\x64\xAC\xDD\xA8\xCF\xA5\xCE\xA4\xE8\xAA\x6B\xA1\x43\n"  //  請輸入 glyforge /h 查看使用方法。\n
+     "\n"},
+    {msg::cmex_output,
+     "Output will be CMEX format.\n",
+     "\xBF\xE9\xA5\x58\xC0\xC9\xAC\xB0" "CMEX \xAE\xE6\xA6\xA1\xB3\x79\xA6\x72\xC0\xC9\xA1\x43\n"},  // 輸出檔為CMEX 格式造字檔。\n
+    {msg::usage,
+     "\n"
+     " Usage :   glyforge [/f font name] [/c]\n"
+     "           /f font name        Specify Output font name\n"
+     "           /c                  Output CMEX User Font Format\n"
+     "\n"
+     "  For more information, please read the document file.\n",
+     "\n"
+     "\xA8\xCF\xA5\xCE\xA4\xE8\xAA\x6B\xA1\x47 glyforge [/f \xA6\x72\xAB\xAC\xA6\x57\xBA\xD9] [/c]\n"  // 使用方法： glyforge [/f 字型名稱] [/c]\n
+     "           /f \xA6\x72\xAB\xAC\xA6\x57\xBA\xD9         \xAB\xFC\xA9\x77\xBF\xE9\xA5\x58\xC0\xC9\xA4\xA7\xA6\x72\xAB\xAC\xA6\x57\xBA\xD9\n"  //            /f 字型名稱         指定輸出檔之字型名稱\n
+     "           /c                  \xAB\xFC\xA9\x77\xBF\xE9\xA5\x58\xAC\xB0 CMEX \xAE\xE6\xA6\xA1\xA1\x5D\xAD\xCA\xA4\xD1\xAE\xE6\xA6\xA1\xA1\x5E\xB3\x79\xA6\x72\xC0\xC9\xAE\xD7\n"  //            /c                  指定輸出為 CMEX 格式（倚天格式）造字檔案\n
+     "\n"
+     "  \xB8\xD4\xB2\xD3\xA8\xCF\xA5\xCE\xA4\xE8\xAA\x6B\xBD\xD0\xB0\xD1\xB7\xD3\xA4\xA4\xA4\xE5\xBB\xA1\xA9\xFA\xA1\x43\n"},  //   詳細使用方法請參照中文說明。\n
+    {msg::font_name,
+     "Output fontname: %s\n",
+     "\xBF\xE9\xA5\x58\xA6\x72\xAB\xAC\xA6\x57\xBA\xD9\xA1\x47%s\n"},  // 輸出字型名稱：%s\n
+    {msg::output_name,
+     "OUTPUT file name:",
+     "\xBF\xE9\xA5\x58\xC0\xC9\xA6\x57\xA1\x47"},  // 輸出檔名：
+    {msg::not_cmex,
+     "Output file is not CMEX format file. Can't continue.\n",
+     "\xBF\xE9\xA5\x58\xC0\xC9\xAB\x44 CMEX \xAE\xE6\xA6\xA1\xA1\x43\xB5\x4C\xAA\x6B\xC4\x7E\xC4\xF2\xA1\x43\n"},  // 輸出檔非 CMEX 格式。無法繼續。\n
+    {msg::not_pattern,
+     "Output file is not CMEX or CWIN format. Can't continue.\n",
+     "\xBF\xE9\xA5\x58\xC0\xC9\xAB\x44" "CMEX \xAE\xE6\xA6\xA1\xA9\xCE" "CWIN \xAE\xE6\xA6\xA1\xA1\x43\xB5\x4C\xAA\x6B\xC4\x7E\xC4\xF2\xA1\x43\n"},  // 輸出檔非CMEX 格式或CWIN 格式。無法繼續。\n
+    {msg::exist_question,
+     "OUTPUT file already exist. Continue may destory duplicate fonts in this file.\n"
+     "Continue(Y/N)?:",
+     "\xC0\xC9\xAE\xD7\xA4\x77\xB8\x67\xA6\x73\xA6\x62\xA1\x43\xC4\x7E\xC4\xF2\xBB\x73\xB3\x79\xA6\x72\xAB\xAC\xC0\xC9\xA4\xA4\xAD\xAB\xBD\xC6\xA6\x72\xA7\xCE\xB1\x4E\xB3\x51\xA7\x52\xB0\xA3\xA1\x49\n"  // 檔案已經存在。繼續製造字型檔中重複字形將被刪除！\n
+     "\xBD\x54\xA9\x77\xC4\x7E\xC4\xF2\xA1\x48"},  // 確定繼續？
+    {msg::size_prompt,
+     "Please input desire font size (16-64):",
+     "\xBD\xD0\xBF\xE9\xA4\x4A\xA6\x72\xA7\xCE\xA4\x6A\xA4\x70(16-64):"},  // 請輸入字形大小(16-64):
+    {msg::out_of_range,
+     "Out of range.\n",
+     "\xB6\x57\xA5\x58\xBD\x64\xB3\xF2\xA1\x43\n"},  // 超出範圍。\n
+    {msg::input24_prompt,
+     "Input 24*24 file name to convert:",
+     "\xBD\xD0\xBF\xE9\xA4\x4A" "24*24\xA6\x72\xAB\xAC\xC0\xC9\xA6\x57\xA1\x47"},  // 請輸入24*24字型檔名：
+    {msg::input15_prompt,
+     "Input 15*15 file name to convert:",
+     "\xBD\xD0\xBF\xE9\xA4\x4A" "15*15\xA6\x72\xAB\xAC\xC0\xC9\xA6\x57\xA1\x47"},  // 請輸入15*15字型檔名：
+    {msg::input_not_found,
+     "INPUT file not found!\n",
+     "\xA7\xE4\xA4\xA3\xA8\xEC\xA6\x72\xAB\xAC\xC0\xC9\xA1\x43"},  // 找不到字型檔。
+    {msg::input_size_error,
+     "Input Font Size Error!\n",
+     "\xBF\xE9\xA4\x4A\xA6\x72\xAB\xAC\xC0\xC9\xA6\x72\xAB\xAC\xA4\x6A\xA4\x70\xA4\xA3\xB2\xC5\xA1\x43\n"},  // 輸入字型檔字型大小不符。\n
+    {msg::start_code,
+     "Start code:",
+     "\xA6\xB9\xA6\x72\xAB\xAC\xC0\xC9\xB6\x7D\xA9\x6C\xA6\x72\xBD\x58\xA1\x47"},  // 此字型檔開始字碼：
+    {msg::sorting,
+     "Wait....Sorting fonts.\n",
+     "\xB1\xC6\xA6\x43\xA6\x72\xAB\xAC\xB6\xB6\xA7\xC7\xA1\x43\xB5\x79\xB5\xA5\xA4\x40\xA4\x55.....\n"},  // 排列字型順序。稍等一下.....\n
+    {msg::convert_ok,
+     "Convert OK!\n",
+     "\xA6\x72\xAB\xAC\xAE\xE6\xA6\xA1\xC2\xE0\xB4\xAB\xA7\xB9\xA6\xA8\xA1\x43\n"},  // 字型格式轉換完成。\n
+    {msg::end_of_input,
+     "End of input.\n",
+     "\xBF\xE9\xA4\x4A\xB5\xB2\xA7\xF4\xA1\x43\n"},  // 輸入結束。\n
+    {msg::bad_start_code,
+     "Start code must be a hexadecimal number from 0 to FFFF.\n",
+     "\xB6\x7D\xA9\x6C\xA6\x72\xBD\x58\xB6\xB7\xAC\xB0 0 \xA6\xDC FFFF \xA4\xA7\xA4\x51\xA4\xBB\xB6\x69\xA6\xEC\xBC\xC6\xA6\x72\xA1\x43\n"},  // 開始字碼須為 0 至 FFFF 之十六進位數字。\n
+    {msg::name_too_long,
+     "File name too long.\n",
+     "\xC0\xC9\xA6\x57\xA4\xD3\xAA\xF8\xA1\x43\n"},  // 檔名太長。\n
+    {msg::output_damaged,
+     "Output file is damaged. Can't continue.\n",
+     "\xBF\xE9\xA5\x58\xC0\xC9\xA4\x77\xB7\x6C\xC3\x61\xA1\x43\xB5\x4C\xAA\x6B\xC4\x7E\xC4\xF2\xA1\x43\n"},  // 輸出檔已損壞。無法繼續。\n
+    {msg::input_damaged,
+     "Input file is damaged. Can't continue.\n",
+     "\xBF\xE9\xA4\x4A\xA6\x72\xAB\xAC\xC0\xC9\xA4\x77\xB7\x6C\xC3\x61\xA1\x43\xB5\x4C\xAA\x6B\xC4\x7E\xC4\xF2\xA1\x43\n"},  // 輸入字型檔已損壞。無法繼續。\n
+    {msg::output_foreign,
+     "Output file holds codes outside the user-defined areas. Can't continue.\n",
+     "\xBF\xE9\xA5\x58\xC0\xC9\xA7\x74\xA6\xB3\xB3\x79\xA6\x72\xB0\xCF\xA5\x48\xA5\x7E\xA4\xA7\xA6\x72\xBD\x58\xA1\x43\xB5\x4C\xAA\x6B\xC4\x7E\xC4\xF2\xA1\x43\n"},  // 輸出檔含有造字區以外之字碼。無法繼續。\n
+    {msg::output_full,
+     "Output file is full (3999 fonts). Conversion stopped.\n",
+     "\xBF\xE9\xA5\x58\xC0\xC9\xA4\x77\xBA\xA1\xA1\x5D" "3999 \xA6\x72\xA1\x5E\xA1\x43\xB0\xB1\xA4\xEE\xC2\xE0\xB4\xAB\xA1\x43\n"},  // 輸出檔已滿（3999 字）。停止轉換。\n
+    {msg::cannot_create,
+     "Can't create output file %s.\n",
+     "\xB5\x4C\xAA\x6B\xAB\xD8\xA5\xDF\xBF\xE9\xA5\x58\xC0\xC9 %s\xA1\x43\n"},  // 無法建立輸出檔 %s。\n
+    {msg::cannot_update,
+     "Can't open output file %s for update.\n",
+     "\xB5\x4C\xAA\x6B\xB6\x7D\xB1\xD2\xBF\xE9\xA5\x58\xC0\xC9 %s \xA5\x48\xA8\xD1\xA7\xF3\xB7\x73\xA1\x43\n"},  // 無法開啟輸出檔 %s 以供更新。\n
+    {msg::write_error,
+     "Can't write output file %s.\n",
+     "\xB5\x4C\xAA\x6B\xBC\x67\xA4\x4A\xBF\xE9\xA5\x58\xC0\xC9 %s\xA1\x43\n"},  // 無法寫入輸出檔 %s。\n
+    {msg::read_error,
+     "Can't read input file %s.\n",
+     "\xB5\x4C\xAA\x6B\xC5\xAA\xA8\xFA\xBF\xE9\xA4\x4A\xA6\x72\xAB\xAC\xC0\xC9 %s\xA1\x43\n"},  // 無法讀取輸入字型檔 %s。\n
+    {msg::sort_error,
+     "Can't sort output file %s. It is left complete but unsorted.\n",
+     "\xB5\x4C\xAA\x6B\xB1\xC6\xA6\x43\xBF\xE9\xA5\x58\xC0\xC9 %s \xA4\xA7\xA6\x72\xAB\xAC\xB6\xB6\xA7\xC7\xA1\x43\xC0\xC9\xAE\xD7\xA7\xB9\xBE\xE3\xA1\x41\xA6\xFD\xA5\xBC\xB1\xC6\xA7\xC7\xA1\x43\n"},  // 無法排列輸出檔 %s 之字型順序。檔案完整，但未排序。\n
+}};
+
+constexpr std::size_t placeholders(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); i++)
+    if (s[i] == '%') {
+      if (i + 1 == s.size() || s[i + 1] != 's') return 99;
+      n++;
+    }
+  return n;
+}
+
+constexpr bool table_sound() {
+  for (std::size_t i = 0; i < table.size(); i++) {
+    if (static_cast<std::size_t>(table[i].id) != i) return false;
+    std::size_t n = placeholders(table[i].en);
+    if (n > 1 || placeholders(table[i].zh) != n) return false;
+  }
+  return true;
+}
+static_assert(table_sound(), "message table out of order, or a bad placeholder");
+
+std::FILE* out_stream = nullptr;  // nullptr: standard output
+
+void put(std::FILE* f, std::string_view s) {
+  if (!s.empty()) std::fwrite(s.data(), 1, s.size(), f);
+}
+
+// Language: a locale's codeset, as the environment names it.
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::uint16_t check_ET() {
+  const char* value = nullptr;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    value = std::getenv(name);
+    if (value && *value) break;
+    value = nullptr;
+  }
+  if (!value) return 0;
+
+  // language[_territory][.codeset][@modifier]
+  std::string_view locale(value);
+  std::size_t dot = locale.find('.');
+  if (dot == std::string_view::npos) return 0;
+  std::string_view codeset = locale.substr(dot + 1);
+  codeset = codeset.substr(0, codeset.find('@'));
+
+  std::array<char, 16> buf{};
+  std::size_t n = 0;
+  for (char c : codeset) {
+    if (c == '-' || c == '_') continue;
+    if (n == buf.size()) return 0;
+    buf[n++] = lower(c);
+  }
+  std::string_view name(buf.data(), n);
+  return name == "big5" || name == "big5hkscs" || name == "cp950";
+}
+
+std::string_view text(msg m, int in_chinese) {
+  auto i = static_cast<std::size_t>(m);
+  if (i >= table.size()) return {};
+  return in_chinese ? table[i].zh : table[i].en;
+}
+
+void set_output(std::FILE* out) { out_stream = out; }
+
+std::FILE* output() { return out_stream ? out_stream : stdout; }
+
+void say(msg m) {
+  std::FILE* f = output();
+  put(f, text(m, chinese));
+  std::fflush(f);
+}
+
+void say(msg m, std::string_view arg) {
+  std::FILE* f = output();
+  std::string_view t = text(m, chinese);
+  std::size_t at = t.find("%s");
+  if (at == std::string_view::npos) {
+    put(f, t);
+  } else {
+    put(f, t.substr(0, at));
+    put(f, arg);
+    put(f, t.substr(at + 2));
+  }
+  std::fflush(f);
+}
+
+void quit(int status) { throw run_end{status}; }
+
+void refuse(msg m, int status) {
+  say(m);
+  quit(status);
+}
+
+void refuse(msg m, std::string_view arg, int status) {
+  say(m, arg);
+  quit(status);
+}
+
+}  // namespace glyforge::messages

@@ -56,7 +56,8 @@ std::uint16_t check_ET();
 // The text of m in the given language (1 Chinese, 0 English), as bytes.
 std::string_view text(msg m, int in_chinese);
 
-// Where say writes; standard output unless a caller redirects it.
+// Where say writes; standard output unless a caller redirects it (nullptr
+// restores standard output).
 void set_output(std::FILE* out);
 std::FILE* output();
 

@@ -1,0 +1,321 @@
+#include "messages/messages.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using glyforge::messages::msg;
+namespace messages = glyforge::messages;
+
+// The Big5 bytes of a UTF-8 text, by the C library's converter; a character
+// without a Big5 code fails the test.
+std::string big5(const std::string& utf8) {
+  iconv_t cd = iconv_open("BIG5", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    ADD_FAILURE() << "no UTF-8 to BIG5 converter";
+    return {};
+  }
+  std::string in = utf8;
+  std::string out(in.size() * 2 + 4, '\0');
+  char* ip = in.data();
+  char* op = out.data();
+  std::size_t il = in.size();
+  std::size_t ol = out.size();
+  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1))
+    ADD_FAILURE() << "not convertible to Big5 (errno " << errno << "): " << utf8;
+  iconv_close(cd);
+  out.resize(out.size() - ol);
+  return out;
+}
+
+std::string spaces(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+struct row {
+  msg m;
+  std::string en;
+  std::string zh;  // UTF-8
+  int big5_bytes;  // -1 where the table gives no count
+};
+
+const std::vector<row>& rows() {
+  static const std::vector<row> r = {
+      {msg::banner,
+       "Font Converter Version 1.02." + spaces(14) + "3/31/1995" + spaces(18) +
+           "glyforge\n Type glyforge /h for help.\n\n",
+       "造字檔轉換程式 1.02 版。" + spaces(12) + "glyforge 出品。" + spaces(20) +
+           "1995.3.31\n 請輸入 glyforge /h 查看使用方法。\n\n",
+       -1},
+      {msg::cmex_output, "Output will be CMEX format.\n", "輸出檔為CMEX 格式造字檔。\n", 26},
+      {msg::usage,
+       "\n Usage :   glyforge [/f font name] [/c]\n"
+       "           /f font name        Specify Output font name\n"
+       "           /c                  Output CMEX User Font Format\n"
+       "\n"
+       "  For more information, please read the document file.\n",
+       "\n使用方法： glyforge [/f 字型名稱] [/c]\n"
+       "           /f 字型名稱         指定輸出檔之字型名稱\n"
+       "           /c                  指定輸出為 CMEX 格式（倚天格式）造字檔案\n"
+       "\n"
+       "  詳細使用方法請參照中文說明。\n",
+       -1},
+      {msg::font_name, "Output fontname: %s\n", "輸出字型名稱：%s\n", 17},
+      {msg::output_name, "OUTPUT file name:", "輸出檔名：", 10},
+      {msg::not_cmex, "Output file is not CMEX format file. Can't continue.\n",
+       "輸出檔非 CMEX 格式。無法繼續。\n", 31},
+      {msg::not_pattern, "Output file is not CMEX or CWIN format. Can't continue.\n",
+       "輸出檔非CMEX 格式或CWIN 格式。無法繼續。\n", 41},
+      {msg::exist_question,
+       "OUTPUT file already exist. Continue may destory duplicate fonts in this file.\n"
+       "Continue(Y/N)?:",
+       "檔案已經存在。繼續製造字型檔中重複字形將被刪除！\n確定繼續？", 59},
+      {msg::size_prompt, "Please input desire font size (16-64):", "請輸入字形大小(16-64):", 22},
+      {msg::out_of_range, "Out of range.\n", "超出範圍。\n", 11},
+      {msg::input24_prompt, "Input 24*24 file name to convert:", "請輸入24*24字型檔名：", 21},
+      {msg::input15_prompt, "Input 15*15 file name to convert:", "請輸入15*15字型檔名：", 21},
+      {msg::input_not_found, "INPUT file not found!\n", "找不到字型檔。", 14},
+      {msg::input_size_error, "Input Font Size Error!\n", "輸入字型檔字型大小不符。\n", 25},
+      {msg::start_code, "Start code:", "此字型檔開始字碼：", 18},
+      {msg::sorting, "Wait....Sorting fonts.\n", "排列字型順序。稍等一下.....\n", 28},
+      {msg::convert_ok, "Convert OK!\n", "字型格式轉換完成。\n", 19},
+
+      {msg::end_of_input, "End of input.\n", "輸入結束。\n", -1},
+      {msg::bad_start_code, "Start code must be a hexadecimal number from 0 to FFFF.\n",
+       "開始字碼須為 0 至 FFFF 之十六進位數字。\n", -1},
+      {msg::name_too_long, "File name too long.\n", "檔名太長。\n", -1},
+      {msg::output_damaged, "Output file is damaged. Can't continue.\n",
+       "輸出檔已損壞。無法繼續。\n", -1},
+      {msg::input_damaged, "Input file is damaged. Can't continue.\n",
+       "輸入字型檔已損壞。無法繼續。\n", -1},
+      {msg::output_foreign,
+       "Output file holds codes outside the user-defined areas. Can't continue.\n",
+       "輸出檔含有造字區以外之字碼。無法繼續。\n", -1},
+      {msg::output_full, "Output file is full (3999 fonts). Conversion stopped.\n",
+       "輸出檔已滿（3999 字）。停止轉換。\n", -1},
+      {msg::cannot_create, "Can't create output file %s.\n", "無法建立輸出檔 %s。\n", -1},
+      {msg::cannot_update, "Can't open output file %s for update.\n",
+       "無法開啟輸出檔 %s 以供更新。\n", -1},
+      {msg::write_error, "Can't write output file %s.\n", "無法寫入輸出檔 %s。\n", -1},
+      {msg::read_error, "Can't read input file %s.\n", "無法讀取輸入字型檔 %s。\n", -1},
+      {msg::sort_error, "Can't sort output file %s. It is left complete but unsorted.\n",
+       "無法排列輸出檔 %s 之字型順序。檔案完整，但未排序。\n", -1},
+  };
+  return r;
+}
+
+TEST(Messages, EveryTextInBothLanguages) {
+  std::set<int> seen;
+  for (const row& r : rows()) {
+    SCOPED_TRACE(r.en);
+    seen.insert(static_cast<int>(r.m));
+    EXPECT_EQ(messages::text(r.m, 0), r.en);
+    std::string zh = big5(r.zh);
+    EXPECT_EQ(messages::text(r.m, 1), zh);
+    if (r.big5_bytes >= 0) {
+      EXPECT_EQ(zh.size(), static_cast<std::size_t>(r.big5_bytes));
+    }
+  }
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(msg::count_));
+}
+
+// Display columns of a UTF-8 line, a Chinese character taking two.
+std::size_t columns(const std::string& s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); i++) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80)
+      n++;
+    else if (c >= 0xC0)
+      n += 2;
+  }
+  return n;
+}
+
+TEST(Messages, UsageDescriptionsStartInColumn32) {
+  for (int lang = 0; lang < 2; lang++) {
+    const row& r = rows()[2];
+    ASSERT_EQ(r.m, msg::usage);
+    const std::string& text = lang ? r.zh : r.en;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+      lines.push_back(text.substr(at, nl - at));
+    ASSERT_EQ(lines.size(), 6u);
+    for (int i : {2, 3}) {
+      const std::string& line = lines[static_cast<std::size_t>(i)];
+      EXPECT_EQ(line.substr(0, 12), spaces(11) + "/");
+      std::size_t gap = line.find_first_not_of(' ', line.find("  ", 13));
+      EXPECT_EQ(columns(line.substr(0, gap)), 31u) << line;
+    }
+  }
+}
+
+// say's output, caught in memory.
+struct capture {
+  char* buf = nullptr;
+  std::size_t len = 0;
+  std::FILE* f = open_memstream(&buf, &len);
+  capture() { messages::set_output(f); }
+  ~capture() {
+    messages::set_output(nullptr);
+    messages::chinese = 0;
+    std::fclose(f);
+    std::free(buf);
+  }
+  capture(const capture&) = delete;
+  capture& operator=(const capture&) = delete;
+  std::string str() {
+    std::fflush(f);
+    return std::string(buf, len);
+  }
+};
+
+TEST(Say, ShowsTheRunsLanguage) {
+  capture out;
+  messages::chinese = 0;
+  messages::say(msg::input_not_found);
+  messages::chinese = 1;
+  messages::say(msg::input_not_found);
+  EXPECT_EQ(out.str(), "INPUT file not found!\n" + big5("找不到字型檔。"));
+}
+
+TEST(Say, ArgumentReplacesThePlaceholderByteForByte) {
+  capture out;
+  messages::say(msg::font_name, "%d%s\\n%");
+  messages::say(msg::font_name, std::string_view("A\0B", 3));
+  messages::say(msg::font_name, "");
+  messages::chinese = 1;
+  messages::say(msg::cannot_create, "\xA6\x72.pat");
+  EXPECT_EQ(out.str(), std::string("Output fontname: %d%s\\n%\n") +
+                           std::string("Output fontname: A\0B\n", 21) + "Output fontname: \n" +
+                           big5("無法建立輸出檔 ") + "\xA6\x72.pat" + big5("。\n"));
+}
+
+// What has reached the read end of a pipe so far.
+std::string pending(int fd) {
+  pollfd p = {fd, POLLIN, 0};
+  if (poll(&p, 1, 0) != 1) return {};
+  char buf[256];
+  ssize_t n = read(fd, buf, sizeof buf);
+  return std::string(buf, static_cast<std::size_t>(n > 0 ? n : 0));
+}
+
+TEST(Say, PromptReachesAFullyBufferedStreamAtOnce) {
+  int fd[2];
+  ASSERT_EQ(pipe(fd), 0);
+  std::FILE* w = fdopen(fd[1], "w");
+  ASSERT_NE(w, nullptr);
+  setvbuf(w, nullptr, _IOFBF, 4096);
+  messages::set_output(w);
+  messages::say(msg::output_name);
+  EXPECT_EQ(pending(fd[0]), "OUTPUT file name:");
+  messages::say(msg::font_name, "X");
+  EXPECT_EQ(pending(fd[0]), "Output fontname: X\n");
+  messages::set_output(nullptr);
+  std::fclose(w);
+  close(fd[0]);
+}
+
+TEST(Say, RefuseShowsTheTextThenEndsTheRun) {
+  capture out;
+  int status = -1;
+  try {
+    messages::refuse(msg::not_cmex, 1);
+  } catch (const messages::run_end& e) {
+    status = e.status;
+  }
+  EXPECT_EQ(status, 1);
+  try {
+    messages::refuse(msg::write_error, "out.pat", 3);
+  } catch (const messages::run_end& e) {
+    status = e.status;
+  }
+  EXPECT_EQ(status, 3);
+  try {
+    messages::quit(0);
+  } catch (const messages::run_end& e) {
+    status = e.status;
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.str(),
+            "Output file is not CMEX format file. Can't continue.\n"
+            "Can't write output file out.pat.\n");
+}
+
+// The locale variables, put back as they were after each case.
+struct locale_env {
+  static constexpr const char* names[3] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::optional<std::string> saved[3];
+  locale_env() {
+    for (int i = 0; i < 3; i++)
+      if (const char* v = std::getenv(names[i])) saved[i] = v;
+  }
+  ~locale_env() { set(saved[0], saved[1], saved[2]); }
+  locale_env(const locale_env&) = delete;
+  locale_env& operator=(const locale_env&) = delete;
+  static void set(const std::optional<std::string>& all, const std::optional<std::string>& ctype,
+                  const std::optional<std::string>& lang) {
+    const std::optional<std::string>* v[3] = {&all, &ctype, &lang};
+    for (int i = 0; i < 3; i++) {
+      if (*v[i])
+        setenv(names[i], (*v[i])->c_str(), 1);
+      else
+        unsetenv(names[i]);
+    }
+  }
+};
+
+TEST(CheckET, ChineseOnlyForABig5Codeset) {
+  using o = std::optional<std::string>;
+  const o unset;
+  struct env_case {
+    o all, ctype, lang;
+    bool chinese;
+  };
+  const env_case cases[] = {
+      {unset, unset, unset, false},
+      {unset, unset, o("C"), false},
+      {unset, unset, o("POSIX"), false},
+      {unset, unset, o("zh_TW.UTF-8"), false},
+      {unset, unset, o("zh_TW"), false},
+      {unset, unset, o("big5"), false},
+      {unset, unset, o("zh_TW.gbk"), false},
+      {unset, unset, o("zh_TW.big"), false},
+      {unset, unset, o("zh_TW.big5x"), false},
+      {unset, unset, o("zh_TW.big5big5big5big5big5big5"), false},
+      {unset, unset, o("zh_TW.Big5"), true},
+      {unset, unset, o("zh_TW.BIG5"), true},
+      {unset, unset, o("zh_TW.big5@euro"), true},
+      {unset, unset, o("zh_HK.Big5-HKSCS"), true},
+      {unset, unset, o("zh_HK.big5hkscs"), true},
+      {unset, unset, o("zh_HK.BIG5_HKSCS"), true},
+      {unset, unset, o("zh_TW.CP950"), true},
+      {unset, unset, o("zh_TW.cp-950"), true},
+      {unset, unset, o(".big5"), true},
+      {o("C"), o("zh_TW.Big5"), o("zh_TW.Big5"), false},
+      {o("zh_TW.Big5"), o("C"), o("C"), true},
+      {o(""), o("zh_TW.Big5"), o("C"), true},
+      {o(""), o(""), o("zh_TW.Big5"), true},
+      {unset, o("C.UTF-8"), o("zh_TW.Big5"), false},
+      {o(""), o(""), o(""), false},
+  };
+  locale_env keep;
+  for (const env_case& c : cases) {
+    locale_env::set(c.all, c.ctype, c.lang);
+    EXPECT_EQ(messages::check_ET() != 0, c.chinese)
+        << "LC_ALL=" << c.all.value_or("(unset)") << " LC_CTYPE=" << c.ctype.value_or("(unset)")
+        << " LANG=" << c.lang.value_or("(unset)");
+  }
+}
+
+}  // namespace
