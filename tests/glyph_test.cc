@@ -184,6 +184,60 @@ TEST(Resize, SinglePixels) {
   }
 }
 
+// The steps of the algorithm one pixel at a time, as the reference for calls
+// whose sizes change from one call to the next.
+t_font_buf reference_resize(int out, int in, s_font_buf s, file_kind itype, file_kind otype) {
+  t_font_buf t{};
+  if (itype == KIND_CWIN)
+    for (auto& b : s) b = static_cast<std::uint8_t>(~b);
+  int diffy = 0;
+  int y = 0;
+  for (int i = 0; i < in; i++) {
+    diffy += out;
+    while (diffy >= in) {
+      int diffx = 0;
+      int x = 0;
+      for (int j = 0; j < in; j++) {
+        diffx += out;
+        while (diffx >= in) {
+          if (!get_px(s, in, i, j)) set_px(t, out, y, x);
+          x++;
+          diffx -= in;
+        }
+      }
+      y++;
+      diffy -= in;
+    }
+  }
+  if (otype == KIND_CMEX)
+    for (auto& b : t) b = static_cast<std::uint8_t>(~b);
+  return t;
+}
+
+TEST(Resize, SizesChangingBetweenCallsMatchTheReference) {
+  const auto file24 = test::test_data("eten24_common.raw");
+  const auto file15 = test::test_data("eten15_common.raw");
+  constexpr int in_sizes[] = {16, 20, 24};  // 20: the padding bits of the input hold ink
+  // Both orders of the loops: in_size alone, out_size alone and both change.
+  std::vector<std::pair<int, int>> calls;  // in, out
+  for (int out = 0; out <= 64; out++)
+    for (int in : in_sizes) calls.push_back({in, out});
+  for (int in : in_sizes)
+    for (int out = 0; out <= 64; out++) calls.push_back({in, out});
+  for (std::size_t g : {3u, 250u}) {
+    const s_font_buf s16 = load_raw(file15, 16, g);
+    const s_font_buf s24 = load_raw(file24, 24, g);
+    for (const auto& [in, out] : calls) {
+      const s_font_buf& s = in == 16 ? s16 : s24;
+      for (file_kind itype : {KIND_CWIN, KIND_CMEX, KIND_RAW})
+        for (file_kind otype : {KIND_CWIN, KIND_CMEX})
+          ASSERT_EQ(scale(s, out, in, itype, otype), reference_resize(out, in, s, itype, otype))
+              << "glyph " << g << ", " << in << " -> " << out << ", kinds " << itype << " -> "
+              << otype;
+    }
+  }
+}
+
 // --- Polarity ---
 
 struct polarity {

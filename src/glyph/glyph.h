@@ -37,8 +37,8 @@ std::size_t load_room(int font_size, file_kind itype);
 
 // Scales the glyph in s_font (in_size square, from byte 0) into all 512 bytes
 // of t_font (out_size square) and brings it from the polarity of itype into
-// that of otype. out_size at most 64, in_size at most 24. For CWIN input the
-// complement is taken on a copy, so s_font is left as it was.
+// that of otype. out_size at most 64, in_size at most 24. s_font is left as
+// it was, so each glyph's result depends on its own bytes only.
 void resize(t_font_buf& t_font, int out_size, int in_size, const s_font_buf& s_font,
             file_kind itype, file_kind otype);
 
