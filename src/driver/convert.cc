@@ -125,15 +125,20 @@ void convert(run_state& st) {
   st.source.reset();
   st.number = out.index.number;
 
-  if (!pattern::finish_output(out, st.header, st.right)) messages::refuse(msg::write_error, out.t_file, 1);
+  // A CWIN file out of code order is rewritten through a file of its own,
+  // flushed before it replaces the output; the output itself then needs no
+  // flush of its own unless the rewrite fails.
+  pattern::order_buf order;
+  const bool rewrite = st.otype == KIND_CWIN && why != stop::write_error &&
+                       pattern::code_order(out.index, order);
+  if (!pattern::finish_output(out, st.header, st.right, !rewrite))
+    messages::refuse(msg::write_error, out.t_file, 1);
   if (why == stop::write_error) messages::refuse(msg::write_error, out.t_file, 1);
-
-  if (st.otype == KIND_CWIN) {
-    pattern::order_buf order;
-    if (pattern::code_order(out.index, order)) {
-      say(msg::sorting);
-      if (!pattern::sort_output(out.t_file, out.index, st.ofsize, order))
-        messages::refuse(msg::sort_error, out.t_file, 1);
+  if (rewrite) {
+    say(msg::sorting);
+    if (!pattern::sort_output(out.t_file, out.index, st.ofsize, order)) {
+      if (!pattern::sync_file(out.t_file)) messages::refuse(msg::write_error, out.t_file, 1);
+      messages::refuse(msg::sort_error, out.t_file, 1);
     }
   }
   if (why == stop::full) messages::refuse(msg::output_full, 1);

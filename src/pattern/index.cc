@@ -18,12 +18,19 @@ constexpr std::size_t walk_chunk = 64 * 1024;
 
 }  // namespace
 
+void clear_index(glyph_index& index) {
+  index.number = 0;
+  index.code_off[0] = head_bytes;
+  index.first.fill(0);
+}
+
 bool read_index(const fd_file& f, std::span<const std::uint8_t, head_bytes> head, file_kind kind,
                 glyph_index& index) {
   const bool eten = kind == KIND_CMEX && has_eten_marker(head);
   const std::uint32_t number = get32(head, count_field);
   const std::uint32_t record = record_head_bytes + get32(head, bitmap_field);
   if (number > max_records || record > record_head_bytes + max_bitmap) return false;
+  clear_index(index);
 
   std::array<std::uint8_t, walk_chunk> buf;
   const std::uint32_t per_chunk = static_cast<std::uint32_t>(walk_chunk / record);
@@ -40,6 +47,7 @@ bool read_index(const fd_file& f, std::span<const std::uint8_t, head_bytes> head
       if (code < 0x8000) code = static_cast<std::uint16_t>(code + 0x8000);
       if (eten) code = codes::eten2big(code);
       index.code_num[k] = code;
+      if (index.first[code] == 0) index.first[code] = static_cast<std::uint16_t>(k + 1);
     }
     pos += want;
   }
@@ -56,8 +64,7 @@ bool codes_in_areas(const glyph_index& index) {
 
 open_result open_output(output& out, bool exists, const header_buf& header,
                         const header_buf& right) {
-  out.index.number = 0;
-  out.index.code_off[0] = head_bytes;
+  clear_index(out.index);
   out.etencode = 0;
   out.big5_heads = false;
 
@@ -98,11 +105,35 @@ open_result open_output(output& out, bool exists, const header_buf& header,
   return open_result::ok;
 }
 
+namespace {
+
+// Writes the pending appends. When they do not all reach the file, the
+// index keeps the records that did completely, and forgets the others.
+bool flush_pending(output& out) {
+  glyph_index& ix = out.index;
+  if (out.pending_bytes == 0) return true;
+  std::size_t written = 0;
+  bool ok = write_at(out.target, out.pending.data(), out.pending_bytes,
+                     ix.code_off[out.pending_first], written);
+  if (!ok) {
+    const std::uint32_t base = ix.code_off[out.pending_first];
+    std::uint32_t whole = out.pending_first;
+    while (whole < ix.number && ix.code_off[whole + 1] - base <= written) ++whole;
+    for (std::uint32_t k = whole; k < ix.number; ++k)
+      if (ix.first[ix.code_num[k]] == k + 1) ix.first[ix.code_num[k]] = 0;
+    ix.number = whole;
+  }
+  out.pending_bytes = 0;
+  out.pending_first = ix.number;
+  return ok;
+}
+
+}  // namespace
+
 place_result place_glyph(output& out, std::uint16_t code, std::array<std::uint8_t, 4>& f_header,
                          const glyph::t_font_buf& t_font) {
   glyph_index& ix = out.index;
-  std::uint32_t i = 0;
-  while (i < ix.number && ix.code_num[i] != code) ++i;
+  std::uint32_t i = ix.first[code] == 0 ? ix.number : ix.first[code] - 1u;
   if (i == ix.number && ix.number >= max_records) return place_result::full;
 
   if (out.otype == KIND_CMEX) {
@@ -111,43 +142,68 @@ place_result place_glyph(output& out, std::uint16_t code, std::array<std::uint8_
     f_header[3] = static_cast<std::uint8_t>(e >> 8);
   }
   auto bitmap = glyph::stored_bitmap(t_font, out.otype, out.size, out.ofsize);
-  std::array<std::uint8_t, record_head_bytes + max_bitmap> record;
-  std::copy(f_header.begin(), f_header.end(), record.begin());
-  std::copy(bitmap.begin(), bitmap.end(), record.begin() + record_head_bytes);
   const std::size_t length = record_head_bytes + bitmap.size();
 
-  if (!write_at(out.target, record.data(), length, ix.code_off[i])) return place_result::write_error;
+  if (i < ix.number && (out.pending_bytes == 0 || i < out.pending_first)) {
+    // Over a record on disk, in place.
+    std::array<std::uint8_t, record_head_bytes + max_bitmap> record;
+    std::copy(f_header.begin(), f_header.end(), record.begin());
+    std::copy(bitmap.begin(), bitmap.end(), record.begin() + record_head_bytes);
+    if (!write_at(out.target, record.data(), length, ix.code_off[i]))
+      return place_result::write_error;
+    return place_result::ok;
+  }
+
   if (i == ix.number) {
+    if (out.pending_bytes + length > out.pending.size() && !flush_pending(out))
+      return place_result::write_error;
+    if (out.pending_bytes == 0) out.pending_first = ix.number;
+    ix.first[code] = static_cast<std::uint16_t>(ix.number + 1);
     ix.code_num[ix.number] = code;
     ++ix.number;
     ix.code_off[ix.number] = static_cast<std::uint32_t>(ix.code_off[i] + length);
+    out.pending_bytes += length;
   }
+  // Over a pending record, or into the new one.
+  std::uint8_t* at = out.pending.data() + (ix.code_off[i] - ix.code_off[out.pending_first]);
+  std::copy(f_header.begin(), f_header.end(), at);
+  std::copy(bitmap.begin(), bitmap.end(), at + record_head_bytes);
   return place_result::ok;
 }
 
-bool finish_output(output& out, header_buf& header, const header_buf& right) {
+bool finish_output(output& out, header_buf& header, const header_buf& right, bool sync) {
   const glyph_index& ix = out.index;
-  bool ok = true;
+  const bool appended = flush_pending(out);
   // Records this run did not write still hold Big5 codes; they take their
   // ETen codes before the marker goes in, so no later run misreads one.
+  bool heads = true;
   if (out.big5_heads) {
-    for (std::uint32_t k = 0; ok && k < ix.number; ++k) {
+    for (std::uint32_t k = 0; heads && k < ix.number; ++k) {
       std::array<std::uint8_t, 2> e;
       put16(e, 0, codes::big2eten(ix.code_num[k]));
-      ok = write_at(out.target, e.data(), e.size(), std::uint64_t{ix.code_off[k]} + 2);
+      heads = write_at(out.target, e.data(), e.size(), std::uint64_t{ix.code_off[k]} + 2);
     }
   }
+  // The header goes back even after a failed append: it counts the records
+  // that are on disk whole, so a later run can extend the file.
   put32(header, count2_field, ix.number);
   put32(header, count_field, ix.number);
-  if (ok) {
+  bool ok = appended && heads;
+  if (heads) {
     std::array<std::uint8_t, head_bytes> head;
     std::copy(header.begin(), header.end(), head.begin());
     std::copy(right.begin(), right.end(), head.begin() + header_bytes);
-    ok = write_at(out.target, head.data(), head.size(), 0);
+    if (!write_at(out.target, head.data(), head.size(), 0)) ok = false;
   }
-  if (ok) ok = ::fsync(out.target.fd) == 0;
+  if (sync && ::fsync(out.target.fd) != 0) ok = false;
   if (!out.target.close()) ok = false;
   return ok;
+}
+
+bool sync_file(const char* path) {
+  fd_file f(::open(path, O_RDONLY | O_CLOEXEC));
+  bool ok = f.is_open() && ::fsync(f.fd) == 0;
+  return f.close() && ok;
 }
 
 }  // namespace glyforge::pattern

@@ -22,7 +22,13 @@ struct glyph_index {
   std::array<std::uint16_t, max_records + 1> code_num{};
   std::array<std::uint32_t, max_records + 1> code_off{};
   std::uint32_t number = 0;
+  // For each code, one more than the position of its first record, 0 for
+  // none: a placement finds its record without scanning the codes.
+  std::array<std::uint16_t, 65536> first{};
 };
+
+// Empties the index: no record, append position 256.
+void clear_index(glyph_index& index);
 
 // The output file while a run writes it.
 struct output {
@@ -38,6 +44,11 @@ struct output {
   // which finish_output turns into ETen codes before it writes the marker.
   bool big5_heads = false;
   glyph_index index;
+  // Appended records not yet written, back to back from the record at
+  // index position pending_first: appends reach the file in large writes.
+  std::array<std::uint8_t, 64 * 1024> pending;
+  std::size_t pending_bytes = 0;
+  std::uint32_t pending_first = 0;
 };
 
 enum class open_result {
@@ -74,9 +85,15 @@ open_result open_output(output& out, bool exists, const header_buf& header,
 place_result place_glyph(output& out, std::uint16_t code, std::array<std::uint8_t, 4>& f_header,
                          const glyph::t_font_buf& t_font);
 
-// Stores the count in both count fields of header, writes header and right
-// back, flushes the file to disk and closes it. False when any of that fails.
-bool finish_output(output& out, header_buf& header, const header_buf& right);
+// Writes the records still pending, stores the count in both count fields
+// of header, writes header and right back, flushes the file to disk (unless
+// sync is false: a rewrite that follows flushes its own file) and closes it.
+// False when any of that fails; when pending records could not be written
+// whole, the count leaves them out, so the file stays consistent.
+bool finish_output(output& out, header_buf& header, const header_buf& right, bool sync = true);
+
+// Flushes a closed file to disk by name. False on failure.
+bool sync_file(const char* path);
 
 }  // namespace glyforge::pattern
 
