@@ -136,7 +136,9 @@ place_result place_glyph(output& out, std::uint16_t code, std::array<std::uint8_
   std::uint32_t i = ix.first[code] == 0 ? ix.number : ix.first[code] - 1u;
   if (i == ix.number && ix.number >= max_records) return place_result::full;
 
-  if (out.otype == KIND_CMEX) {
+  // A CMEX file without the marker keeps Big5 codes until finish_output
+  // turns every head into its ETen code at once.
+  if (out.otype == KIND_CMEX && !out.big5_heads) {
     std::uint16_t e = codes::big2eten(code);
     f_header[2] = static_cast<std::uint8_t>(e);
     f_header[3] = static_cast<std::uint8_t>(e >> 8);
@@ -171,30 +173,50 @@ place_result place_glyph(output& out, std::uint16_t code, std::array<std::uint8_
   return place_result::ok;
 }
 
+namespace {
+
+// Writes the stored code of every indexed record: the ETen code, or with
+// eten false the Big5 code. False at the first write that fails; done is
+// how many records took theirs.
+bool write_heads(const output& out, bool eten, std::uint32_t upto, std::uint32_t& done) {
+  const glyph_index& ix = out.index;
+  for (done = 0; done < upto; ++done) {
+    std::array<std::uint8_t, 2> c;
+    std::uint16_t code = ix.code_num[done];
+    put16(c, 0, eten ? codes::big2eten(code) : code);
+    if (!write_at(out.target, c.data(), c.size(), std::uint64_t{ix.code_off[done]} + 2))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool finish_output(output& out, header_buf& header, const header_buf& right, bool sync) {
   const glyph_index& ix = out.index;
-  const bool appended = flush_pending(out);
-  // Records this run did not write still hold Big5 codes; they take their
-  // ETen codes before the marker goes in, so no later run misreads one.
-  bool heads = true;
-  if (out.big5_heads) {
-    for (std::uint32_t k = 0; heads && k < ix.number; ++k) {
-      std::array<std::uint8_t, 2> e;
-      put16(e, 0, codes::big2eten(ix.code_num[k]));
-      heads = write_at(out.target, e.data(), e.size(), std::uint64_t{ix.code_off[k]} + 2);
-    }
-  }
+  bool ok = flush_pending(out);
   // The header goes back even after a failed append: it counts the records
   // that are on disk whole, so a later run can extend the file.
   put32(header, count2_field, ix.number);
   put32(header, count_field, ix.number);
-  bool ok = appended && heads;
-  if (heads) {
-    std::array<std::uint8_t, head_bytes> head;
-    std::copy(header.begin(), header.end(), head.begin());
-    std::copy(right.begin(), right.end(), head.begin() + header_bytes);
-    if (!write_at(out.target, head.data(), head.size(), 0)) ok = false;
+  std::array<std::uint8_t, head_bytes> head;
+  std::copy(header.begin(), header.end(), head.begin());
+  std::copy(right.begin(), right.end(), head.begin() + header_bytes);
+  std::size_t head_length = head.size();
+
+  // A CMEX file without the marker holds Big5 codes: every head takes its
+  // ETen code before the marker goes in, so no later run misreads one. If a
+  // head cannot be written, those already changed go back to Big5 and the
+  // file keeps its own trailer block, without the marker.
+  if (out.big5_heads) {
+    std::uint32_t done = 0, undone = 0;
+    if (!write_heads(out, true, ix.number, done)) {
+      ok = false;
+      write_heads(out, false, done, undone);
+      head_length = header_bytes;
+    }
   }
+  if (!write_at(out.target, head.data(), head_length, 0)) ok = false;
   if (sync && ::fsync(out.target.fd) != 0) ok = false;
   if (!out.target.close()) ok = false;
   return ok;

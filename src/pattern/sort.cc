@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -85,9 +86,14 @@ bool code_order(const glyph_index& index, order_buf& order) {
   return false;
 }
 
-bool sort_output(const char* t_file, const glyph_index& index, std::uint32_t ofsize,
+bool sort_output(const char* name, const glyph_index& index, std::uint32_t ofsize,
                  const order_buf& order) {
   if (index.number > max_records || ofsize > max_bitmap) return false;
+  // The rewrite replaces the file itself: when the name is a symbolic link,
+  // the file behind it, not the link.
+  std::array<char, PATH_MAX> real;
+  if (!::realpath(name, real.data())) return false;
+  const char* t_file = real.data();
   fd_file in(::open(t_file, O_RDONLY | O_CLOEXEC));
   struct stat st;
   if (!in.is_open() || ::fstat(in.fd, &st) != 0) return false;
@@ -98,8 +104,13 @@ bool sort_output(const char* t_file, const glyph_index& index, std::uint32_t ofs
   fd_file out(::mkstemp(tmp.data()));
   if (!out.is_open()) return false;
 
+  // The owner is kept where the system lets this process keep it; the
+  // permission bits always, set after the owner, which may clear them.
   bool ok = copy_in_order(in, out, index, record_head_bytes + ofsize, order) &&
-            ::fsync(out.fd) == 0 && ::fchmod(out.fd, st.st_mode & 07777) == 0;
+            ::fsync(out.fd) == 0;
+  if (ok && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
+    (void)!::fchown(out.fd, st.st_uid, st.st_gid);
+  if (ok) ok = ::fchmod(out.fd, st.st_mode & 07777) == 0;
   if (!out.close()) ok = false;
   in.close();
   // One step: the output is never removed first, so a failure leaves it.
