@@ -105,31 +105,6 @@ open_result open_output(output& out, bool exists, const header_buf& header,
   return open_result::ok;
 }
 
-namespace {
-
-// Writes the pending appends. When they do not all reach the file, the
-// index keeps the records that did completely, and forgets the others.
-bool flush_pending(output& out) {
-  glyph_index& ix = out.index;
-  if (out.pending_bytes == 0) return true;
-  std::size_t written = 0;
-  bool ok = write_at(out.target, out.pending.data(), out.pending_bytes,
-                     ix.code_off[out.pending_first], written);
-  if (!ok) {
-    const std::uint32_t base = ix.code_off[out.pending_first];
-    std::uint32_t whole = out.pending_first;
-    while (whole < ix.number && ix.code_off[whole + 1] - base <= written) ++whole;
-    for (std::uint32_t k = whole; k < ix.number; ++k)
-      if (ix.first[ix.code_num[k]] == k + 1) ix.first[ix.code_num[k]] = 0;
-    ix.number = whole;
-  }
-  out.pending_bytes = 0;
-  out.pending_first = ix.number;
-  return ok;
-}
-
-}  // namespace
-
 place_result place_glyph(output& out, std::uint16_t code, std::array<std::uint8_t, 4>& f_header,
                          const glyph::t_font_buf& t_font) {
   glyph_index& ix = out.index;
@@ -144,32 +119,20 @@ place_result place_glyph(output& out, std::uint16_t code, std::array<std::uint8_
     f_header[3] = static_cast<std::uint8_t>(e >> 8);
   }
   auto bitmap = glyph::stored_bitmap(t_font, out.otype, out.size, out.ofsize);
+  std::array<std::uint8_t, record_head_bytes + max_bitmap> record;
+  std::copy(f_header.begin(), f_header.end(), record.begin());
+  std::copy(bitmap.begin(), bitmap.end(), record.begin() + record_head_bytes);
   const std::size_t length = record_head_bytes + bitmap.size();
 
-  if (i < ix.number && (out.pending_bytes == 0 || i < out.pending_first)) {
-    // Over a record on disk, in place.
-    std::array<std::uint8_t, record_head_bytes + max_bitmap> record;
-    std::copy(f_header.begin(), f_header.end(), record.begin());
-    std::copy(bitmap.begin(), bitmap.end(), record.begin() + record_head_bytes);
-    if (!write_at(out.target, record.data(), length, ix.code_off[i]))
-      return place_result::write_error;
-    return place_result::ok;
-  }
-
+  // One write a record: a record cut short is not indexed, so the count
+  // written back covers only records that are on disk whole.
+  if (!write_at(out.target, record.data(), length, ix.code_off[i])) return place_result::write_error;
   if (i == ix.number) {
-    if (out.pending_bytes + length > out.pending.size() && !flush_pending(out))
-      return place_result::write_error;
-    if (out.pending_bytes == 0) out.pending_first = ix.number;
     ix.first[code] = static_cast<std::uint16_t>(ix.number + 1);
     ix.code_num[ix.number] = code;
     ++ix.number;
     ix.code_off[ix.number] = static_cast<std::uint32_t>(ix.code_off[i] + length);
-    out.pending_bytes += length;
   }
-  // Over a pending record, or into the new one.
-  std::uint8_t* at = out.pending.data() + (ix.code_off[i] - ix.code_off[out.pending_first]);
-  std::copy(f_header.begin(), f_header.end(), at);
-  std::copy(bitmap.begin(), bitmap.end(), at + record_head_bytes);
   return place_result::ok;
 }
 
@@ -194,8 +157,8 @@ bool write_heads(const output& out, bool eten, std::uint32_t upto, std::uint32_t
 
 bool finish_output(output& out, header_buf& header, const header_buf& right, bool sync) {
   const glyph_index& ix = out.index;
-  bool ok = flush_pending(out);
-  // The header goes back even after a failed append: it counts the records
+  bool ok = true;
+  // The header goes back even after a failed write: it counts the records
   // that are on disk whole, so a later run can extend the file.
   put32(header, count2_field, ix.number);
   put32(header, count_field, ix.number);

@@ -44,11 +44,6 @@ struct output {
   // which finish_output turns into ETen codes before it writes the marker.
   bool big5_heads = false;
   glyph_index index;
-  // Appended records not yet written, back to back from the record at
-  // index position pending_first: appends reach the file in large writes.
-  std::array<std::uint8_t, 64 * 1024> pending;
-  std::size_t pending_bytes = 0;
-  std::uint32_t pending_first = 0;
 };
 
 enum class open_result {
@@ -85,11 +80,9 @@ open_result open_output(output& out, bool exists, const header_buf& header,
 place_result place_glyph(output& out, std::uint16_t code, std::array<std::uint8_t, 4>& f_header,
                          const glyph::t_font_buf& t_font);
 
-// Writes the records still pending, stores the count in both count fields
-// of header, writes header and right back, flushes the file to disk (unless
-// sync is false: a rewrite that follows flushes its own file) and closes it.
-// False when any of that fails; when pending records could not be written
-// whole, the count leaves them out, so the file stays consistent.
+// Stores the count in both count fields of header, writes header and right
+// back, flushes the file to disk (unless sync is false: a rewrite that
+// follows flushes its own file) and closes it. False when any of that fails.
 bool finish_output(output& out, header_buf& header, const header_buf& right, bool sync = true);
 
 // Flushes a closed file to disk by name. False on failure.

@@ -1,0 +1,815 @@
+// Whole runs of glyforge: answers on standard input, then the bytes of the
+// files the run leaves behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pattern/format.h"
+#include "support.h"
+
+using namespace glyforge;
+
+namespace {
+
+// ---- Codes ----
+
+// The next Big5 code as the run counts: the trail gap is skipped only when
+// counting arrives at 0x7F, and 0xFE moves on to the next lead byte.
+std::uint16_t next_code(std::uint16_t code) {
+  unsigned lead = code >> 8, trail = (code & 0xFFu) + 1;
+  if (trail == 0x7F) trail = 0xA1;
+  if (trail == 0xFF) {
+    ++lead;
+    trail = 0x40;
+  }
+  return static_cast<std::uint16_t>(lead * 256 + trail);
+}
+
+std::vector<std::uint16_t> codes_from(std::uint16_t first, std::size_t n) {
+  std::vector<std::uint16_t> c;
+  for (std::uint16_t code = first; c.size() < n; code = next_code(code)) c.push_back(code);
+  return c;
+}
+
+// ---- Bitmaps ----
+
+std::uint32_t bitmap_len(file_kind kind, int size) {
+  return kind == KIND_CMEX && size == 16 ? 30 : static_cast<std::uint32_t>((size + 7) / 8 * size);
+}
+
+// A glyph as ink pixels, row after row, size × size.
+struct pixels {
+  int size;
+  std::vector<bool> ink;
+};
+
+// A stored bitmap of a kind: CWIN stores blank as a set bit; a 15-row
+// bitmap (CMEX of size 16, raw 15×15) is rows 1 to 15, row 0 blank.
+pixels read_bitmap(file_kind kind, int size, const test::bytes& b) {
+  pixels p{size, std::vector<bool>(static_cast<std::size_t>(size * size), false)};
+  const int rows = kind != KIND_CWIN && size == 16 ? 15 : size;
+  const int bpr = (size + 7) / 8;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < size; ++c) {
+      bool bit = b.at(static_cast<std::size_t>(r * bpr + c / 8)) & (0x80 >> (c % 8));
+      p.ink[static_cast<std::size_t>((r + size - rows) * size + c)] = kind == KIND_CWIN ? !bit : bit;
+    }
+  return p;
+}
+
+// The bitmap a record of the given kind and size holds for the glyph scaled
+// by nearest neighbour: output row k takes input row ceil((k+1)·in/out) − 1.
+// Padding bits read 0 in CWIN and 1 in CMEX.
+test::bytes stored_bitmap(file_kind kind, int out, const pixels& p) {
+  const int in = p.size, bpr = (out + 7) / 8;
+  test::bytes b(static_cast<std::size_t>(bpr * out), kind == KIND_CWIN ? 0x00 : 0xFF);
+  auto from = [&](int k) { return ((k + 1) * in + out - 1) / out - 1; };
+  for (int r = 0; r < out; ++r)
+    for (int c = 0; c < out; ++c) {
+      bool ink = p.ink[static_cast<std::size_t>(from(r) * in + from(c))];
+      auto& byte = b[static_cast<std::size_t>(r * bpr + c / 8)];
+      const auto mask = static_cast<std::uint8_t>(0x80 >> (c % 8));
+      if (ink == (kind == KIND_CWIN)) byte = static_cast<std::uint8_t>(byte & ~mask);
+      else byte = static_cast<std::uint8_t>(byte | mask);
+    }
+  if (kind == KIND_CMEX && out == 16) b.erase(b.begin(), b.begin() + 2);
+  return b;
+}
+
+test::bytes fill(std::size_t n, std::uint8_t v) { return test::bytes(n, v); }
+
+// n bytes that carry the number k in their first two.
+test::bytes tagged(std::size_t n, std::size_t k) {
+  test::bytes b(n, 0x5A);
+  b[0] = static_cast<std::uint8_t>(k);
+  b[1] = static_cast<std::uint8_t>(k >> 8);
+  return b;
+}
+
+// Glyph i of a raw ETen fixture: 72 bytes (24×24) or 30 (15×15).
+test::bytes raw_glyph(const test::bytes& raw, int font_size, std::size_t i) {
+  const std::size_t n = font_size == 16 ? 30 : 72;
+  auto at = raw.begin() + static_cast<std::ptrdiff_t>(i * n);
+  return test::bytes(at, at + static_cast<std::ptrdiff_t>(n));
+}
+
+// ---- Pattern files ----
+
+struct record {
+  std::uint16_t stored;
+  test::bytes bitmap;
+  std::uint8_t b0 = 0x01, b1 = 0x00;  // record head bytes 0 and 1
+};
+
+// The head of a file that a run creates: for CMEX (only with /c) the name
+// "ETC24M" and spaces and the ETen marker in the trailer block.
+test::bytes new_head(file_kind kind, int size, std::uint32_t count) {
+  test::bytes h(256, 0);
+  const auto sz = static_cast<std::uint16_t>(size);
+  const auto rows = static_cast<std::uint16_t>(kind == KIND_CMEX && size == 16 ? 15 : size);
+  h[1] = 0x01;
+  const std::string magic = kind == KIND_CMEX ? "CMEX_PTN" : "CWIN_PTN";
+  std::copy(magic.begin(), magic.end(), h.begin() + 2);
+  test::put16(h, 10, 1);
+  test::put32(h, 12, count);
+  test::put16(h, 16, sz);
+  test::put16(h, 18, rows);
+  test::put32(h, 20, bitmap_len(kind, size));
+  test::put16(h, 64, 46);
+  test::put16(h, 66, 938);
+  test::put16(h, 68, 136);
+  const test::bytes name = kind == KIND_CMEX
+                               ? test::to_bytes("ETC24M      ")
+                               : test::bytes{0xB2, 0xD3, 0xA9, 0xFA, 0xC5, 0xE9};
+  std::copy(name.begin(), name.end(), h.begin() + 70);
+  test::put32(h, 82, count);
+  for (std::size_t off : {86, 90, 102}) test::put16(h, off, sz);
+  for (std::size_t off : {88, 92, 106}) test::put16(h, off, rows);
+  std::copy(pattern::right_template.begin(), pattern::right_template.end(), h.begin() + 128);
+  if (kind == KIND_CMEX)
+    std::copy(pattern::eten_str.begin(), pattern::eten_str.end(), h.begin() + 198);
+  return h;
+}
+
+// The head an existing file has after a run: its own header with the new
+// counts, then the trailer block of its kind.
+test::bytes finished_head(const test::bytes& file, file_kind kind, std::uint32_t count) {
+  test::bytes h(file.begin(), file.begin() + 128);
+  h.resize(256, 0);
+  test::put32(h, 12, count);
+  test::put32(h, 82, count);
+  std::copy(pattern::right_template.begin(), pattern::right_template.end(), h.begin() + 128);
+  if (kind == KIND_CMEX)
+    std::copy(pattern::eten_str.begin(), pattern::eten_str.end(), h.begin() + 198);
+  return h;
+}
+
+test::bytes pattern(test::bytes head, const std::vector<record>& recs, const test::bytes& tail = {}) {
+  for (const record& r : recs) {
+    head.insert(head.end(), {r.b0, r.b1, static_cast<std::uint8_t>(r.stored),
+                             static_cast<std::uint8_t>(r.stored >> 8)});
+    head.insert(head.end(), r.bitmap.begin(), r.bitmap.end());
+  }
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+// The bytes of the ETen marker at 198: as a run writes the kind (CMEX
+// only), or present or absent whatever the kind.
+enum class marker { as_written, present, absent };
+
+// A pattern file with count fields of its records.
+test::bytes pattern_file(file_kind kind, int size, const std::vector<record>& recs,
+                         marker m = marker::as_written) {
+  test::bytes h = new_head(kind, size, static_cast<std::uint32_t>(recs.size()));
+  if (m == marker::absent) std::fill(h.begin() + 198, h.begin() + 222, 0);
+  if (m == marker::present) h[198] = 0x9A, h[199] = 0xAC;
+  return pattern(h, recs);
+}
+
+// 24-pixel records of one byte value: CWIN to CWIN and raw to CMEX keep
+// every bitmap byte as it is.
+record rec(std::uint16_t stored, std::uint8_t v) { return {stored, fill(72, v)}; }
+
+// ---- Runs ----
+
+struct run {
+  std::vector<std::string> args;
+  std::vector<std::string> answers;
+  std::string cwd;
+  long long file_size_limit = -1;
+  bool unprivileged = false;
+};
+
+test::run_result glyforge(const run& r) {
+  test::run_options o;
+  o.args = r.args;
+  for (const auto& a : r.answers) o.input += a + "\n";
+  o.cwd = r.cwd;
+  o.file_size_limit = r.file_size_limit;
+  o.unprivileged = r.unprivileged;
+  return test::run_glyforge(o);
+}
+
+bool ends_with(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+const std::string convert_ok = "Convert OK!\n";
+const std::string sorting = "Wait....Sorting fonts.\n";
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+using names = std::vector<std::string>;
+
+// Offset of the first byte in which two files differ, -1 when they are
+// equal: large files compared whole say where they part.
+long first_difference(const test::bytes& a, const test::bytes& b) {
+  auto m = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  if (m.first == a.end() && m.second == b.end()) return -1;
+  return static_cast<long>(m.first - a.begin());
+}
+
+// ---- Conversions of every input kind ----
+
+struct pairing {
+  const char* name;
+  file_kind in_kind;
+  int in_size;  // 16 for a raw 15×15 file
+  bool in_marker;
+  file_kind out_kind;
+  int out_size;
+  std::uint16_t first;       // Big5 code of the first glyph
+  std::uint16_t eten_first;  // its ETen code, where a CMEX file stores it
+};
+
+TEST(Convert, EveryPairingByteForByte) {
+  const pairing cases[] = {
+      {"raw 24 to cwin 24", KIND_RAW, 24, false, KIND_CWIN, 24, 0xA440, 0},
+      {"raw 24 to cwin 48", KIND_RAW, 24, false, KIND_CWIN, 48, 0xA440, 0},
+      {"raw 24 to cmex 24", KIND_RAW, 24, false, KIND_CMEX, 24, 0xFA40, 0xE000},
+      {"raw 24 to cmex 20", KIND_RAW, 24, false, KIND_CMEX, 20, 0x8E40, 0xE311},
+      {"raw 15 to cmex 16", KIND_RAW, 16, false, KIND_CMEX, 16, 0xFA40, 0xE000},
+      {"raw 15 to cwin 16", KIND_RAW, 16, false, KIND_CWIN, 16, 0xA440, 0},
+      {"cwin 24 to cmex 24", KIND_CWIN, 24, false, KIND_CMEX, 24, 0x8140, 0xEEB8},
+      {"cwin 24 with marker bytes to cwin 64", KIND_CWIN, 24, true, KIND_CWIN, 64, 0xA440, 0},
+      {"cmex 24 to cwin 24", KIND_CMEX, 24, true, KIND_CWIN, 24, 0xFA40, 0xE000},
+      {"cmex 24 without marker to cwin 33", KIND_CMEX, 24, false, KIND_CWIN, 33, 0xA440, 0},
+      {"cwin 16 to cmex 16", KIND_CWIN, 16, false, KIND_CMEX, 16, 0xFA40, 0xE000},
+      {"cmex 16 to cwin 16", KIND_CMEX, 16, true, KIND_CWIN, 16, 0xFA40, 0xE000},
+  };
+  const test::bytes raw24 = test::test_data("eten24_common.raw");
+  const test::bytes raw15 = test::test_data("eten15_common.raw");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int font_size = c.in_size;
+    const test::bytes& raw = font_size == 16 ? raw15 : raw24;
+    const std::size_t n = raw.size() / (font_size == 16 ? 30 : 72);
+    ASSERT_EQ(n, 500u);
+    const auto big5 = codes_from(c.first, n);
+
+    test::temp_dir dir;
+    std::vector<std::string> answers = {"out.ptn", std::to_string(c.out_size), "in.fnt"};
+    std::vector<record> in_recs, out_recs;
+    for (std::size_t k = 0; k < n; ++k) {
+      const pixels glyph = read_bitmap(KIND_RAW, font_size, raw_glyph(raw, font_size, k));
+      const bool eten_in = c.in_kind == KIND_CMEX && c.in_marker;
+      in_recs.push_back({static_cast<std::uint16_t>(eten_in ? c.eten_first + k : big5[k]),
+                         stored_bitmap(c.in_kind, font_size, glyph)});
+      const bool eten_out = c.out_kind == KIND_CMEX;
+      out_recs.push_back({static_cast<std::uint16_t>(eten_out ? c.eten_first + k : big5[k]),
+                          stored_bitmap(c.out_kind, c.out_size, glyph)});
+    }
+    if (c.in_kind == KIND_RAW) {
+      test::write_file(dir.file("in.fnt"), raw);
+      char start[8];
+      std::snprintf(start, sizeof start, "%04X", c.first);
+      answers.push_back(start);
+    } else {
+      test::write_file(dir.file("in.fnt"), pattern_file(c.in_kind, font_size, in_recs,
+                                                        c.in_marker ? marker::present : marker::absent));
+    }
+
+    std::vector<std::string> args;
+    if (c.out_kind == KIND_CMEX) args.push_back("/c");
+    const auto r = glyforge({args, answers, dir.path});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(ends_with(r.output, convert_ok)) << r.output;
+    EXPECT_FALSE(has(r.output, sorting));
+    const auto expect = pattern(new_head(c.out_kind, c.out_size, static_cast<std::uint32_t>(n)), out_recs);
+    const auto got = test::read_file(dir.file("out.ptn"));
+    EXPECT_EQ(got.size(), expect.size());
+    EXPECT_EQ(first_difference(got, expect), -1);
+    EXPECT_EQ(names_in(dir.path), (names{"in.fnt", "out.ptn"}));
+  }
+}
+
+// ---- Codes of raw input ----
+
+TEST(Convert, RawInputCountsCodesGlyphByGlyph) {
+  struct counting {
+    const char* name;
+    file_kind out;
+    std::uint16_t start;
+    std::size_t glyphs;
+    std::vector<std::uint16_t> stored;  // in file order
+    std::vector<std::size_t> glyph;     // which input glyph each record holds
+  };
+  const counting cases[] = {
+      {"trail 0x7E to 0xA1", KIND_CWIN, 0xFA7E, 3, {0xFA7E, 0xFAA1, 0xFAA2}, {0, 1, 2}},
+      {"trail 0xFE to the next lead", KIND_CWIN, 0xFAFE, 2, {0xFAFE, 0xFB40}, {0, 1}},
+      {"0xFFFE to 0x0040", KIND_CWIN, 0xFFFD, 3, {0xFFFD, 0xFFFE, 0x0040}, {0, 1, 2}},
+      {"start trail 0x7F counts on", KIND_CWIN, 0xFA7F, 3, {0xFA7F, 0xFA80, 0xFA81}, {0, 1, 2}},
+      {"start trail 0xFF", KIND_CWIN, 0xFAFF, 2, {0xFAFF, 0xFB00}, {0, 1}},
+      {"dropped codes are used up", KIND_CMEX, 0x80FD, 4, {0xEEB8, 0xEEB9}, {2, 3}},
+      {"area 1 ends at 0xFEFE", KIND_CMEX, 0xFEFD, 4, {0xE30F, 0xE310}, {0, 1}},
+      {"past 0xFFFF nothing is user-defined", KIND_CMEX, 0xFFFE, 3, {}, {}},
+      {"no user-defined code at all", KIND_CMEX, 0xA140, 5, {}, {}},
+  };
+  const test::bytes raw = test::test_data("eten24_common.raw");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::temp_dir dir;
+    test::write_file(dir.file("in.raw"), test::bytes(raw.begin(), raw.begin() + 72 * static_cast<std::ptrdiff_t>(c.glyphs)));
+    char start[8];
+    std::snprintf(start, sizeof start, "%X", c.start);
+    std::vector<std::string> args;
+    if (c.out == KIND_CMEX) args.push_back("/c");
+    const auto r = glyforge({args, {"out.ptn", "24", "in.raw", start}, dir.path});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(ends_with(r.output, convert_ok)) << r.output;
+
+    std::vector<record> recs;
+    for (std::size_t i = 0; i < c.stored.size(); ++i)
+      recs.push_back({c.stored[i], stored_bitmap(c.out, 24, read_bitmap(KIND_RAW, 24, raw_glyph(raw, 24, c.glyph[i])))});
+    EXPECT_EQ(test::read_file(dir.file("out.ptn")),
+              pattern(new_head(c.out, 24, static_cast<std::uint32_t>(recs.size())), recs));
+    EXPECT_EQ(names_in(dir.path), (names{"in.raw", "out.ptn"}));
+  }
+}
+
+// Nothing converted: the head alone, both counts 0.
+TEST(Convert, EmptyInputLeavesTheHeadOnly) {
+  for (file_kind kind : {KIND_CWIN, KIND_CMEX}) {
+    test::temp_dir dir;
+    test::write_file(dir.file("in.raw"), {});
+    std::vector<std::string> args;
+    if (kind == KIND_CMEX) args.push_back("/c");
+    const auto r = glyforge({args, {"out.ptn", "16", "in.raw", "FA40"}, dir.path});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(ends_with(r.output, convert_ok));
+    EXPECT_EQ(test::read_file(dir.file("out.ptn")), new_head(kind, 16, 0)) << kind;
+  }
+}
+
+// The later glyph of a code twice in the input lands in the record of the
+// first; the input's head bytes 0 and 1 never reach the output.
+TEST(Convert, InputCodeTwiceKeepsTheLaterGlyph) {
+  test::temp_dir dir;
+  std::vector<record> in = {rec(0xFA40, 0x10), rec(0xFA41, 0x11), rec(0xFA40, 0x12)};
+  for (auto& r : in) r.b0 = 0x7F, r.b1 = 0x33;
+  test::write_file(dir.file("in.ptn"), pattern_file(KIND_CWIN, 24, in));
+  const auto r = glyforge({{}, {"out.ptn", "24", "in.ptn"}, dir.path});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(ends_with(r.output, convert_ok));
+  EXPECT_EQ(test::read_file(dir.file("out.ptn")),
+            pattern(new_head(KIND_CWIN, 24, 2), {rec(0xFA40, 0x12), rec(0xFA41, 0x11)}));
+}
+
+// ---- Existing output files ----
+
+struct existing_case {
+  const char* name;
+  test::bytes before;
+  test::bytes input;
+  std::string start;  // raw input only
+  test::bytes after;
+  bool sorts;
+};
+
+// An existing CWIN file of size 24 whose header differs from the template
+// and whose trailer block holds junk that the run replaces.
+test::bytes old_cwin(const std::vector<record>& recs, long count = -1, const test::bytes& tail = {}) {
+  test::bytes h = new_head(KIND_CWIN, 24, static_cast<std::uint32_t>(count < 0 ? static_cast<long>(recs.size()) : count));
+  const std::string name = "OLDFONT";
+  std::copy(name.begin(), name.end(), h.begin() + 70);
+  h[40] = 0x33;
+  std::fill(h.begin() + 128, h.end(), 0x44);
+  return pattern(h, recs, tail);
+}
+
+test::bytes old_cmex(const std::vector<record>& recs, bool marker) {
+  test::bytes h = new_head(KIND_CMEX, 24, static_cast<std::uint32_t>(recs.size()));
+  std::fill(h.begin() + 128, h.end(), 0x44);
+  if (marker) h[198] = 0x9A, h[199] = 0xAC;
+  return pattern(h, recs);
+}
+
+std::vector<existing_case> existing_cases() {
+  const auto cwin_in = [](const std::vector<record>& recs) { return pattern_file(KIND_CWIN, 24, recs); };
+  const auto raw_in = [](std::initializer_list<std::uint8_t> vs) {
+    test::bytes b;
+    for (auto v : vs) b.insert(b.end(), 72, v);
+    return b;
+  };
+  std::vector<existing_case> cases;
+  {
+    auto before = old_cwin({rec(0xFA40, 0xA0), rec(0xFA41, 0xA1)});
+    cases.push_back({"overwrite in place and append", before,
+                     cwin_in({rec(0xFA41, 0xB1), rec(0xFA42, 0xB2)}), "",
+                     pattern(finished_head(before, KIND_CWIN, 3),
+                             {rec(0xFA40, 0xA0), rec(0xFA41, 0xB1), rec(0xFA42, 0xB2)}),
+                     false});
+  }
+  {
+    auto before = old_cwin({rec(0xFA41, 0xA1), rec(0xFA43, 0xA3)});
+    cases.push_back({"append below the last code", before, cwin_in({rec(0xFA42, 0xB2)}), "",
+                     pattern(finished_head(before, KIND_CWIN, 3),
+                             {rec(0xFA41, 0xA1), rec(0xFA42, 0xB2), rec(0xFA43, 0xA3)}),
+                     true});
+  }
+  {
+    // 0x7A40 and 0x7A41 are indexed as 0xFA40 and 0xFA41; the record kept
+    // keeps its stored code when it moves.
+    auto before = old_cwin({rec(0x7A41, 0xA1), rec(0x7A40, 0xA0)});
+    cases.push_back({"codes below 0x8000", before, cwin_in({rec(0xFA40, 0xB0)}), "",
+                     pattern(finished_head(before, KIND_CWIN, 2), {rec(0xFA40, 0xB0), rec(0x7A41, 0xA1)}),
+                     true});
+  }
+  {
+    auto before = old_cwin({rec(0xFA42, 0xA2), rec(0xFA40, 0xA0), rec(0x7A40, 0xAA)});
+    cases.push_back({"records of one code all stay, in file order", before, cwin_in({rec(0xFA41, 0xB1)}), "",
+                     pattern(finished_head(before, KIND_CWIN, 4),
+                             {rec(0xFA40, 0xA0), rec(0x7A40, 0xAA), rec(0xFA41, 0xB1), rec(0xFA42, 0xA2)}),
+                     true});
+  }
+  {
+    auto before = old_cwin({rec(0xE000, 0xA0)});
+    before[198] = 0x9A, before[199] = 0xAC;
+    cases.push_back({"cwin with marker bytes keeps codes as stored", before, cwin_in({rec(0xE000, 0xB0)}), "",
+                     pattern(finished_head(before, KIND_CWIN, 1), {rec(0xE000, 0xB0)}), false});
+  }
+  {
+    auto before = old_cwin({rec(0xFA40, 0xA0)}, 0);
+    cases.push_back({"count 0", before, cwin_in({rec(0xFA41, 0xB1)}), "",
+                     pattern(finished_head(before, KIND_CWIN, 1), {rec(0xFA41, 0xB1)}), false});
+  }
+  {
+    const auto surplus = pattern({}, {rec(0xFA50, 0xC0), rec(0xFA51, 0xC1)});
+    auto before = old_cwin({rec(0xFA40, 0xA0)}, -1, surplus);
+    cases.push_back({"bytes after the last record stay without a rewrite", before,
+                     cwin_in({rec(0xFA41, 0xB1)}), "",
+                     pattern(finished_head(before, KIND_CWIN, 2),
+                             {rec(0xFA40, 0xA0), rec(0xFA41, 0xB1), rec(0xFA51, 0xC1)}),
+                     false});
+  }
+  {
+    auto before = old_cwin({rec(0xFA41, 0xA1), rec(0xFA43, 0xA3)}, -1, fill(100, 0xEE));
+    cases.push_back({"bytes after the last record go with a rewrite", before,
+                     cwin_in({rec(0xFA42, 0xB2)}), "",
+                     pattern(finished_head(before, KIND_CWIN, 3),
+                             {rec(0xFA41, 0xA1), rec(0xFA42, 0xB2), rec(0xFA43, 0xA3)}),
+                     true});
+  }
+  {
+    // Stored 0x6000 is 0xE000 with the top bit, ETen for 0xFA40. CMEX
+    // output is never reordered.
+    auto before = old_cmex({rec(0xE001, 0xA1), rec(0x6000, 0xA0)}, true);
+    cases.push_back({"cmex with marker indexed by eten codes", before, raw_in({0xB0, 0xB1, 0xB2}), "FA40",
+                     pattern(finished_head(before, KIND_CMEX, 3),
+                             {rec(0xE001, 0xB1), rec(0xE000, 0xB0), rec(0xE002, 0xB2)}),
+                     false});
+  }
+  {
+    auto before = old_cmex({rec(0xFA41, 0xA1), rec(0x8140, 0xA2), rec(0xFA40, 0xA0)}, false);
+    cases.push_back({"cmex without marker takes eten codes and the marker", before, raw_in({0xB0}), "FA40",
+                     pattern(finished_head(before, KIND_CMEX, 3),
+                             {rec(0xE001, 0xA1), rec(0xEEB8, 0xA2), rec(0xE000, 0xB0)}),
+                     false});
+  }
+  return cases;
+}
+
+TEST(Convert, ExistingOutputFiles) {
+  for (const auto& c : existing_cases()) {
+    SCOPED_TRACE(c.name);
+    test::temp_dir dir;
+    test::write_file(dir.file("out.ptn"), c.before);
+    test::write_file(dir.file("in.fnt"), c.input);
+    ::chmod(dir.file("out.ptn").c_str(), 0604);
+    std::vector<std::string> answers = {"out.ptn", "y", "in.fnt"};
+    if (!c.start.empty()) answers.push_back(c.start);
+    const auto r = glyforge({{}, answers, dir.path});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(ends_with(r.output, convert_ok)) << r.output;
+    EXPECT_EQ(has(r.output, sorting), c.sorts);
+    EXPECT_EQ(test::read_file(dir.file("out.ptn")), c.after);
+    struct stat st;
+    ASSERT_EQ(::stat(dir.file("out.ptn").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(names_in(dir.path), (names{"in.fnt", "out.ptn"}));
+  }
+}
+
+// A 16-pixel CMEX file keeps its 34-byte records when a run appends.
+TEST(Convert, ExistingCmex16AppendsShortRecords) {
+  test::temp_dir dir;
+  const auto before = pattern_file(KIND_CMEX, 16, {{0xE001, fill(30, 0xA1)}});
+  test::write_file(dir.file("out.ptn"), before);
+  test::write_file(dir.file("in.raw"), fill(30, 0xB0));
+  const auto r = glyforge({{"/c"}, {"out.ptn", "y", "in.raw", "FA40"}, dir.path});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(test::read_file(dir.file("out.ptn")),
+            pattern(finished_head(before, KIND_CMEX, 2), {{0xE001, fill(30, 0xA1)}, {0xE000, fill(30, 0xB0)}}));
+}
+
+TEST(Convert, MarkerlessCmexWithAForeignCodeIsRefused) {
+  test::temp_dir dir;
+  const auto before = old_cmex({rec(0xFA40, 0xA0), rec(0xA440, 0xA1)}, false);
+  test::write_file(dir.file("out.ptn"), before);
+  test::write_file(dir.file("in.raw"), fill(72, 0xB0));
+  const auto r = glyforge({{}, {"out.ptn", "y", "in.raw", "FA41"}, dir.path});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.output, "Output file holds codes outside the user-defined areas. Can't continue.\n"))
+      << r.output;
+  EXPECT_FALSE(has(r.output, convert_ok));
+  EXPECT_EQ(test::read_file(dir.file("out.ptn")), before);
+  EXPECT_EQ(names_in(dir.path), (names{"in.raw", "out.ptn"}));
+}
+
+// ---- Code order ----
+
+// Real glyphs under shuffled codes: CWIN output comes out in code order,
+// each glyph with its own code; CMEX output keeps the order of arrival.
+TEST(Convert, ShuffledInputComesOutInCodeOrderForCwinOnly) {
+  const test::bytes raw = test::test_data("eten24_common.raw");
+  const std::size_t n = 500;
+  const auto big5 = codes_from(0xFA40, n);
+  std::vector<record> in;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t j = (k * 7 + 3) % n;  // 7 is prime to 500
+    in.push_back({big5[j], stored_bitmap(KIND_CWIN, 24, read_bitmap(KIND_RAW, 24, raw_glyph(raw, 24, j)))});
+  }
+  for (file_kind out : {KIND_CWIN, KIND_CMEX}) {
+    SCOPED_TRACE(out);
+    test::temp_dir dir;
+    test::write_file(dir.file("in.ptn"), pattern_file(KIND_CWIN, 24, in));
+    std::vector<std::string> args;
+    if (out == KIND_CMEX) args.push_back("/c");
+    const auto r = glyforge({args, {"out.ptn", "24", "in.ptn"}, dir.path});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(ends_with(r.output, convert_ok));
+    EXPECT_EQ(has(r.output, sorting), out == KIND_CWIN);
+
+    std::vector<record> expect;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t j = out == KIND_CWIN ? k : (k * 7 + 3) % n;
+      expect.push_back({out == KIND_CWIN ? big5[j] : static_cast<std::uint16_t>(0xE000 + j),
+                        stored_bitmap(out, 24, read_bitmap(KIND_RAW, 24, raw_glyph(raw, 24, j)))});
+    }
+    const auto got = test::read_file(dir.file("out.ptn"));
+    EXPECT_EQ(got.size(), 256u + n * 76);
+    EXPECT_EQ(first_difference(got, pattern(new_head(out, 24, n), expect)), -1);
+    EXPECT_EQ(names_in(dir.path), (names{"in.ptn", "out.ptn"}));
+  }
+}
+
+// Files named like the temporary file, in the output's directory and in the
+// current one, are never used, followed or removed.
+TEST(Convert, RewriteLeavesFilesOfTheTemporaryNameAlone) {
+  test::temp_dir dir, elsewhere;
+  std::filesystem::create_directory(dir.file("sub"));
+  const test::bytes mine = test::to_bytes("a file of the user's");
+  const test::bytes victim = test::to_bytes("never written through a link");
+  test::write_file(dir.file("glyforge.tmp"), mine);
+  test::write_file(dir.file("sub/glyforge.tmp"), mine);
+  test::write_file(elsewhere.file("victim"), victim);
+  std::filesystem::create_symlink(elsewhere.file("victim"), dir.file("sub/glyforge.tmp.lnk"));
+  std::filesystem::create_symlink(elsewhere.file("victim"), dir.file("glyforge.tmpAAAAAA"));
+  test::write_file(dir.file("in.ptn"), pattern_file(KIND_CWIN, 24, {rec(0xFA41, 0xB1), rec(0xFA40, 0xB0)}));
+
+  const auto r = glyforge({{}, {"sub/out.ptn", "24", "in.ptn"}, dir.path});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(has(r.output, sorting));
+  EXPECT_EQ(test::read_file(dir.file("sub/out.ptn")),
+            pattern(new_head(KIND_CWIN, 24, 2), {rec(0xFA40, 0xB0), rec(0xFA41, 0xB1)}));
+  EXPECT_EQ(test::read_file(dir.file("glyforge.tmp")), mine);
+  EXPECT_EQ(test::read_file(dir.file("sub/glyforge.tmp")), mine);
+  EXPECT_EQ(test::read_file(elsewhere.file("victim")), victim);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("sub/glyforge.tmp.lnk")));
+  EXPECT_EQ(names_in(dir.path), (names{"glyforge.tmp", "glyforge.tmpAAAAAA", "in.ptn", "sub"}));
+  EXPECT_EQ(names_in(dir.file("sub")), (names{"glyforge.tmp", "glyforge.tmp.lnk", "out.ptn"}));
+  EXPECT_EQ(names_in(elsewhere.path), (names{"victim"}));
+}
+
+// An output that itself bears the temporary file's name is rewritten too.
+TEST(Convert, OutputNamedLikeTheTemporaryFile) {
+  test::temp_dir dir;
+  test::write_file(dir.file("in.ptn"), pattern_file(KIND_CWIN, 24, {rec(0xFA41, 0xB1), rec(0xFA40, 0xB0)}));
+  const auto r = glyforge({{}, {"glyforge.tmp", "24", "in.ptn"}, dir.path});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(test::read_file(dir.file("glyforge.tmp")),
+            pattern(new_head(KIND_CWIN, 24, 2), {rec(0xFA40, 0xB0), rec(0xFA41, 0xB1)}));
+  EXPECT_EQ(names_in(dir.path), (names{"glyforge.tmp", "in.ptn"}));
+}
+
+// In a directory where no file can be made, a run in code order still
+// succeeds, as it needs no temporary file; one that needs a rewrite fails
+// and leaves the output complete and unsorted.
+TEST(Convert, RewriteOnlyWhenNeededAndFailureLeavesTheOutput) {
+  struct ro_case {
+    const char* name;
+    std::uint16_t old_code, new_code;
+    bool sorts;
+  };
+  const ro_case cases[] = {
+      {"in order", 0xFA40, 0xFA41, false},
+      {"out of order", 0xFA41, 0xFA40, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::temp_dir dir;
+    std::filesystem::create_directory(dir.file("ro"));
+    const auto before = old_cwin({rec(c.old_code, 0xA0)});
+    test::write_file(dir.file("ro/out.ptn"), before);
+    test::write_file(dir.file("in.ptn"), pattern_file(KIND_CWIN, 24, {rec(c.new_code, 0xB0)}));
+    ::chmod(dir.file("ro/out.ptn").c_str(), 0666);
+    ::chmod(dir.file("in.ptn").c_str(), 0644);
+    ::chmod(dir.file("ro").c_str(), 0555);
+
+    run opts{{}, {"out.ptn", "y", "../in.ptn"}, dir.file("ro")};
+    opts.unprivileged = true;
+    const auto r = glyforge(opts);
+    const auto unsorted = pattern(finished_head(before, KIND_CWIN, 2), {rec(c.old_code, 0xA0), rec(c.new_code, 0xB0)});
+    EXPECT_EQ(test::read_file(dir.file("ro/out.ptn")), unsorted);
+    EXPECT_EQ(names_in(dir.file("ro")), (names{"out.ptn"}));
+    if (c.sorts) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_TRUE(has(r.output, "Can't sort output file out.ptn. It is left complete but unsorted.\n")) << r.output;
+      EXPECT_FALSE(has(r.output, convert_ok));
+    } else {
+      EXPECT_EQ(r.status, 0) << r.output;
+      EXPECT_TRUE(ends_with(r.output, convert_ok)) << r.output;
+      EXPECT_FALSE(has(r.output, sorting));
+    }
+  }
+}
+
+// The temporary file is made beside the output, not in the current
+// directory, which here takes no new file.
+TEST(Convert, TemporaryFileGoesBesideTheOutput) {
+  test::temp_dir dir;
+  std::filesystem::create_directory(dir.file("ro"));
+  std::filesystem::create_directory(dir.file("w"));
+  test::write_file(dir.file("in.ptn"), pattern_file(KIND_CWIN, 24, {rec(0xFA41, 0xB1), rec(0xFA40, 0xB0)}));
+  ::chmod(dir.file("in.ptn").c_str(), 0644);
+  ::chmod(dir.file("w").c_str(), 0777);
+  ::chmod(dir.file("ro").c_str(), 0555);
+
+  run opts{{}, {"../w/out.ptn", "24", "../in.ptn"}, dir.file("ro")};
+  opts.unprivileged = true;
+  const auto r = glyforge(opts);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(has(r.output, sorting));
+  EXPECT_TRUE(ends_with(r.output, convert_ok)) << r.output;
+  EXPECT_EQ(test::read_file(dir.file("w/out.ptn")),
+            pattern(new_head(KIND_CWIN, 24, 2), {rec(0xFA40, 0xB0), rec(0xFA41, 0xB1)}));
+  EXPECT_EQ(names_in(dir.file("w")), (names{"out.ptn"}));
+  EXPECT_TRUE(names_in(dir.file("ro")).empty());
+}
+
+// ---- Capacity ----
+
+// 3999 records fill the index: a glyph of an indexed code still replaces
+// its record, the first that needs a new one stops the run; the output is
+// finished and put in code order all the same.
+TEST(Convert, FullIndexStopsTheRunWithTheOutputFinished) {
+  const auto codes = codes_from(0x8140, pattern::max_records);
+  std::vector<record> in;
+  for (std::size_t k = 0; k < codes.size(); ++k)
+    in.push_back({codes[codes.size() - 1 - k], tagged(32, k)});
+  in.push_back({codes.back(), fill(32, 0xEE)});  // the first record's code again
+  in.push_back({0xFA40, fill(32, 0xDD)});
+  in.push_back({0xFA41, fill(32, 0xDC)});
+  test::temp_dir dir;
+  test::write_file(dir.file("in.ptn"), pattern_file(KIND_CWIN, 16, in));
+
+  const auto r = glyforge({{}, {"out.ptn", "16", "in.ptn"}, dir.path});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.output, "Output file is full (3999 fonts). Conversion stopped.\n")) << r.output;
+  EXPECT_TRUE(has(r.output, sorting));
+  EXPECT_FALSE(has(r.output, convert_ok));
+
+  std::vector<record> expect;
+  for (std::size_t k = 0; k < codes.size(); ++k)
+    expect.push_back({codes[k], tagged(32, codes.size() - 1 - k)});
+  expect.back().bitmap = fill(32, 0xEE);
+  const auto got = test::read_file(dir.file("out.ptn"));
+  EXPECT_EQ(got.size(), 256u + 3999 * 36);
+  EXPECT_EQ(first_difference(got, pattern(new_head(KIND_CWIN, 16, 3999), expect)), -1);
+  EXPECT_EQ(names_in(dir.path), (names{"in.ptn", "out.ptn"}));
+}
+
+TEST(Convert, FullExistingFileTakesNoNewCode) {
+  const auto codes = codes_from(0x8140, pattern::max_records);
+  std::vector<record> recs;
+  for (std::size_t k = 0; k < codes.size(); ++k) recs.push_back({codes[k], tagged(32, k)});
+  const auto before = pattern_file(KIND_CWIN, 16, recs);
+  test::temp_dir dir;
+  test::write_file(dir.file("out.ptn"), before);
+  test::write_file(dir.file("in.ptn"), pattern_file(KIND_CWIN, 16, {{0x8141, fill(32, 0xEE)}, {0x8100, fill(32, 0xDD)}}));
+
+  const auto r = glyforge({{}, {"out.ptn", "y", "in.ptn"}, dir.path});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.output, "Output file is full (3999 fonts). Conversion stopped.\n")) << r.output;
+  EXPECT_FALSE(has(r.output, convert_ok));
+  recs[1].bitmap = fill(32, 0xEE);
+  EXPECT_EQ(first_difference(test::read_file(dir.file("out.ptn")), pattern(finished_head(before, KIND_CWIN, 3999), recs)), -1);
+}
+
+// ---- Failures of the output file ----
+
+TEST(Convert, OutputThatCannotBeCreated) {
+  test::temp_dir dir;
+  test::write_file(dir.file("in.raw"), fill(72, 0));
+  const auto r = glyforge({{}, {"no/out.ptn", "24", "in.raw", "FA40"}, dir.path});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.output, "Can't create output file no/out.ptn.\n")) << r.output;
+  EXPECT_FALSE(has(r.output, convert_ok));
+  EXPECT_EQ(names_in(dir.path), (names{"in.raw"}));
+}
+
+TEST(Convert, OutputThatCannotBeOpenedForUpdate) {
+  test::temp_dir dir;
+  const auto before = old_cwin({rec(0xFA40, 0xA0)});
+  test::write_file(dir.file("out.ptn"), before);
+  test::write_file(dir.file("in.raw"), fill(72, 0));
+  ::chmod(dir.file("out.ptn").c_str(), 0444);
+  ::chmod(dir.file("in.raw").c_str(), 0644);
+  run opts{{}, {"out.ptn", "y", "in.raw", "FA41"}, dir.path};
+  opts.unprivileged = true;
+  const auto r = glyforge(opts);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.output, "Can't open output file out.ptn for update.\n")) << r.output;
+  EXPECT_FALSE(has(r.output, convert_ok));
+  EXPECT_EQ(test::read_file(dir.file("out.ptn")), before);
+}
+
+// A file size limit makes a write fail part way, when the output is
+// finished or, with records large enough to be written out during the
+// run, long before: the head written back counts the records that reached
+// the file whole.
+TEST(Convert, FailedWriteCountsOnlyWholeRecords) {
+  struct limit_case {
+    const char* name;
+    bool existing;
+    int size;
+    std::uint32_t count;  // whole records below the limit
+    std::uint32_t extra;  // bytes of the next record that fit
+  };
+  const limit_case cases[] = {
+      {"new file, fourth record cut", false, 24, 3, 10},
+      {"new file, cut during the run", false, 48, 100, 10},
+      {"existing file, overwrite fits, append does not", true, 24, 1, 0},
+  };
+  const test::bytes raw = test::test_data("eten24_common.raw");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::temp_dir dir;
+    test::write_file(dir.file("in.raw"), raw);
+    const auto before = old_cwin({rec(0xFA40, 0xA0)});
+    std::vector<std::string> answers = {"out.ptn", std::to_string(c.size), "in.raw", "FA40"};
+    if (c.existing) {
+      test::write_file(dir.file("out.ptn"), before);
+      answers[1] = "y";
+    }
+    const long long limit = 256 + c.count * (4 + bitmap_len(KIND_CWIN, c.size)) + c.extra;
+    run opts{{}, answers, dir.path};
+    opts.file_size_limit = limit;
+    const auto r = glyforge(opts);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.output, "Can't write output file out.ptn.\n")) << r.output;
+    EXPECT_FALSE(has(r.output, convert_ok));
+
+    const auto got = test::read_file(dir.file("out.ptn"));
+    std::vector<record> recs;
+    const auto codes = codes_from(0xFA40, c.count);
+    for (std::uint32_t k = 0; k < c.count; ++k)
+      recs.push_back({codes[k], stored_bitmap(KIND_CWIN, c.size, read_bitmap(KIND_RAW, 24, raw_glyph(raw, 24, k)))});
+    const auto head = c.existing ? finished_head(before, KIND_CWIN, c.count) : new_head(KIND_CWIN, c.size, c.count);
+    const auto whole = pattern(head, recs);
+    EXPECT_EQ(static_cast<long long>(got.size()), limit);
+    ASSERT_GE(got.size(), whole.size());
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), got.begin()));
+    EXPECT_EQ(names_in(dir.path), (names{"in.raw", "out.ptn"}));
+  }
+}
+
+// Not even the head fits: the new file is not left behind.
+TEST(Convert, NewFileWhoseHeadCannotBeWritten) {
+  test::temp_dir dir;
+  test::write_file(dir.file("in.raw"), fill(72, 0));
+  run opts{{}, {"out.ptn", "24", "in.raw", "FA40"}, dir.path};
+  opts.file_size_limit = 100;
+  const auto r = glyforge(opts);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.output, "Can't write output file out.ptn.\n")) << r.output;
+  EXPECT_FALSE(has(r.output, convert_ok));
+  EXPECT_EQ(names_in(dir.path), (names{"in.raw"}));
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+#include "pattern/sort.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+using namespace glyforge;
+using namespace glyforge::pattern;
+
+namespace {
+
+glyph_index index_of(const std::vector<std::uint16_t>& codes) {
+  glyph_index ix;
+  std::copy(codes.begin(), codes.end(), ix.code_num.begin());
+  ix.number = static_cast<std::uint32_t>(codes.size());
+  return ix;
+}
+
+std::vector<std::uint16_t> first(const order_buf& order, std::size_t n) {
+  return {order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+// ---- code_order ----
+
+TEST(CodeOrder, PositionsInCodeOrderRecordsOfOneCodeInFileOrder) {
+  struct order_case {
+    const char* name;
+    std::vector<std::uint16_t> codes;
+    bool rewrite;
+    std::vector<std::uint16_t> order;
+  };
+  const order_case cases[] = {
+      {"no record", {}, false, {}},
+      {"one record", {0xFA40}, false, {0}},
+      {"ascending", {0x8140, 0xA440, 0xFA40, 0xFEFE}, false, {0, 1, 2, 3}},
+      {"one out of place", {0xFA42, 0xFA40, 0xFA41}, true, {1, 2, 0}},
+      {"descending", {0xFEFE, 0xA440, 0x8140}, true, {2, 1, 0}},
+      {"codes twice", {0xFA41, 0xFA40, 0xFA41, 0xFA40}, true, {1, 3, 0, 2}},
+      {"equal codes stay", {0xFA40, 0xFA40, 0xFA41}, false, {0, 1, 2}},
+      {"past 0xFFFF counts on", {0xFFFD, 0xFFFE, 0x0040}, false, {0, 1, 2}},
+      {"0x0040 after 0xFFFE", {0x0040, 0xFFFE}, true, {1, 0}},
+      {"below 0x8000", {0x0041, 0x7FFF, 0x0040}, true, {2, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    order_buf order;
+    EXPECT_EQ(code_order(index_of(c.codes), order), c.rewrite);
+    EXPECT_EQ(first(order, c.codes.size()), c.order);
+  }
+}
+
+TEST(CodeOrder, FullIndexComesOutAscending) {
+  std::vector<std::uint16_t> codes;
+  // A permutation of 0x8000 + 0 .. 3998 (1999 is prime to 3999).
+  for (std::uint32_t k = 0; k < max_records; ++k)
+    codes.push_back(static_cast<std::uint16_t>(0x8000 + (k * 1999) % max_records));
+  order_buf order;
+  ASSERT_TRUE(code_order(index_of(codes), order));
+  for (std::uint32_t k = 0; k < max_records; ++k)
+    ASSERT_EQ(codes[order[k]], 0x8000 + k) << k;
+}
+
+// Codes spread over more than 0x7FFF have no order; every record must
+// still be placed exactly once.
+TEST(CodeOrder, CodesWithoutAnOrderStillGiveAPermutation) {
+  std::vector<std::uint16_t> codes;
+  for (std::uint32_t k = 0; k < 1000; ++k) codes.push_back(static_cast<std::uint16_t>(k * 40503u));
+  order_buf order;
+  code_order(index_of(codes), order);
+  std::set<std::uint16_t> seen(order.begin(), order.begin() + 1000);
+  EXPECT_EQ(seen.size(), 1000u);
+  EXPECT_LT(*seen.rbegin(), 1000);
+}
+
+// ---- sort_output ----
+
+// A CWIN file of glyph size 16 (36-byte records) whose record k holds the
+// given code and a bitmap of byte k + 1; tail bytes follow the records.
+test::bytes cwin_file(const std::vector<std::uint16_t>& codes, std::size_t tail = 0) {
+  test::bytes f(head_bytes);
+  for (std::size_t i = 0; i < f.size(); ++i) f[i] = static_cast<std::uint8_t>(i * 7);
+  test::put32(f, count_field, static_cast<std::uint32_t>(codes.size()));
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    // Heads keep bytes 0 and 1 as found: no rule rewrites them.
+    f.insert(f.end(), {static_cast<std::uint8_t>(k), 0x5A, static_cast<std::uint8_t>(codes[k]),
+                       static_cast<std::uint8_t>(codes[k] >> 8)});
+    f.insert(f.end(), 32, static_cast<std::uint8_t>(k + 1));
+  }
+  f.insert(f.end(), tail, 0xEE);
+  return f;
+}
+
+test::bytes record_of(const test::bytes& f, std::size_t k) {
+  auto at = f.begin() + static_cast<std::ptrdiff_t>(256 + k * 36);
+  return test::bytes(at, at + 36);
+}
+
+// Indexed codes, which may differ from stored ones (top bit set).
+glyph_index indexed(const std::vector<std::uint16_t>& codes) {
+  glyph_index ix = index_of(codes);
+  for (std::uint32_t k = 0; k <= ix.number; ++k) ix.code_off[k] = 256 + k * 36;
+  return ix;
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(SortOutput, RewritesRecordsInCodeOrder) {
+  test::temp_dir dir;
+  const std::string out = dir.file("out.ptn");
+  // Stored 0x7A41 is indexed as 0xFA41 and keeps its stored code.
+  const std::vector<std::uint16_t> stored = {0xFA42, 0xFA40, 0x7A41, 0xFA40, 0x8140};
+  const std::vector<std::uint16_t> codes = {0xFA42, 0xFA40, 0xFA41, 0xFA40, 0x8140};
+  const auto before = cwin_file(stored, 100);
+  test::write_file(out, before);
+  ::chmod(out.c_str(), 0604);
+  const glyph_index ix = indexed(codes);
+  order_buf order;
+  ASSERT_TRUE(code_order(ix, order));
+
+  ASSERT_TRUE(sort_output(out.c_str(), ix, 32, order));
+  const auto f = test::read_file(out);
+  ASSERT_EQ(f.size(), 256u + 5 * 36);  // the tail is not carried over
+  EXPECT_EQ(test::bytes(f.begin(), f.begin() + 256), test::bytes(before.begin(), before.begin() + 256));
+  const std::size_t from[] = {4, 1, 3, 2, 0};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(record_of(f, i), record_of(before, from[i])) << i;
+  EXPECT_EQ(mode_of(out), 0604u);
+  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"out.ptn"});
+}
+
+// The temporary file is made beside the output, never through a name that
+// exists, so files of its name stay as they are.
+TEST(SortOutput, LeavesFilesOfTheTemporaryNameAlone) {
+  test::temp_dir dir, elsewhere;
+  std::filesystem::create_directory(dir.file("sub"));
+  const std::string out = dir.file("sub/out.ptn");
+  const test::bytes other = test::to_bytes("someone else's");
+  const test::bytes victim = test::to_bytes("not to be written through a link");
+  test::write_file(dir.file("sub/glyforge.tmp"), other);
+  test::write_file(elsewhere.file("victim"), victim);
+  std::filesystem::create_symlink(elsewhere.file("victim"), dir.file("sub/glyforge.tmpXXXXXX"));
+  std::filesystem::create_symlink(elsewhere.file("victim"), dir.file("sub/glyforge.tmp.link"));
+  const auto before = cwin_file({0xFA41, 0xFA40});
+  test::write_file(out, before);
+  const glyph_index ix = indexed({0xFA41, 0xFA40});
+  order_buf order;
+  ASSERT_TRUE(code_order(ix, order));
+
+  ASSERT_TRUE(sort_output(out.c_str(), ix, 32, order));
+  const auto f = test::read_file(out);
+  EXPECT_EQ(record_of(f, 0), record_of(before, 1));
+  EXPECT_EQ(record_of(f, 1), record_of(before, 0));
+  EXPECT_EQ(test::read_file(dir.file("sub/glyforge.tmp")), other);
+  EXPECT_EQ(test::read_file(elsewhere.file("victim")), victim);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("sub/glyforge.tmpXXXXXX")));
+  EXPECT_EQ(names_in(dir.file("sub")),
+            (std::vector<std::string>{"glyforge.tmp", "glyforge.tmp.link", "glyforge.tmpXXXXXX",
+                                      "out.ptn"}));
+  EXPECT_EQ(names_in(elsewhere.path), std::vector<std::string>{"victim"});
+}
+
+// A name without a directory: the temporary file goes into the current one.
+TEST(SortOutput, PlainNameWorksInTheCurrentDirectory) {
+  test::temp_dir dir;
+  const auto before = cwin_file({0xFA41, 0xFA40});
+  test::write_file(dir.file("out.ptn"), before);
+  const glyph_index ix = indexed({0xFA41, 0xFA40});
+  order_buf order;
+  ASSERT_TRUE(code_order(ix, order));
+
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path);
+  const bool ok = sort_output("out.ptn", ix, 32, order);
+  std::filesystem::current_path(cwd);
+  ASSERT_TRUE(ok);
+  const auto f = test::read_file(dir.file("out.ptn"));
+  EXPECT_EQ(record_of(f, 0), record_of(before, 1));
+  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"out.ptn"});
+}
+
+// A record that cannot be read whole: the output stays as it was and no
+// temporary file remains.
+TEST(SortOutput, FailureLeavesTheOutputAndNoTemporaryFile) {
+  test::temp_dir dir;
+  const std::string out = dir.file("out.ptn");
+  auto before = cwin_file({0xFA41, 0xFA40});
+  before.pop_back();
+  test::write_file(out, before);
+  const glyph_index ix = indexed({0xFA41, 0xFA40});
+  order_buf order;
+  ASSERT_TRUE(code_order(ix, order));
+
+  EXPECT_FALSE(sort_output(out.c_str(), ix, 32, order));
+  EXPECT_EQ(test::read_file(out), before);
+  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"out.ptn"});
+
+  EXPECT_FALSE(sort_output(dir.file("missing").c_str(), ix, 32, order));
+  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"out.ptn"});
+}
+
+// Permissions do not bind root: there the rewrite runs in a child process
+// that has dropped to an unprivileged user.
+bool sort_as_user(const char* out, const glyph_index& ix, std::uint32_t ofsize,
+                  const order_buf& order) {
+  if (!test::is_root()) return sort_output(out, ix, ofsize, order);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    ::_exit(sort_output(out, ix, ofsize, order) ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(SortOutput, UnwritableDirectoryFailsAndLeavesTheOutput) {
+  test::temp_dir dir;
+  std::filesystem::create_directory(dir.file("ro"));
+  const std::string out = dir.file("ro/out.ptn");
+  const auto before = cwin_file({0xFA41, 0xFA40});
+  test::write_file(out, before);
+  ::chmod(dir.file("ro").c_str(), 0555);
+  ::chmod(out.c_str(), 0644);
+  const glyph_index ix = indexed({0xFA41, 0xFA40});
+  order_buf order;
+  ASSERT_TRUE(code_order(ix, order));
+  EXPECT_FALSE(sort_as_user(out.c_str(), ix, 32, order));
+  EXPECT_EQ(test::read_file(out), before);
+  EXPECT_EQ(names_in(dir.file("ro")), std::vector<std::string>{"out.ptn"});
+}
+
+TEST(SortOutput, LargestRecordsAndAFullIndex) {
+  test::temp_dir dir;
+  const std::string out = dir.file("out.ptn");
+  // 3999 records of 516 bytes, codes descending: more than one copy chunk.
+  test::bytes f(head_bytes, 0x42);
+  glyph_index ix;
+  ix.number = max_records;
+  for (std::uint32_t k = 0; k < max_records; ++k) {
+    const auto code = static_cast<std::uint16_t>(0xC000 - k);
+    ix.code_num[k] = code;
+    ix.code_off[k] = static_cast<std::uint32_t>(f.size());
+    f.insert(f.end(), {0x01, 0x00, static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8)});
+    for (int b = 0; b < 512; ++b) f.push_back(static_cast<std::uint8_t>(k + b));
+  }
+  ix.code_off[max_records] = static_cast<std::uint32_t>(f.size());
+  test::write_file(out, f);
+  order_buf order;
+  ASSERT_TRUE(code_order(ix, order));
+  ASSERT_TRUE(sort_output(out.c_str(), ix, 512, order));
+
+  const auto g = test::read_file(out);
+  ASSERT_EQ(g.size(), f.size());
+  for (std::uint32_t i = 0; i < max_records; ++i) {
+    const std::size_t k = max_records - 1 - i;
+    ASSERT_TRUE(std::equal(g.begin() + 256 + i * 516, g.begin() + 256 + (i + 1) * 516,
+                           f.begin() + static_cast<std::ptrdiff_t>(ix.code_off[k])))
+        << i;
+  }
+}
+
+}  // namespace
