@@ -30,7 +30,7 @@ void set_font_name(run_state& st, const char* name) {
   // two-byte character.
   bool ended = false;
   for (std::size_t i = 0; i < pattern::name_bytes; ++i) {
-    if (name[i] == '\0') ended = true;
+    if (!ended && name[i] == '\0') ended = true;  // nothing past the end is read
     std::uint8_t b = ended ? 0 : static_cast<std::uint8_t>(name[i]);
     st.font_name[i] = b;
     st.cmex_font[i] = b;

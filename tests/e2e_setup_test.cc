@@ -1,0 +1,1065 @@
+// Whole runs of glyforge through its setup: the banner, the options, the
+// prompts and every refusal, in both languages, and the heads of the files
+// that a run leaves behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "messages/messages.h"
+#include "pattern/format.h"
+#include "support.h"
+
+namespace {
+
+namespace messages = glyforge::messages;
+namespace pattern = glyforge::pattern;
+using glyforge::file_kind;
+using glyforge::KIND_CMEX;
+using glyforge::KIND_CWIN;
+using messages::msg;
+
+// ---- Languages and texts ----
+
+constexpr int en = 0, zh = 1;
+const char* const lang_name[] = {"English", "Chinese"};
+const std::vector<std::string> lang_env[] = {{"LANG=C"}, {"LANG=zh_TW.Big5"}};
+
+// One piece of a run's output: a message (with the argument of its "%s"), or
+// bytes that are the same in both languages.
+struct piece {
+  std::optional<msg> m;
+  std::string arg;
+};
+
+piece P(msg m, const std::string& arg = "") { return {m, arg}; }
+piece raw(const std::string& s) { return {std::nullopt, s}; }
+
+std::string render(const std::vector<piece>& pieces, int lang) {
+  std::string out;
+  for (const auto& p : pieces) {
+    if (!p.m) {
+      out += p.arg;
+      continue;
+    }
+    std::string t(messages::text(*p.m, lang));
+    std::size_t at = t.find("%s");
+    if (at != std::string::npos) t.replace(at, 2, p.arg);
+    out += t;
+  }
+  return out;
+}
+
+// The output of a run: the banner, then the pieces.
+std::string shown(std::vector<piece> pieces, int lang) {
+  pieces.insert(pieces.begin(), P(msg::banner));
+  return render(pieces, lang);
+}
+
+std::vector<piece> operator+(std::vector<piece> a, const std::vector<piece>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// ---- Files ----
+
+using listing = std::map<std::string, test::bytes>;
+
+// Every file and directory under dir with its bytes; a directory's name ends
+// in '/'.
+listing snapshot(const std::string& dir) {
+  listing l;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    std::string rel = std::filesystem::relative(e.path(), dir).string();
+    if (e.is_directory())
+      l[rel + "/"] = {};
+    else
+      l[rel] = test::read_file(e.path().string());
+  }
+  return l;
+}
+
+test::bytes slice(const test::bytes& b, std::size_t off, std::size_t n) {
+  return test::bytes(b.begin() + static_cast<std::ptrdiff_t>(off),
+                     b.begin() + static_cast<std::ptrdiff_t>(off + n));
+}
+
+test::bytes text_bytes(const std::string& s) { return test::to_bytes(s); }
+
+const std::string ming = "\xB2\xD3\xA9\xFA\xC5\xE9";  // the default typeface name, Big5
+
+std::uint32_t bitmap_len(file_kind kind, std::uint16_t size) {
+  return kind == KIND_CMEX && size == 16 ? 30u : ((size + 7u) / 8u) * size;
+}
+
+// A pattern file as another program may have left it: the three fields that
+// readers take, both count fields, the marker of a CMEX file, and records
+// with the given codes. length, when given, cuts or extends it with zeros.
+class ptn {
+ public:
+  ptn& kind(file_kind k) { return kind_ = k, *this; }
+  ptn& size(std::uint16_t s) { return size_ = s, *this; }
+  ptn& bitmap(std::uint32_t b) { return bitmap_ = b, *this; }
+  ptn& count(std::uint32_t n) { return count_ = n, *this; }
+  ptn& codes(std::vector<std::uint16_t> c) { return codes_ = std::move(c), *this; }
+  ptn& length(std::size_t n) { return length_ = n, *this; }
+  ptn& no_marker() { return marker_ = false, *this; }
+
+  test::bytes bytes() const {
+    test::bytes b(256, 0);
+    const std::uint32_t bitmap = bitmap_.value_or(bitmap_len(kind_, size_));
+    const std::string magic = kind_ == KIND_CMEX ? "CMEX_PTN" : "CWIN_PTN";
+    std::copy(magic.begin(), magic.end(), b.begin() + 2);
+    b[1] = 1;
+    test::put32(b, 12, count_);
+    test::put16(b, 16, size_);
+    test::put16(b, 18, size_);
+    test::put32(b, 20, bitmap);
+    test::put32(b, 82, count_);
+    const std::string name = "OLDFONT";
+    std::copy(name.begin(), name.end(), b.begin() + 70);
+    if (kind_ == KIND_CMEX && marker_) {
+      b[198] = 0x9A;
+      b[199] = 0xAC;
+    }
+    for (std::uint16_t code : codes_) {
+      b.insert(b.end(),
+               {0x01, 0x00, static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8)});
+      b.insert(b.end(), bitmap, 0x5A);
+    }
+    if (length_) b.resize(*length_, 0);
+    return b;
+  }
+
+ private:
+  file_kind kind_ = KIND_CWIN;
+  std::uint16_t size_ = 24;
+  std::optional<std::uint32_t> bitmap_;  // default: what the size gives
+  std::uint32_t count_ = 0;
+  std::vector<std::uint16_t> codes_;
+  std::optional<std::size_t> length_;
+  bool marker_ = true;
+};
+
+// The working header of a new output file after a run that added no glyph,
+// field by field: the fixed template, then the kind, sizes and name.
+test::bytes new_head(file_kind kind, std::uint16_t size, const std::string& name_field) {
+  test::bytes h(128, 0);
+  h[1] = 0x01;
+  const std::string magic = kind == KIND_CMEX ? "CMEX_PTN" : "CWIN_PTN";
+  std::copy(magic.begin(), magic.end(), h.begin() + 2);
+  test::put16(h, 10, 1);
+  test::put16(h, 64, 46);
+  test::put16(h, 66, 938);
+  test::put16(h, 68, 136);
+  std::copy(name_field.begin(), name_field.end(), h.begin() + 70);
+  const std::uint16_t rows = kind == KIND_CMEX && size == 16 ? 15 : size;
+  for (std::size_t off : {16, 86, 90, 102}) test::put16(h, off, size);
+  for (std::size_t off : {18, 88, 92, 106}) test::put16(h, off, rows);
+  test::put32(h, 20, bitmap_len(kind, size));
+  return h;  // both count fields 0: no record was written
+}
+
+// The trailer block the run writes: the ETen marker block for CMEX only.
+test::bytes trailer(file_kind kind) {
+  test::bytes t(pattern::right_template.begin(), pattern::right_template.end());
+  for (std::size_t i = 69; i < 128; ++i) t[i] = 0;
+  if (kind == KIND_CMEX)
+    std::copy(pattern::eten_str.begin(), pattern::eten_str.end(), t.begin() + 70);
+  return t;
+}
+
+// n Big5 codes in ascending order from first: trail bytes 40-7E and A1-FE.
+std::vector<std::uint16_t> big5_codes(std::uint16_t first, std::size_t n) {
+  std::vector<std::uint16_t> c;
+  unsigned lead = first >> 8, trail = first & 0xFFu;
+  while (c.size() < n) {
+    c.push_back(static_cast<std::uint16_t>(lead << 8 | trail));
+    if (++trail == 0x7F) trail = 0xA1;
+    if (trail == 0xFF) {
+      trail = 0x40;
+      ++lead;
+    }
+  }
+  return c;
+}
+
+test::bytes one_raw24() { return slice(test::test_data("eten24_common.raw"), 0, 72); }
+
+// ---- Runs ----
+
+struct setup_case {
+  const char* name;
+  std::vector<std::string> args;
+  std::map<std::string, test::bytes> files;  // made in the working directory first
+  std::string input;
+  std::vector<piece> texts;  // the output behind the banner
+  int status;
+};
+
+struct outcome {
+  test::run_result result;
+  listing before, after;
+};
+
+outcome run_case(const setup_case& c, int lang) {
+  test::temp_dir dir;
+  for (const auto& [name, data] : c.files) {
+    if (!name.empty() && name.back() == '/')
+      std::filesystem::create_directory(dir.file(name));
+    else
+      test::write_file(dir.file(name), data);
+  }
+  outcome o;
+  o.before = snapshot(dir.path);
+  o.result = test::run_glyforge({c.args, c.input, dir.path, lang_env[lang]});
+  o.after = snapshot(dir.path);
+  return o;
+}
+
+// A run that ends in setup, refused or stopped: its output, its status, and
+// every file as it was.
+void expect_ends_in_setup(const setup_case& c) {
+  for (int lang : {en, zh}) {
+    SCOPED_TRACE(std::string(c.name) + ", " + lang_name[lang]);
+    outcome o = run_case(c, lang);
+    EXPECT_EQ(o.result.output, shown(c.texts, lang));
+    EXPECT_EQ(o.result.status, c.status);
+    EXPECT_EQ(o.after, o.before) << "a refusal changed or created a file";
+  }
+}
+
+// A run on a pseudo-terminal, as a person at the console sees it: the
+// terminal echoes what is typed in line mode and shows "\n" as "\r\n".
+class terminal_run {
+ public:
+  terminal_run(const std::vector<std::string>& args, const std::string& cwd) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    const char* slave = ptsname(master_);
+    if (!slave) return;
+    std::vector<std::string> argv_s = {GLYFORGE_BINARY};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string lang = "LANG=C";
+    char* envp[] = {lang.data(), nullptr};
+    std::string slave_name = slave;
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      int fd = open(slave_name.c_str(), O_RDWR);
+      if (fd < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+      dup2(fd, 0);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      if (fd > 2) close(fd);
+      close(master_);
+      execve(argv[0], argv.data(), envp);
+      _exit(127);
+    }
+  }
+  ~terminal_run() {
+    if (pid_ > 0 && status_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  terminal_run(const terminal_run&) = delete;
+  terminal_run& operator=(const terminal_run&) = delete;
+
+  bool started() const { return pid_ > 0; }
+
+  // Reads what the program shows until the screen holds text; 5 s at most.
+  bool wait_for(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (screen.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      read_some(50);
+    }
+    return true;
+  }
+
+  // Waits until the program has taken the terminal out of line mode.
+  bool wait_raw() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    termios t;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (tcgetattr(master_, &t) == 0 && !(t.c_lflag & ICANON)) return true;
+      read_some(1);
+    }
+    return false;
+  }
+
+  void type(const std::string& s) {
+    if (write(master_, s.data(), s.size()) != static_cast<ssize_t>(s.size())) std::abort();
+  }
+
+  // Reads to the end of the run and gives its exit status; -1 when it did
+  // not end within 5 s.
+  int finish() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int w = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      read_some(20);
+      if (waitpid(pid_, &w, WNOHANG) == pid_) {
+        while (read_some(20)) {
+        }
+        status_ = WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+        return status_;
+      }
+    }
+    return -1;
+  }
+
+  std::string screen;
+
+ private:
+  bool read_some(int timeout_ms) {
+    pollfd p = {master_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) != 1) return false;
+    char buf[512];
+    ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) return false;
+    screen.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// ---- Language and banner ----
+
+TEST(SetupLanguage, CodesetOfTheFirstLocaleVariableSet) {
+  struct row {
+    std::vector<std::string> env;
+    int lang;
+  };
+  const std::vector<row> rows = {
+      {{}, en},
+      {{"LANG=C"}, en},
+      {{"LANG=zh_TW.Big5"}, zh},
+      {{"LANG=zh_TW.BIG5"}, zh},
+      {{"LANG=zh_HK.big5hkscs"}, zh},
+      {{"LANG=zh_HK.BIG5-HKSCS"}, zh},
+      {{"LANG=zh_TW.cp950"}, zh},
+      {{"LANG=zh_TW.CP950"}, zh},
+      {{"LANG=zh_TW.Big5@stroke"}, zh},
+      {{"LANG=zh_TW.UTF-8"}, en},
+      {{"LANG=zh_TW"}, en},
+      {{"LANG=zh_TW.big5x"}, en},
+      {{"LC_CTYPE=zh_TW.Big5"}, zh},
+      {{"LC_ALL=zh_TW.Big5", "LANG=C"}, zh},
+      {{"LC_ALL=C", "LANG=zh_TW.Big5"}, en},
+      {{"LC_CTYPE=en_US.UTF-8", "LANG=zh_TW.Big5"}, en},
+      {{"LC_ALL=", "LC_CTYPE=zh_TW.Big5"}, zh},
+      {{"LC_ALL=zh_TW.UTF-8", "LC_CTYPE=zh_TW.Big5"}, en},
+  };
+  for (const auto& r : rows) {
+    std::string env;
+    for (const auto& e : r.env) env += e + " ";
+    SCOPED_TRACE("environment: " + env);
+    test::temp_dir dir;
+    test::run_result res = test::run_glyforge({{"/h"}, "", dir.path, r.env});
+    EXPECT_EQ(res.output, shown({P(msg::usage)}, r.lang));
+    EXPECT_EQ(res.status, 0);
+  }
+}
+
+TEST(SetupLanguage, EnglishBannerAsItReads) {
+  test::temp_dir dir;
+  test::run_result res = test::run_glyforge({{}, "\n", dir.path, lang_env[en]});
+  EXPECT_EQ(res.output,
+            "Font Converter Version 1.02.              3/31/1995                  glyforge\n"
+            " Type glyforge /h for help.\n\nOUTPUT file name:");
+}
+
+// ---- Options ----
+
+TEST(SetupOptions, UsageEndsTheRunBeforeAnyPrompt) {
+  const std::vector<setup_case> cases = {
+      {"/h", {"/h"}, {}, "", {P(msg::usage)}, 0},
+      {"-H", {"-H"}, {}, "", {P(msg::usage)}, 0},
+      {"backslash h", {"\\h"}, {}, "", {P(msg::usage)}, 0},
+      {"/help", {"/help"}, {}, "", {P(msg::usage)}, 0},
+      {"/c then /h", {"/c", "/h"}, {}, "", {P(msg::cmex_output), P(msg::usage)}, 0},
+      {"/h then /c", {"/h", "/c"}, {}, "", {P(msg::usage)}, 0},
+      {"/f name then /h", {"/fABC", "/h"}, {}, "", {P(msg::font_name, "ABC"), P(msg::usage)}, 0},
+      {"ignored arguments before /h", {"x", "/x", "/", "c", "-", "/h"}, {}, "", {P(msg::usage)}, 0},
+  };
+  for (const auto& c : cases) expect_ends_in_setup(c);
+}
+
+TEST(SetupOptions, TextsBeforeTheFirstPrompt) {
+  // An empty output file name ends every one of these runs at once.
+  const std::vector<setup_case> cases = {
+      {"no options", {}, {}, "\n", {}, 0},
+      {"/c", {"/c"}, {}, "\n", {P(msg::cmex_output)}, 0},
+      {"/C", {"/C"}, {}, "\n", {P(msg::cmex_output)}, 0},
+      {"-c", {"-c"}, {}, "\n", {P(msg::cmex_output)}, 0},
+      {"backslash c", {"\\c"}, {}, "\n", {P(msg::cmex_output)}, 0},
+      {"/cmex", {"/cmex"}, {}, "\n", {P(msg::cmex_output)}, 0},
+      {"/c twice", {"/c", "-C"}, {}, "\n", {P(msg::cmex_output), P(msg::cmex_output)}, 0},
+      {"/fABC", {"/fABC"}, {}, "\n", {P(msg::font_name, "ABC")}, 0},
+      {"/F ABC", {"/F", "ABC"}, {}, "\n", {P(msg::font_name, "ABC")}, 0},
+      {"/f takes /c as its name", {"/f", "/c"}, {}, "\n", {P(msg::font_name, "/c")}, 0},
+      {"/f takes /h as its name", {"/f", "/h"}, {}, "\n", {P(msg::font_name, "/h")}, 0},
+      {"/f cut at 12", {"/fABCDEFGHIJKLMN"}, {}, "\n", {P(msg::font_name, "ABCDEFGHIJKL")}, 0},
+      {"/f of exactly 12", {"-fABCDEFGHIJKL"}, {}, "\n", {P(msg::font_name, "ABCDEFGHIJKL")}, 0},
+      {"/f Big5 name", {"/f" + ming}, {}, "\n", {P(msg::font_name, ming)}, 0},
+      {"/f as the last argument", {"/f"}, {}, "\n", {P(msg::font_name, "")}, 0},
+      {"/f twice", {"/fA", "/fB"}, {}, "\n", {P(msg::font_name, "A"), P(msg::font_name, "B")}, 0},
+      {"/c then /f", {"/c", "/fXY"}, {}, "\n", {P(msg::cmex_output), P(msg::font_name, "XY")}, 0},
+      {"/f then /c", {"/fXY", "/c"}, {}, "\n", {P(msg::font_name, "XY"), P(msg::cmex_output)}, 0},
+      {"ignored arguments", {"x", "/x", "/", "c", "-q"}, {}, "\n", {}, 0},
+      {"name of a carriage return only", {}, {}, "\r\n", {}, 0},
+  };
+  for (auto c : cases) {
+    c.texts.push_back(P(msg::output_name));
+    expect_ends_in_setup(c);
+  }
+}
+
+// ---- New output file ----
+
+TEST(SetupNewOutput, HeadForEveryOptionSetAndSize) {
+  struct option_set {
+    std::vector<std::string> args;
+    std::vector<piece> texts;
+    file_kind kind;
+    std::string name_field;
+  };
+  auto pad = [](std::string s, char c) { return s + std::string(12 - s.size(), c); };
+  const std::vector<option_set> sets = {
+      {{}, {}, KIND_CWIN, pad(ming, '\0')},
+      {{"/c"}, {P(msg::cmex_output)}, KIND_CMEX, "ETC24M      "},
+      {{"/fMyFont"}, {P(msg::font_name, "MyFont")}, KIND_CWIN, pad("MyFont", '\0')},
+      {{"/c", "/f", "MyFont"},
+       {P(msg::cmex_output), P(msg::font_name, "MyFont")},
+       KIND_CMEX,
+       pad("MyFont", ' ')},
+      {{"/fMyFont", "/c"},
+       {P(msg::font_name, "MyFont"), P(msg::cmex_output)},
+       KIND_CMEX,
+       pad("MyFont", ' ')},
+      {{"/f", "ABCDEFGHIJKLMN"}, {P(msg::font_name, "ABCDEFGHIJKL")}, KIND_CWIN, "ABCDEFGHIJKL"},
+      {{"/c", "/fABCDEFGHIJKLMN"},
+       {P(msg::cmex_output), P(msg::font_name, "ABCDEFGHIJKL")},
+       KIND_CMEX,
+       "ABCDEFGHIJKL"},
+      // Cut after 12 bytes even inside a two-byte character.
+      {{"/fA" + ming + ming},
+       {P(msg::font_name, "A" + ming + ming.substr(0, 5))},
+       KIND_CWIN,
+       "A" + ming + ming.substr(0, 5)},
+      {{"/c", "/f" + ming},
+       {P(msg::cmex_output), P(msg::font_name, ming)},
+       KIND_CMEX,
+       pad(ming, ' ')},
+      {{"/f"}, {P(msg::font_name, "")}, KIND_CWIN, pad("", '\0')},
+      {{"/c", "/f"}, {P(msg::cmex_output), P(msg::font_name, "")}, KIND_CMEX, pad("", ' ')},
+      {{"/f", "/c"}, {P(msg::font_name, "/c")}, KIND_CWIN, pad("/c", '\0')},
+  };
+  for (const auto& set : sets) {
+    for (std::uint16_t size : {16, 17, 24, 32, 64}) {
+      std::string args;
+      for (const auto& a : set.args) args += a + " ";
+      for (int lang : {en, zh}) {
+        SCOPED_TRACE("args: " + args + "size " + std::to_string(size) + ", " + lang_name[lang]);
+        test::temp_dir dir;
+        test::write_file(dir.file("empty.raw"), {});
+        test::run_result res = test::run_glyforge(
+            {set.args, "out.ptn\n" + std::to_string(size) + "\nempty.raw\nA140\n", dir.path,
+             lang_env[lang]});
+        EXPECT_EQ(res.status, 0);
+        EXPECT_EQ(res.output,
+                  shown(set.texts + std::vector<piece>{P(msg::output_name), P(msg::size_prompt),
+                                                       P(size == 16 ? msg::input15_prompt
+                                                                    : msg::input24_prompt),
+                                                       P(msg::start_code), P(msg::convert_ok)},
+                        lang));
+        const listing after = snapshot(dir.path);
+        ASSERT_EQ(after.size(), 2u) << "only the input and the output file";
+        ASSERT_EQ(after.count("out.ptn"), 1u);
+        const test::bytes& out = after.at("out.ptn");
+        ASSERT_EQ(out.size(), 256u);
+        EXPECT_EQ(slice(out, 0, 128), new_head(set.kind, size, set.name_field));
+        EXPECT_EQ(slice(out, 128, 128), trailer(set.kind));
+        EXPECT_EQ(out[198] == 0x9A && out[199] == 0xAC, set.kind == KIND_CMEX);
+      }
+    }
+  }
+}
+
+TEST(SetupNewOutput, SizeAnswers) {
+  struct row {
+    const char* name;
+    std::string answers;  // the lines behind the output file name
+    int refused;          // "Out of range.\n" and the prompt again, so many times
+    std::uint16_t size;
+  };
+  const std::vector<row> rows = {
+      {"15, 65, then 16", "15\n65\n16\n", 2, 16},
+      {"64", "64\n", 0, 64},
+      {"negative answers", "-1\n-24\n24\n", 2, 24},
+      {"zero", "0\n17\n", 1, 17},
+      {"no wrap at 16 bits", "65552\n65600\n24\n", 2, 24},
+      {"far too large", "99999999999999999999999\n24\n", 1, 24},
+      {"digits then letters", "24abc\n", 0, 24},
+      {"two numbers on a line", "16 32\n", 0, 16},
+      {"plus sign and blanks", "  +20\n", 0, 20},
+      {"empty lines passed over", "\n\n\n24\n", 0, 24},
+      {"no number", "abc\n17\n", 1, 17},
+      {"no number after a refused one", "15\nabc\n32\n", 2, 32},
+      {"letters before digits", "x24\n\n33\n", 1, 33},
+  };
+  for (const auto& r : rows) {
+    for (int lang : {en, zh}) {
+      SCOPED_TRACE(std::string(r.name) + ", " + lang_name[lang]);
+      test::temp_dir dir;
+      test::write_file(dir.file("empty.raw"), {});
+      test::run_result res = test::run_glyforge(
+          {{}, "out.ptn\n" + r.answers + "empty.raw\nA140\n", dir.path, lang_env[lang]});
+      std::vector<piece> texts = {P(msg::output_name), P(msg::size_prompt)};
+      for (int i = 0; i < r.refused; ++i)
+        texts = texts + std::vector<piece>{P(msg::out_of_range), P(msg::size_prompt)};
+      texts =
+          texts + std::vector<piece>{P(r.size == 16 ? msg::input15_prompt : msg::input24_prompt),
+                                     P(msg::start_code), P(msg::convert_ok)};
+      EXPECT_EQ(res.output, shown(texts, lang));
+      EXPECT_EQ(res.status, 0);
+      const test::bytes out = test::read_file(dir.file("out.ptn"));
+      ASSERT_EQ(out.size(), 256u);
+      EXPECT_EQ(slice(out, 0, 128), new_head(KIND_CWIN, r.size, ming + std::string(6, '\0')));
+    }
+  }
+}
+
+// ---- Existing output file ----
+
+TEST(SetupExistingOutput, RefusedOrDeclinedWithoutATouch) {
+  struct row {
+    const char* name;
+    bool cmex;  // /c given
+    test::bytes file;
+    std::optional<std::string> answer;  // the line behind the file name; none: the input ends
+    std::vector<piece> texts;           // behind the output file name prompt
+    int status;
+  };
+  const auto cwin24 = ptn().bytes();
+  const auto cmex16 = ptn().kind(KIND_CMEX).size(16).bytes();
+  const auto eten = test::test_data("eten24_common.raw");
+  const auto bad = [](msg m) { return std::vector{P(m)}; };
+  const auto echo = [](const std::string& key) {
+    return std::vector{P(msg::exist_question), raw(key + "\n")};
+  };
+  const std::vector<row> rows = {
+      // The question, not answered with y or Y.
+      {"n", false, cwin24, "n", echo("n"), 0},
+      {"N", false, cwin24, "N", echo("N"), 0},
+      {"no", false, cwin24, "no", echo("n"), 0},
+      {"Enter", false, cwin24, "", echo("\n"), 0},
+      {"Escape", false, cwin24, "\x1b", echo("\x1b"), 0},
+      {"cursor key bytes", false, cwin24, "\x1b[A", echo("\x1b"), 0},
+      {"blank before y", false, cwin24, " y", echo(" "), 0},
+      {"CMEX file, no /c", false, cmex16, "x", echo("x"), 0},
+      {"CMEX file, /c", true, cmex16, "n", echo("n"), 0},
+      {"end of input at the question",
+       false,
+       cwin24,
+       std::nullopt,
+       {P(msg::exist_question), P(msg::end_of_input)},
+       1},
+
+      // The kind: with /c anything but CMEX is refused first.
+      {"CWIN file with /c", true, cwin24, "y", bad(msg::not_cmex), 1},
+      {"raw file with /c", true, eten, "y", bad(msg::not_cmex), 1},
+      {"raw file", false, eten, "y", bad(msg::not_pattern), 1},
+      {"empty file", false, {}, "y", bad(msg::not_pattern), 1},
+      {"empty file with /c", true, {}, "y", bad(msg::not_cmex), 1},
+      {"magic cut short", false, text_bytes(std::string("\0\1CWIN_PT", 9)), "y",
+       bad(msg::not_pattern), 1},
+      {"lower-case magic", false, text_bytes(std::string("\0\1cwin_ptn", 10) + std::string(246, 0)),
+       "y", bad(msg::not_pattern), 1},
+      {"short CWIN head with /c", true, ptn().length(100).bytes(), "y", bad(msg::not_cmex), 1},
+
+      // The limits of the head, checked behind the magic.
+      {"CWIN head of 10 bytes", false, ptn().length(10).bytes(), "y", bad(msg::output_damaged), 1},
+      {"CWIN head of 255 bytes", false, ptn().length(255).bytes(), "y", bad(msg::output_damaged),
+       1},
+      {"size 15", false, ptn().size(15).bytes(), "y", bad(msg::output_damaged), 1},
+      {"size 65", false, ptn().size(65).bytes(), "y", bad(msg::output_damaged), 1},
+      {"CWIN 16 of 30-byte bitmaps", false, ptn().size(16).bitmap(30).bytes(), "y",
+       bad(msg::output_damaged), 1},
+      {"CMEX 16 of 32-byte bitmaps", false, ptn().kind(KIND_CMEX).size(16).bitmap(32).bytes(), "y",
+       bad(msg::output_damaged), 1},
+      {"CMEX 24 of 512-byte bitmaps, /c", true, ptn().kind(KIND_CMEX).bitmap(512).bytes(), "y",
+       bad(msg::output_damaged), 1},
+      {"4000 records", false, ptn().count(4000).length(256 + 4000 * 76).bytes(), "y",
+       bad(msg::output_damaged), 1},
+      {"count beyond the file", false, ptn().count(2).codes({0xA140}).bytes(), "y",
+       bad(msg::output_damaged), 1},
+      {"last record a byte short", false, ptn().count(1).codes({0xA140}).length(256 + 75).bytes(),
+       "y", bad(msg::output_damaged), 1},
+      {"CMEX without marker, a code outside the areas", false,
+       ptn().kind(KIND_CMEX).count(1).codes({0xA440}).no_marker().bytes(), "y",
+       bad(msg::output_foreign), 1},
+  };
+  for (const auto& r : rows) {
+    setup_case c{r.name, {}, {{"old.ptn", r.file}}, "old.ptn\n", {}, r.status};
+    if (r.answer) c.input += *r.answer + "\n";
+    if (r.cmex) {
+      c.args = {"/c"};
+      c.texts = {P(msg::cmex_output)};
+    }
+    c.texts = c.texts + std::vector{P(msg::output_name)} + r.texts;
+    expect_ends_in_setup(c);
+  }
+
+  // A name that is there but cannot be read is not taken for a new file.
+  expect_ends_in_setup({"a directory",
+                        {},
+                        {{"d/", {}}},
+                        "d\n24\n",
+                        {P(msg::output_name), P(msg::cannot_update, "d")},
+                        1});
+}
+
+TEST(SetupExistingOutput, UnreadableFileIsNotReplaced) {
+  test::temp_dir dir;
+  const test::bytes old = ptn().count(1).codes({0xA140}).bytes();
+  test::write_file(dir.file("locked.ptn"), old);
+  ASSERT_EQ(chmod(dir.file("locked.ptn").c_str(), 0), 0);
+  test::write_file(dir.file("empty.raw"), {});
+  const listing before = snapshot(dir.path);
+  test::run_options opt{{}, "locked.ptn\n24\nempty.raw\nA140\n", dir.path, lang_env[en]};
+  opt.unprivileged = test::is_root();
+  test::run_result res = test::run_glyforge(opt);
+  EXPECT_EQ(res.output, shown({P(msg::output_name), P(msg::cannot_update, "locked.ptn")}, en));
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(snapshot(dir.path), before);
+}
+
+TEST(SetupExistingOutput, TakenOverWhenAnsweredYes) {
+  struct row {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<piece> option_texts;
+    test::bytes file;
+    std::string key_line;
+    std::vector<piece> texts;               // behind the question
+    std::optional<std::string> name_field;  // the font name field after the run, where /f set it
+  };
+  const std::vector<piece> ok24 = {P(msg::input24_prompt), P(msg::start_code), P(msg::convert_ok)};
+  const std::vector<piece> ok15 = {P(msg::input15_prompt), P(msg::start_code), P(msg::convert_ok)};
+  const std::vector<piece> y = {raw("y\n")};
+  const auto full = ptn().size(16).count(3999).codes(big5_codes(0x8140, 3999)).bytes();
+  const std::vector<row> rows = {
+      {"CWIN 24, y", {}, {}, ptn().bytes(), "y", y + ok24, {}},
+      {"CWIN 24, yes", {}, {}, ptn().bytes(), "yes", y + ok24, {}},
+      {"CWIN 16, Y", {}, {}, ptn().size(16).bytes(), "Y", std::vector{raw("Y\n")} + ok15, {}},
+      {"CWIN 17", {}, {}, ptn().size(17).bytes(), "y", y + ok24, {}},
+      {"CWIN 64 with records",
+       {},
+       {},
+       ptn().size(64).count(2).codes({0xA140, 0xA141}).bytes(),
+       "y",
+       y + ok24,
+       {}},
+      {"CWIN of 3999 records", {}, {}, full, "y", y + ok15, {}},
+      {"CMEX 16 without /c", {}, {}, ptn().kind(KIND_CMEX).size(16).bytes(), "y", y + ok15, {}},
+      {"CMEX 24 with /c",
+       {"/c"},
+       {P(msg::cmex_output)},
+       ptn().kind(KIND_CMEX).bytes(),
+       "y",
+       y + ok24,
+       {}},
+      {"CMEX without marker, codes in the areas",
+       {},
+       {},
+       ptn().kind(KIND_CMEX).count(1).codes({0xFA40}).no_marker().bytes(),
+       "y",
+       y + ok24,
+       {}},
+      {"CWIN with /f",
+       {"/fNEW"},
+       {P(msg::font_name, "NEW")},
+       ptn().bytes(),
+       "y",
+       y + ok24,
+       "NEW" + std::string(9, '\0')},
+      {"CMEX with /c and /f: zero bytes, not spaces",
+       {"/c", "/fNEW"},
+       {P(msg::cmex_output), P(msg::font_name, "NEW")},
+       ptn().kind(KIND_CMEX).bytes(),
+       "y",
+       y + ok24,
+       "NEW" + std::string(9, '\0')},
+      {"CWIN with a long /f",
+       {"/f", "ABCDEFGHIJKLMNOP"},
+       {P(msg::font_name, "ABCDEFGHIJKL")},
+       ptn().bytes(),
+       "y",
+       y + ok24,
+       "ABCDEFGHIJKL"},
+      {"CWIN with an empty /f",
+       {"/f"},
+       {P(msg::font_name, "")},
+       ptn().bytes(),
+       "y",
+       y + ok24,
+       std::string(12, '\0')},
+  };
+  for (const auto& r : rows) {
+    for (int lang : {en, zh}) {
+      SCOPED_TRACE(std::string(r.name) + ", " + lang_name[lang]);
+      setup_case c{r.name,
+                   r.args,
+                   {{"old.ptn", r.file}, {"empty.raw", {}}},
+                   "old.ptn\n" + r.key_line + "\nempty.raw\nA140\n",
+                   {},
+                   0};
+      outcome o = run_case(c, lang);
+      EXPECT_EQ(
+          o.result.output,
+          shown(r.option_texts + std::vector{P(msg::output_name), P(msg::exist_question)} + r.texts,
+                lang));
+      EXPECT_EQ(o.result.status, 0);
+      ASSERT_EQ(o.after.size(), 2u);
+      const test::bytes& out = o.after.at("old.ptn");
+      ASSERT_GE(out.size(), 256u);
+      // A run that adds nothing leaves the header as it was, but for the name.
+      test::bytes want = slice(r.file, 0, 128);
+      if (r.name_field) std::copy(r.name_field->begin(), r.name_field->end(), want.begin() + 70);
+      EXPECT_EQ(slice(out, 0, 128), want);
+      // The file's own kind decides the trailer it gets.
+      const bool cmex = r.file[2] == 'C' && r.file[3] == 'M';
+      EXPECT_EQ(slice(out, 128, 128), trailer(cmex ? KIND_CMEX : KIND_CWIN));
+    }
+  }
+}
+
+TEST(SetupExistingOutput, SortingTextWhenTheRecordsAreOutOfOrder) {
+  for (int lang : {en, zh}) {
+    SCOPED_TRACE(lang_name[lang]);
+    setup_case c{"sort",
+                 {},
+                 {{"old.ptn", ptn().count(1).codes({0xA141}).bytes()}, {"one.raw", one_raw24()}},
+                 "old.ptn\ny\none.raw\nA140\n",
+                 {},
+                 0};
+    outcome o = run_case(c, lang);
+    EXPECT_EQ(o.result.output, shown({P(msg::output_name), P(msg::exist_question), raw("y\n"),
+                                      P(msg::input24_prompt), P(msg::start_code), P(msg::sorting),
+                                      P(msg::convert_ok)},
+                                     lang));
+    EXPECT_EQ(o.result.status, 0);
+    const test::bytes& out = o.after.at("old.ptn");
+    ASSERT_EQ(out.size(), 256u + 2 * 76);
+    EXPECT_EQ(test::get16(out, 256 + 2), 0xA140);
+    EXPECT_EQ(test::get16(out, 256 + 76 + 2), 0xA141);
+  }
+}
+
+TEST(SetupExistingOutput, KeyAtATerminal) {
+  // The question takes one key, without Enter; a key without a character
+  // echoes a zero byte and declines.
+  struct row {
+    const char* name;
+    std::string typed;
+    std::string echo;
+    bool goes_on;
+  };
+  const std::vector<row> rows = {
+      {"cursor key", "\x1b[A", std::string(1, '\0'), false},
+      {"function key", "\x1b[15~", std::string(1, '\0'), false},
+      {"Escape", "\x1b", "\x1b", false},
+      {"n", "n", "n", false},
+      {"y, no Enter behind it", "y", "y", true},
+  };
+  // The terminal shows every line end as "\r\n".
+  std::string question;
+  for (char c : messages::text(msg::exist_question, en))
+    question += c == '\n' ? "\r\n" : std::string(1, c);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    test::temp_dir dir;
+    const test::bytes old = ptn().bytes();
+    test::write_file(dir.file("old.ptn"), old);
+    test::write_file(dir.file("empty.raw"), {});
+    terminal_run term({}, dir.path);
+    if (!term.started()) GTEST_SKIP() << "no pseudo-terminal available";
+    ASSERT_TRUE(term.wait_for(std::string(messages::text(msg::output_name, en))));
+    term.type("old.ptn\n");
+    ASSERT_TRUE(term.wait_for("old.ptn\r\n" + question)) << testing::PrintToString(term.screen);
+    ASSERT_TRUE(term.wait_raw()) << term.screen;
+    term.type(r.typed);
+    const std::string answered = question + r.echo + "\r\n";
+    ASSERT_TRUE(term.wait_for(answered)) << testing::PrintToString(term.screen);
+    if (r.goes_on) {
+      ASSERT_TRUE(term.wait_for(std::string(messages::text(msg::input24_prompt, en))));
+      term.type("empty.raw\n");
+      ASSERT_TRUE(term.wait_for(std::string(messages::text(msg::start_code, en))));
+      term.type("A140\n");
+      EXPECT_EQ(term.finish(), 0);
+      EXPECT_NE(term.screen.find("Convert OK!\r\n"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(term.finish(), 0);
+    // Nothing follows the echo of a declined question.
+    EXPECT_EQ(term.screen.substr(term.screen.find(answered) + answered.size()), "");
+    EXPECT_EQ(test::read_file(dir.file("old.ptn")), old);
+  }
+}
+
+// ---- Input file ----
+
+TEST(SetupInputFile, RefusedBeforeTheOutputIsMade) {
+  // A new output file of the given size, then the input file "in".
+  struct row {
+    const char* name;
+    std::uint16_t size;
+    std::optional<test::bytes> in;  // none: there is no such file
+    std::string answers;            // the lines behind the input file name
+    std::vector<piece> texts;       // behind the input file name prompt
+  };
+  const auto bad = [](msg m) { return std::vector{P(m)}; };
+  const auto bad_code = std::vector{P(msg::start_code), P(msg::bad_start_code)};
+  const std::vector<row> rows = {
+      {"not found", 24, {}, "", bad(msg::input_not_found)},
+      {"not found, 15x15", 16, {}, "", bad(msg::input_not_found)},
+
+      // The glyph size of a pattern input: 16 for output 16, else 24.
+      {"CWIN 16 into 24", 24, ptn().size(16).bytes(), "", bad(msg::input_size_error)},
+      {"CMEX 24 into 16", 16, ptn().kind(KIND_CMEX).bytes(), "", bad(msg::input_size_error)},
+      {"CWIN 32 into 32", 32, ptn().size(32).bytes(), "", bad(msg::input_size_error)},
+      {"CMEX 15 into 16", 16, ptn().kind(KIND_CMEX).size(15).bitmap(30).bytes(), "",
+       bad(msg::input_size_error)},
+      {"CWIN head of 10 bytes", 24, ptn().length(10).bytes(), "", bad(msg::input_size_error)},
+
+      // Bitmaps larger than the input buffer: 72 bytes, 70 behind the framing row.
+      {"CWIN 24 of 73-byte bitmaps", 24, ptn().bitmap(73).bytes(), "", bad(msg::input_damaged)},
+      {"CMEX 24 of huge bitmaps", 24, ptn().kind(KIND_CMEX).bitmap(0xFFFFFFFF).bytes(), "",
+       bad(msg::input_damaged)},
+      {"CWIN 16 of 73-byte bitmaps", 16, ptn().size(16).bitmap(73).bytes(), "",
+       bad(msg::input_damaged)},
+      {"CMEX 16 of 71-byte bitmaps", 16, ptn().kind(KIND_CMEX).size(16).bitmap(71).bytes(), "",
+       bad(msg::input_damaged)},
+
+      // The start code of a raw input.
+      {"start code without digits", 24, test::bytes{}, "xyz\n", bad_code},
+      {"start code above FFFF", 24, test::bytes{}, "10000\n", bad_code},
+      {"negative start code", 24, test::bytes{}, "-1\n", bad_code},
+      {"start code of a letter past F", 16, test::bytes{}, "g140\n", bad_code},
+
+      // End of input behind the input file name.
+      {"end at the start code", 24, test::bytes{}, "", {P(msg::start_code), P(msg::end_of_input)}},
+      {"end after an empty start code line",
+       24,
+       test::bytes{},
+       "\n",
+       {P(msg::start_code), P(msg::end_of_input)}},
+  };
+  for (const auto& r : rows) {
+    setup_case c{r.name,
+                 {},
+                 {},
+                 "out.ptn\n" + std::to_string(r.size) + "\nin\n" + r.answers,
+                 {P(msg::output_name), P(msg::size_prompt),
+                  P(r.size == 16 ? msg::input15_prompt : msg::input24_prompt)},
+                 1};
+    if (r.in) c.files["in"] = *r.in;
+    c.texts = c.texts + r.texts;
+    expect_ends_in_setup(c);
+  }
+
+  const std::vector<piece> new24 = {P(msg::output_name), P(msg::size_prompt),
+                                    P(msg::input24_prompt)};
+  const std::vector<setup_case> cases = {
+      {"not found behind an existing output",
+       {},
+       {{"old.ptn", ptn().bytes()}},
+       "old.ptn\ny\nin\n",
+       {P(msg::output_name), P(msg::exist_question), raw("y\n"), P(msg::input24_prompt),
+        P(msg::input_not_found)},
+       1},
+      {"size error behind an existing output",
+       {},
+       {{"old.ptn", ptn().size(16).bytes()}, {"in", ptn().bytes()}},
+       "old.ptn\ny\nin\n",
+       {P(msg::output_name), P(msg::exist_question), raw("y\n"), P(msg::input15_prompt),
+        P(msg::input_size_error)},
+       1},
+      {"a directory",
+       {},
+       {{"d/", {}}},
+       "out.ptn\n24\nd\n",
+       new24 + std::vector{P(msg::read_error, "d")},
+       1},
+
+      // End of input at the earlier prompts, and names too long for a path.
+      {"end at the output name", {}, {}, "", {P(msg::output_name), P(msg::end_of_input)}, 1},
+      {"end at the size",
+       {},
+       {},
+       "out.ptn\n",
+       {P(msg::output_name), P(msg::size_prompt), P(msg::end_of_input)},
+       1},
+      {"end after empty size lines",
+       {},
+       {},
+       "out.ptn\n\n\n",
+       {P(msg::output_name), P(msg::size_prompt), P(msg::end_of_input)},
+       1},
+      {"end after a size without a number",
+       {},
+       {},
+       "out.ptn\nabc\n",
+       {P(msg::output_name), P(msg::size_prompt), P(msg::out_of_range), P(msg::size_prompt),
+        P(msg::end_of_input)},
+       1},
+      {"end at the input name",
+       {},
+       {},
+       "out.ptn\n24\n",
+       new24 + std::vector{P(msg::end_of_input)},
+       1},
+      {"output name of 4096 bytes",
+       {},
+       {},
+       std::string(4096, 'a') + "\n",
+       {P(msg::output_name), P(msg::name_too_long)},
+       1},
+      {"input name of 4096 bytes",
+       {},
+       {},
+       "out.ptn\n24\n" + std::string(4096, 'a') + "\n",
+       new24 + std::vector{P(msg::name_too_long)},
+       1},
+  };
+  for (const auto& c : cases) expect_ends_in_setup(c);
+}
+
+TEST(SetupInputFile, PatternInputsTaken) {
+  struct row {
+    const char* name;
+    test::bytes input;
+    std::uint16_t size;
+  };
+  const std::vector<row> rows = {
+      {"CWIN 24 into 24", ptn().bytes(), 24},
+      {"CMEX 24 into 32", ptn().kind(KIND_CMEX).bytes(), 32},
+      {"CWIN 24 into 17", ptn().bytes(), 17},
+      {"CWIN 24 into 64", ptn().bytes(), 64},
+      {"CWIN 16 into 16", ptn().size(16).bytes(), 16},
+      {"CMEX 16 into 16", ptn().kind(KIND_CMEX).size(16).bytes(), 16},
+      {"CWIN 16 of 72-byte bitmaps", ptn().size(16).bitmap(72).bytes(), 16},
+      {"CMEX 16 of 70-byte bitmaps", ptn().kind(KIND_CMEX).size(16).bitmap(70).bytes(), 16},
+      {"bitmap size not compared with glyph size", ptn().bitmap(30).bytes(), 24},
+      {"head of 20 bytes", ptn().length(20).bytes(), 24},
+  };
+  for (const auto& r : rows) {
+    for (int lang : {en, zh}) {
+      SCOPED_TRACE(std::string(r.name) + ", " + lang_name[lang]);
+      setup_case c{
+          r.name, {}, {{"in.ptn", r.input}}, "out.ptn\n" + std::to_string(r.size) + "\nin.ptn\n",
+          {},     0};
+      outcome o = run_case(c, lang);
+      EXPECT_EQ(o.result.output, shown({P(msg::output_name), P(msg::size_prompt),
+                                        P(r.size == 16 ? msg::input15_prompt : msg::input24_prompt),
+                                        P(msg::convert_ok)},
+                                       lang));
+      EXPECT_EQ(o.result.status, 0);
+      ASSERT_EQ(o.after.count("out.ptn"), 1u);
+      EXPECT_EQ(o.after.at("out.ptn").size(), 256u);
+      EXPECT_EQ(o.after.at("in.ptn"), r.input);
+    }
+  }
+}
+
+TEST(SetupInputFile, StartCodeOfTheFirstRawGlyph) {
+  struct row {
+    std::string answer;
+    std::uint16_t code;
+  };
+  const std::vector<row> rows = {
+      {"A140", 0xA140},
+      {"a140", 0xA140},
+      {"0xA140", 0xA140},
+      {"0XA140", 0xA140},
+      {"  A140 and more", 0xA140},
+      {"\nA140", 0xA140},
+      {"fefe", 0xFEFE},
+      {"FFFF", 0xFFFF},
+      {"8e40", 0x8E40},
+      {"0x00fa40", 0xFA40},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE("answer \"" + r.answer + "\"");
+    test::temp_dir dir;
+    test::write_file(dir.file("one.raw"), one_raw24());
+    test::run_result res = test::run_glyforge(
+        {{}, "out.ptn\n24\none.raw\n" + r.answer + "\n", dir.path, lang_env[en]});
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.output, shown({P(msg::output_name), P(msg::size_prompt), P(msg::input24_prompt),
+                                 P(msg::start_code), P(msg::convert_ok)},
+                                en));
+    const test::bytes out = test::read_file(dir.file("out.ptn"));
+    ASSERT_EQ(out.size(), 256u + 76);
+    EXPECT_EQ(slice(out, 256, 4), (test::bytes{0x01, 0x00, static_cast<std::uint8_t>(r.code),
+                                               static_cast<std::uint8_t>(r.code >> 8)}));
+  }
+}
+
+// ---- File names ----
+
+TEST(SetupFileNames, WholeLineLessOneCarriageReturn) {
+  struct row {
+    const char* name;
+    std::string output_line, input_line;
+    std::string made;  // the name of the output file the run makes
+  };
+  std::string dots_out, dots_in;
+  while (dots_out.size() + 7 < 4095) dots_out += "./";
+  while (dots_in.size() + 9 < 4095) dots_in += "./";
+  const std::vector<row> rows = {
+      {"plain", "out.ptn", "empty.raw", "out.ptn"},
+      {"carriage returns dropped", "out.ptn\r", "empty.raw\r", "out.ptn"},
+      {"only one carriage return", "out.ptn\r\r", "empty.raw", "out.ptn\r"},
+      {"blanks kept", " my out.ptn ", "empty.raw", " my out.ptn "},
+      {"4095 bytes", dots_out + "out.ptn", dots_in + "empty.raw", "out.ptn"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    test::temp_dir dir;
+    test::write_file(dir.file("empty.raw"), {});
+    test::run_result res = test::run_glyforge(
+        {{}, r.output_line + "\n24\n" + r.input_line + "\nA140\n", dir.path, lang_env[en]});
+    EXPECT_EQ(res.status, 0) << res.output;
+    const listing after = snapshot(dir.path);
+    EXPECT_EQ(after.size(), 2u);
+    ASSERT_EQ(after.count(r.made), 1u);
+    EXPECT_EQ(after.at(r.made).size(), 256u);
+  }
+  EXPECT_EQ(dots_out.size() + 7, 4095u);
+  EXPECT_EQ(dots_in.size() + 9, 4095u);
+}
+
+}  // namespace

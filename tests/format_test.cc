@@ -1,0 +1,323 @@
+#include "pattern/format.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace pattern = glyforge::pattern;
+using glyforge::file_kind;
+using glyforge::KIND_CMEX;
+using glyforge::KIND_CWIN;
+using glyforge::KIND_RAW;
+
+using header = pattern::header_buf;
+using head = pattern::head_buf;
+
+void put16(std::uint8_t* b, std::size_t off, std::uint16_t v) {
+  b[off] = static_cast<std::uint8_t>(v);
+  b[off + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void put32(std::uint8_t* b, std::size_t off, std::uint32_t v) {
+  for (std::size_t i = 0; i < 4; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void put_text(std::uint8_t* b, std::size_t off, const std::string& s) {
+  for (std::size_t i = 0; i < s.size(); ++i) b[off + i] = static_cast<std::uint8_t>(s[i]);
+}
+
+const std::string ming = "\xB2\xD3\xA9\xFA\xC5\xE9";  // the template's typeface name, Big5
+
+// The header of a new CWIN file before any field is filled in, written out
+// field by field.
+header expected_template() {
+  header h{};
+  h[1] = 0x01;
+  put_text(h.data(), 2, "CWIN_PTN");
+  put16(h.data(), 10, 1);
+  put32(h.data(), 12, 1);
+  put16(h.data(), 64, 46);
+  put16(h.data(), 66, 938);
+  put16(h.data(), 68, 136);
+  put_text(h.data(), 70, ming);
+  put32(h.data(), 82, 1);
+  return h;
+}
+
+pattern::font_name_buf name_buf(const std::string& s) {
+  pattern::font_name_buf b{};
+  for (std::size_t i = 0; i < s.size() && i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(s[i]);
+  return b;
+}
+
+std::string field(const header& h, std::size_t off, std::size_t n) {
+  return std::string(h.begin() + static_cast<std::ptrdiff_t>(off),
+                     h.begin() + static_cast<std::ptrdiff_t>(off + n));
+}
+
+// ---- Templates ----
+
+TEST(Template, HeaderIsTheFixedLayout) { EXPECT_EQ(pattern::header_template, expected_template()); }
+
+TEST(Template, TrailerIsZeroFromByte69AndEtenStrStartsWithTheMarker) {
+  for (std::size_t i = 69; i < pattern::header_bytes; ++i)
+    EXPECT_EQ(pattern::right_template[i], 0) << "trailer byte " << i;
+  EXPECT_EQ(pattern::eten_str[0], 0x9A);
+  EXPECT_EQ(pattern::eten_str[1], 0xAC);
+}
+
+// ---- Kind check ----
+
+struct kind_case {
+  const char* name;
+  std::size_t at;  // where the text goes
+  std::string text;
+  file_kind kind;
+};
+
+TEST(CheckType, OnlyBytes2To9DecideExactly) {
+  const std::vector<kind_case> cases = {
+      {"cwin", 2, "CWIN_PTN", KIND_CWIN},
+      {"cmex", 2, "CMEX_PTN", KIND_CMEX},
+      {"cwin lower case", 2, "cwin_ptn", KIND_RAW},
+      {"cmex lower case", 2, "cmex_ptn", KIND_RAW},
+      {"last letter off", 2, "CWIN_PTM", KIND_RAW},
+      {"first letter off", 2, "DMEX_PTN", KIND_RAW},
+      {"cmex, last letter off", 2, "CMEX_PTM", KIND_RAW},
+      {"magic at offset 0", 0, "CWIN_PTN", KIND_RAW},
+      {"magic at offset 3", 3, "CMEX_PTN", KIND_RAW},
+      {"cwin, byte 10 not NUL", 2, "CWIN_PTNX", KIND_CWIN},
+      {"cmex, bytes 0 and 1 anything", 0,
+       "\xFF\xFF"
+       "CMEX_PTN",
+       KIND_CMEX},
+      {"all zero", 0, "", KIND_RAW},
+      {"cwin prefix only", 2, "CWIN_PT", KIND_RAW},
+  };
+  for (const auto& c : cases) {
+    head h{};
+    put_text(h.data(), c.at, c.text);
+    EXPECT_EQ(pattern::check_type(h), c.kind) << c.name;
+  }
+}
+
+TEST(CheckType, OtherBytesPlayNoPart) {
+  head h;
+  h.fill(0xA5);
+  put_text(h.data(), 2, "CMEX_PTN");
+  EXPECT_EQ(pattern::check_type(h), KIND_CMEX);
+  put_text(h.data(), 2, "CWIN_PTN");
+  EXPECT_EQ(pattern::check_type(h), KIND_CWIN);
+}
+
+TEST(EtenMarker, Bytes198And199) {
+  head h{};
+  EXPECT_FALSE(pattern::has_eten_marker(h));
+  h[198] = 0x9A;
+  EXPECT_FALSE(pattern::has_eten_marker(h));
+  h[199] = 0xAC;
+  EXPECT_TRUE(pattern::has_eten_marker(h));
+  h[198] = 0xAC;
+  h[199] = 0x9A;
+  EXPECT_FALSE(pattern::has_eten_marker(h));
+}
+
+// ---- Bitmap size ----
+
+TEST(BitmapSize, RowsOfWholeBytesButFifteenRowsForCmex16) {
+  struct row {
+    std::uint32_t size, cwin, cmex;
+  };
+  const std::vector<row> rows = {
+      {16, 32, 30},   {17, 51, 51},   {23, 69, 69},   {24, 72, 72},
+      {25, 100, 100}, {32, 128, 128}, {33, 165, 165}, {64, 512, 512},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(pattern::bitmap_size(KIND_CWIN, r.size), r.cwin) << "CWIN " << r.size;
+    EXPECT_EQ(pattern::bitmap_size(KIND_CMEX, r.size), r.cmex) << "CMEX " << r.size;
+  }
+}
+
+// ---- Working header of a new output file ----
+
+struct new_case {
+  file_kind otype;
+  std::uint16_t size;
+  std::string font_name;  // as the options leave font_name
+  std::uint8_t font_space;
+  std::string name_field;  // the 12 bytes expected at 70
+  std::uint32_t ofsize;
+};
+
+TEST(NewHeader, FillsKindSizesAndNameOverTheTemplate) {
+  const std::string zeros6(6, '\0');
+  const std::vector<new_case> cases = {
+      {KIND_CWIN, 16, ming, 0, ming + zeros6, 32},
+      {KIND_CWIN, 17, ming, 0, ming + zeros6, 51},
+      {KIND_CWIN, 24, ming, 0, ming + zeros6, 72},
+      {KIND_CWIN, 64, ming, 0, ming + zeros6, 512},
+      {KIND_CMEX, 16, "ETC24M      ", ' ', "ETC24M      ", 30},
+      {KIND_CMEX, 24, "ETC24M      ", ' ', "ETC24M      ", 72},
+      {KIND_CMEX, 32, "ETC24M      ", ' ', "ETC24M      ", 128},
+      {KIND_CMEX, 64, "ETC24M      ", ' ', "ETC24M      ", 512},
+      {KIND_CWIN, 24, "ABC", 0, "ABC" + std::string(9, '\0'), 72},
+      {KIND_CMEX, 24, "ABC", ' ', "ABC         ", 72},
+      {KIND_CWIN, 24, "", 0, std::string(12, '\0'), 72},
+      {KIND_CMEX, 16, "", ' ', std::string(12, ' '), 30},
+      {KIND_CWIN, 24, "ABCDEFGHIJKL", 0, "ABCDEFGHIJKL", 72},
+      {KIND_CMEX, 24, "ABCDEFGHIJKL", ' ', "ABCDEFGHIJKL", 72},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.otype == KIND_CMEX ? "CMEX size " : "CWIN size ") + std::to_string(c.size) +
+                 " name \"" + c.font_name + "\"");
+    header want = expected_template();
+    if (c.otype == KIND_CMEX) put_text(want.data(), 2, "CMEX_PTN");
+    put_text(want.data(), 70, c.name_field);
+    const std::uint16_t rows = (c.otype == KIND_CMEX && c.size == 16) ? 15 : c.size;
+    for (std::size_t off : {16, 86, 90, 102}) put16(want.data(), off, c.size);
+    for (std::size_t off : {18, 88, 92, 106}) put16(want.data(), off, rows);
+    put32(want.data(), 20, c.ofsize);
+
+    header h = pattern::header_template;
+    std::uint32_t ofsize = 0;
+    pattern::new_header(h, ofsize, c.otype, c.size, name_buf(c.font_name), c.font_space);
+    EXPECT_EQ(ofsize, c.ofsize);
+    EXPECT_EQ(field(h, 70, 12), c.name_field);
+    EXPECT_EQ(h, want);
+  }
+}
+
+TEST(NewHeader, NameStopsAtTwelveBytesAndAtTheFirstNul) {
+  // font_name is 16 bytes; only 12 reach the field, and a NUL inside the
+  // name ends it there.
+  pattern::font_name_buf name = name_buf("ABCDEFGHIJKLMNOP");
+  header h = pattern::header_template;
+  std::uint32_t ofsize = 0;
+  pattern::new_header(h, ofsize, KIND_CWIN, 24, name, 0);
+  EXPECT_EQ(field(h, 70, 12), "ABCDEFGHIJKL");
+  EXPECT_EQ(h[82], 1);  // the count field behind it keeps the template's value
+
+  name = name_buf("AB");
+  name[3] = 'D';
+  h = pattern::header_template;
+  pattern::new_header(h, ofsize, KIND_CMEX, 24, name, ' ');
+  EXPECT_EQ(field(h, 70, 12), "AB          ");
+}
+
+// ---- Working header from an existing output file ----
+
+head existing_head() {
+  head h;
+  for (std::size_t i = 0; i < h.size(); ++i) h[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  put_text(h.data(), 2, "CMEX_PTN");
+  put_text(h.data(), 70, "OLDNAMEOLDNA");
+  return h;
+}
+
+TEST(ExistingHeader, TakesTheFirst128BytesAsTheyAre) {
+  const head old = existing_head();
+  header h = pattern::header_template;
+  pattern::existing_header(h, old, false, name_buf("IGNORED"));
+  for (std::size_t i = 0; i < h.size(); ++i) EXPECT_EQ(h[i], old[i]) << "byte " << i;
+}
+
+TEST(ExistingHeader, GivenNameIsFollowedByNulNeverByThePad) {
+  struct row {
+    std::string name;
+    std::string field;
+  };
+  const std::vector<row> rows = {
+      {"ABC", "ABC" + std::string(9, '\0')},
+      {"", std::string(12, '\0')},
+      {"ABCDEFGHIJKL", "ABCDEFGHIJKL"},
+      {"ABCDEFGHIJKLMNO", "ABCDEFGHIJKL"},
+  };
+  const head old = existing_head();
+  for (const auto& r : rows) {
+    SCOPED_TRACE("name \"" + r.name + "\"");
+    header h = pattern::header_template;
+    pattern::existing_header(h, old, true, name_buf(r.name));
+    EXPECT_EQ(field(h, 70, 12), r.field);
+    for (std::size_t i = 0; i < h.size(); ++i) {
+      if (i >= 70 && i < 82) continue;
+      EXPECT_EQ(h[i], old[i]) << "byte " << i;
+    }
+  }
+}
+
+// ---- Limits ----
+
+// A head of a pattern file of the given kind with its three read fields.
+head pattern_head(file_kind kind, std::uint16_t size, std::uint32_t bitmap, std::uint32_t count) {
+  head h{};
+  put_text(h.data(), 2, kind == KIND_CMEX ? "CMEX_PTN" : "CWIN_PTN");
+  put32(h.data(), 12, count);
+  put16(h.data(), 16, size);
+  put32(h.data(), 20, bitmap);
+  return h;
+}
+
+struct output_case {
+  const char* name;
+  file_kind kind;
+  std::uint16_t size;
+  std::uint32_t bitmap;
+  std::uint32_t count;
+  std::uint64_t length;
+  bool ok;
+};
+
+TEST(OutputHeadOk, SizeBitmapCountAndLength) {
+  const std::vector<output_case> cases = {
+      {"empty CWIN 24", KIND_CWIN, 24, 72, 0, 256, true},
+      {"empty CMEX 16", KIND_CMEX, 16, 30, 0, 256, true},
+      {"shorter than its head", KIND_CWIN, 24, 72, 0, 255, false},
+      {"no bytes at all", KIND_CWIN, 24, 72, 0, 0, false},
+      {"size 15", KIND_CWIN, 15, 30, 0, 256, false},
+      {"size 16", KIND_CWIN, 16, 32, 0, 256, true},
+      {"size 64", KIND_CWIN, 64, 512, 0, 256, true},
+      {"size 65", KIND_CWIN, 65, 585, 0, 256, false},
+      {"size 0", KIND_CWIN, 0, 0, 0, 256, false},
+      {"CWIN 16 with 30-byte bitmaps", KIND_CWIN, 16, 30, 0, 256, false},
+      {"CMEX 16 with 32-byte bitmaps", KIND_CMEX, 16, 32, 0, 256, false},
+      {"CMEX 17 with 51-byte bitmaps", KIND_CMEX, 17, 51, 0, 256, true},
+      {"bitmap too small for size 24", KIND_CWIN, 24, 71, 0, 256, false},
+      {"bitmap too large for size 24", KIND_CWIN, 24, 73, 0, 256, false},
+      {"one record, exactly there", KIND_CWIN, 24, 72, 1, 256 + 76, true},
+      {"one record, a byte short", KIND_CWIN, 24, 72, 1, 256 + 75, false},
+      {"records behind the counted ones", KIND_CWIN, 24, 72, 1, 256 + 3 * 76, true},
+      {"3999 records, all there", KIND_CMEX, 16, 30, 3999, 256 + 3999ull * 34, true},
+      {"4000 records", KIND_CMEX, 16, 30, 4000, 256 + 4000ull * 34, false},
+      {"count at its top", KIND_CWIN, 64, 512, 0xFFFFFFFF, ~0ull, false},
+      {"3999 records of 64x64, one short", KIND_CWIN, 64, 512, 3999, 256 + 3999ull * 516 - 1,
+       false},
+  };
+  for (const auto& c : cases) {
+    const head h = pattern_head(c.kind, c.size, c.bitmap, c.count);
+    EXPECT_EQ(pattern::output_head_ok(h, c.kind, c.length), c.ok) << c.name;
+  }
+}
+
+TEST(InputHeadOk, BitmapMustFitTheRoomBehindTheLoadOffset) {
+  struct row {
+    std::uint32_t bitmap;
+    std::size_t room;
+    bool ok;
+  };
+  const std::vector<row> rows = {
+      {72, 72, true},  {73, 72, false}, {30, 70, true},          {70, 70, true},
+      {71, 70, false}, {0, 70, true},   {0xFFFFFFFF, 72, false},
+  };
+  for (const auto& r : rows) {
+    const head h = pattern_head(KIND_CWIN, 24, r.bitmap, 0);
+    EXPECT_EQ(pattern::input_head_ok(h, r.room), r.ok)
+        << "bitmap " << r.bitmap << " room " << r.room;
+  }
+}
+
+}  // namespace
