@@ -71,16 +71,29 @@ namespace {
 
 // An unprivileged user may not reach the build tree; it runs a copy of the
 // binary from a directory of its own.
-std::string unprivileged_binary() {
-  static std::string path;
-  if (!path.empty()) return path;
-  char dir[] = "/tmp/glyforge-bin.XXXXXX";
-  if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
-  chmod(dir, 0755);
-  path = std::string(dir) + "/glyforge";
-  std::filesystem::copy_file(GLYFORGE_BINARY, path);
-  chmod(path.c_str(), 0755);
-  return path;
+struct binary_copy {
+  std::string dir, path;
+  binary_copy() {
+    char tmpl[] = "/tmp/glyforge-bin.XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    chmod(tmpl, 0755);
+    dir = tmpl;
+    path = dir + "/glyforge";
+    std::filesystem::copy_file(GLYFORGE_BINARY, path);
+    chmod(path.c_str(), 0755);
+  }
+  binary_copy(const binary_copy&) = delete;
+  binary_copy& operator=(const binary_copy&) = delete;
+  ~binary_copy() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+// Made once, on first use, also when runs come from several threads.
+const std::string& unprivileged_binary() {
+  static const binary_copy copy;
+  return copy.path;
 }
 
 }  // namespace
