@@ -206,13 +206,7 @@ bool has(const std::string& s, const std::string& part) { return s.find(part) !=
 const std::string convert_ok = "Convert OK!\n";
 const std::string sorting = "Wait....Sorting fonts.\n";
 
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::names_in;
 
 using names = std::vector<std::string>;
 

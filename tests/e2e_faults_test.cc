@@ -71,11 +71,7 @@ bool has(const std::string& output, const std::string& text) {
 
 constexpr std::size_t head_bytes = 256;
 
-bytes slice(const bytes& b, std::size_t from, std::size_t n) {
-  if (from + n > b.size()) throw std::out_of_range("slice past the end");
-  return bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
-               b.begin() + static_cast<std::ptrdiff_t>(from + n));
-}
+using test::slice;
 
 bytes cat(bytes a, const bytes& b) {
   a.insert(a.end(), b.begin(), b.end());

@@ -91,10 +91,7 @@ listing snapshot(const std::string& dir) {
   return l;
 }
 
-test::bytes slice(const test::bytes& b, std::size_t off, std::size_t n) {
-  return test::bytes(b.begin() + static_cast<std::ptrdiff_t>(off),
-                     b.begin() + static_cast<std::ptrdiff_t>(off + n));
-}
+using test::slice;
 
 test::bytes text_bytes(const std::string& s) { return test::to_bytes(s); }
 

@@ -63,10 +63,7 @@ fd_file open_file(const std::string& path, int flags) {
   return fd_file(::open(path.c_str(), flags | O_CLOEXEC));
 }
 
-test::bytes slice(const test::bytes& b, std::size_t off, std::size_t n) {
-  return test::bytes(b.begin() + static_cast<std::ptrdiff_t>(off),
-                     b.begin() + static_cast<std::ptrdiff_t>(off + n));
-}
+using test::slice;
 
 test::bytes head_bytes_of(const header_buf& h, const header_buf& r) {
   test::bytes b(h.begin(), h.end());

@@ -112,13 +112,7 @@ glyph_index indexed(const std::vector<std::uint16_t>& codes) {
   return ix;
 }
 
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::names_in;
 
 mode_t mode_of(const std::string& path) {
   struct stat st;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +61,20 @@ bool file_exists(const std::string& path) {
 
 bytes to_bytes(const std::string& s) { return bytes(s.begin(), s.end()); }
 std::string to_string(const bytes& b) { return std::string(b.begin(), b.end()); }
+
+bytes slice(const bytes& b, std::size_t from, std::size_t n) {
+  if (from + n > b.size()) throw std::out_of_range("slice past the end");
+  return bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
+               b.begin() + static_cast<std::ptrdiff_t>(from + n));
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 bytes test_data(const std::string& name) {
   return read_file(std::string(GLYFORGE_TEST_DATA) + "/" + name);

@@ -26,6 +26,8 @@ void write_file(const std::string& path, const bytes& data);
 bool file_exists(const std::string& path);
 bytes to_bytes(const std::string& s);
 std::string to_string(const bytes& b);
+bytes slice(const bytes& b, std::size_t from, std::size_t n);  // throws past the end
+std::vector<std::string> names_in(const std::string& dir);   // sorted, no . or ..
 bytes test_data(const std::string& name);  // a file of tests/data
 
 struct run_options {
