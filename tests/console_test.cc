@@ -325,6 +325,7 @@ TEST(ReadKey, FromATerminal) {
       {"\x1b", 0x1B},    // Escape alone
       {"Y", 'Y'},
       {"\r", '\n'},      // Enter, as the terminal maps it
+      {"\x03", 0x03},    // Ctrl-C: a key, not a signal
   };
   for (const key_case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.typed)));

@@ -88,7 +88,10 @@ struct raw_mode {
 
   raw_mode(int fd_, const termios& saved_) : fd(fd_), saved(saved_) {
     termios t = saved;
-    t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    // Without ISIG, Ctrl-C is a key like any other, so the question is
+    // declined and the terminal is restored, rather than the process killed
+    // with echo still off.
+    t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     on = tcsetattr(fd, TCSANOW, &t) == 0;
