@@ -3,7 +3,8 @@
 // The input is split into the run's circumstances, an existing output file,
 // an input file and the answers:
 //   byte 0       flags: 1 /c, 2 /f NAME, 4 output file exists, 8 Chinese,
-//                16 answers given raw (no file names added)
+//                16 answers given raw (no file names added; the output
+//                may then have any name, so only "o" is checked)
 //   2 bytes      length of the output file (little-endian), then its bytes
 //   2 bytes      length of the input file, then its bytes
 //   the rest     answers: unless flag 16, the harness answers the two name
@@ -172,6 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (out_now != out_exists) std::abort();
     if (out_exists && after != out_file) std::abort();
   }
-  if (clean_dir()) std::abort();
+  // A temporary file left behind is a fault; with raw answers the output
+  // itself may bear such a name.
+  if (clean_dir() && !(flags & 16)) std::abort();
   return 0;
 }
