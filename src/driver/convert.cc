@@ -1,5 +1,6 @@
 // The conversion run: one pass over the input, one glyph at a time.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "codes/codes.h"
@@ -35,6 +36,8 @@ stop convert_glyphs(run_state& st, pattern::output& out) {
   std::array<std::uint8_t, 4> f_header = {0x01, 0x00, 0, 0};
   glyph::s_font_buf s_font{};
   glyph::t_font_buf t_font{};
+  // Setup refused every head whose bitmaps would not fit.
+  assert(at + st.ifsize <= s_font.size());
 
   for (;;) {
     if (pattern_input) {
