@@ -128,15 +128,14 @@ void existing_output(run_state& st, pattern::fd_file& f) {
 void new_output(run_state& st) {
   for (;;) {
     say(msg::size_prompt);
-    std::int64_t value = st.size;
+    std::int64_t value = 0;
     console::status s = console::read_decimal(value);
     if (s == console::status::end) refuse(msg::end_of_input, 1);
-    // An answer without a number keeps the value before it.
+    // An answer without a number is out of range like any other.
     if (s == console::status::ok && value >= 16 && value <= 64) {
       st.size = static_cast<std::uint16_t>(value);
       break;
     }
-    if (s == console::status::ok) st.size = 0;
     say(msg::out_of_range);
   }
   pattern::new_header(st.header, st.ofsize, st.otype, st.size, st.font_name, st.font_space);
