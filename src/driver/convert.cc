@@ -1,7 +1,6 @@
 // The conversion run: one pass over the input, one glyph at a time.
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 
 #include "codes/codes.h"
 #include "driver/run.h"
@@ -22,8 +21,6 @@ read_result read_exact(std::FILE* f, std::uint8_t* buf, std::size_t n) {
   if (std::fread(buf, 1, n, f) == n) return read_result::ok;
   return std::ferror(f) ? read_result::error : read_result::end;
 }
-
-const char* c_str(const console::name_buf& b) { return b.data(); }
 
 // How the loop ended, when it did not end at the end of the input.
 enum class stop { none, full, write_error, read_error };
@@ -89,7 +86,7 @@ stop convert_glyphs(run_state& st, pattern::output& out) {
 
 void convert(run_state& st) {
   pattern::output out;
-  out.t_file = c_str(st.t_file);
+  out.t_file = st.t_file.data();
   out.otype = st.otype;
   out.size = st.size;
   out.ofsize = st.ofsize;
@@ -107,7 +104,6 @@ void convert(run_state& st) {
   }
   st.size = out.size;
   st.ofsize = out.ofsize;
-  st.number = out.index.number;
 
   if (st.otype == KIND_CMEX)
     std::copy(pattern::eten_str.begin(), pattern::eten_str.end(),
@@ -145,7 +141,7 @@ void convert(run_state& st) {
     }
   }
   if (why == stop::full) messages::refuse(msg::output_full, 1);
-  if (why == stop::read_error) messages::refuse(msg::read_error, c_str(st.s_file), 1);
+  if (why == stop::read_error) messages::refuse(msg::read_error, st.s_file.data(), 1);
   say(msg::convert_ok);
 }
 

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "codes/codes.h"
 #include "driver/run.h"
 #include "messages/messages.h"
 #include "pattern/file.h"
@@ -18,8 +17,6 @@ namespace {
 using messages::msg;
 using messages::refuse;
 using messages::say;
-
-const char* c_str(const console::name_buf& b) { return b.data(); }
 
 bool is_switch(const char* arg) { return arg[0] == '\\' || arg[0] == '-' || arg[0] == '/'; }
 
@@ -81,8 +78,7 @@ void ask_name(msg prompt, console::name_buf& buf) {
 // a read error.
 bool read_head(std::FILE* f, pattern::head_buf& head) {
   head.fill(0);
-  std::size_t got = std::fread(head.data(), 1, head.size(), f);
-  (void)got;
+  std::fread(head.data(), 1, head.size(), f);
   return !std::ferror(f);
 }
 
@@ -94,7 +90,7 @@ void existing_output(run_state& st, pattern::fd_file& f) {
   st.oheader.fill(0);
   if (!pattern::read_at(f, st.oheader.data(), st.oheader.size(), 0, got) ||
       !pattern::file_length(f, length))
-    refuse(msg::cannot_update, c_str(st.t_file), 1);
+    refuse(msg::cannot_update, st.t_file.data(), 1);
 
   file_kind kind = pattern::check_type(st.oheader);
   if (st.otype == KIND_CMEX && kind != KIND_CMEX) refuse(msg::not_cmex, 1);
@@ -146,13 +142,13 @@ void choose_output(run_state& st) {
   ask_name(msg::output_name, st.t_file);
   if (st.t_file[0] == '\0') messages::quit(0);
 
-  pattern::fd_file f(::open(c_str(st.t_file), O_RDONLY | O_CLOEXEC));
+  pattern::fd_file f(::open(st.t_file.data(), O_RDONLY | O_CLOEXEC));
   if (f.is_open()) {
     existing_output(st, f);
     return;
   }
   // A file that exists but cannot be read is not taken for a new one.
-  if (errno != ENOENT) refuse(msg::cannot_update, c_str(st.t_file), 1);
+  if (errno != ENOENT) refuse(msg::cannot_update, st.t_file.data(), 1);
   new_output(st);
 }
 
@@ -162,9 +158,9 @@ void choose_input(run_state& st) {
   st.font_size = st.size == 16 ? 16 : 24;
   ask_name(st.font_size == 24 ? msg::input24_prompt : msg::input15_prompt, st.s_file);
 
-  st.source.reset(std::fopen(c_str(st.s_file), "rb"));
+  st.source.reset(std::fopen(st.s_file.data(), "rb"));
   if (!st.source) refuse(msg::input_not_found, 1);
-  if (!read_head(st.source.get(), st.oheader)) refuse(msg::read_error, c_str(st.s_file), 1);
+  if (!read_head(st.source.get(), st.oheader)) refuse(msg::read_error, st.s_file.data(), 1);
   st.itype = pattern::check_type(st.oheader);
 
   if (st.itype != KIND_RAW) {
@@ -185,7 +181,7 @@ void choose_input(run_state& st) {
   st.code = static_cast<std::uint16_t>(value);
   st.code1 = st.code >> 8;
   st.code2 = st.code & 0xFF;
-  if (std::fseek(st.source.get(), 0, SEEK_SET) != 0) refuse(msg::read_error, c_str(st.s_file), 1);
+  if (std::fseek(st.source.get(), 0, SEEK_SET) != 0) refuse(msg::read_error, st.s_file.data(), 1);
 }
 
 }  // namespace

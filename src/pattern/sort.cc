@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "codes/codes.h"
-#include "messages/console.h"
 
 namespace glyforge::pattern {
 
@@ -38,10 +38,11 @@ void merge_sort(const glyph_index& ix, order_buf& order, std::uint32_t n) {
   }
 }
 
-// Temporary name beside the output: its directory and "glyforge.tmp"
-// followed by mkstemp's six characters.
+// Temporary name beside the output, whose real path is at most PATH_MAX
+// bytes: its directory and "glyforge.tmp" followed by mkstemp's six
+// characters.
 constexpr char tmp_prefix[] = "glyforge.tmp";
-using tmp_buf = std::array<char, console::name_max + sizeof tmp_prefix + 8>;
+using tmp_buf = std::array<char, PATH_MAX + sizeof tmp_prefix + 8>;
 
 bool tmp_name(const char* t_file, tmp_buf& tmp) {
   const char* slash = std::strrchr(t_file, '/');
