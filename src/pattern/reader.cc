@@ -1,0 +1,112 @@
+#include "pattern/reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstring>
+
+#include "codes/codes.h"
+
+namespace glyforge::pattern {
+
+open_status open_input(reader& in, const char* name) {
+  in.source = fd_file(::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!in.source.is_open()) return errno == ENOENT ? open_status::not_found : open_status::cannot_read;
+  struct stat st;
+  if (::fstat(in.source.fd, &st) != 0) return open_status::cannot_read;
+  if (!S_ISREG(st.st_mode)) {
+    in.source.close();
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return open_status::not_regular;
+  }
+  // Reads of a regular file never block; the flag is dropped all the same.
+  int flags = ::fcntl(in.source.fd, F_GETFL);
+  if (flags < 0 || ::fcntl(in.source.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return open_status::cannot_read;
+  in.length = static_cast<std::uint64_t>(st.st_size);
+  in.head.fill(0);
+  std::size_t got = 0;
+  if (!read_at(in.source, in.head.data(), in.head.size(), 0, got)) return open_status::cannot_read;
+  in.itype = check_type(in.head);
+  in.eten = in.itype == KIND_CMEX && has_eten_marker(in.head);
+  in.pos = 0;
+  in.at = in.fill = 0;
+  return open_status::ok;
+}
+
+void start_raw(reader& in, int cell, std::uint16_t start) {
+  in.itype = KIND_RAW;
+  in.eten = false;
+  in.size = cell == 15 ? 16 : 24;
+  in.ifsize = cell == 15 ? raw15_bytes : raw24_bytes;
+  in.code = start;
+  in.pos = 0;
+  in.at = in.fill = 0;
+}
+
+void start_pattern(reader& in) {
+  in.size = get16(in.head, size_field);
+  in.ifsize = get32(in.head, bitmap_field);
+  in.pos = head_bytes;
+  in.at = in.fill = 0;
+}
+
+namespace {
+
+// Makes n bytes from block[at] available, reading on in whole blocks. False
+// at the end of the file (fewer than n bytes left) or on an error.
+bool have(reader& in, std::size_t n, bool& error) {
+  error = false;
+  if (in.fill - in.at >= n) return true;
+  const std::size_t rest = in.fill - in.at;
+  std::memmove(in.block.data(), in.block.data() + in.at, rest);
+  in.pos += in.at;
+  in.at = 0;
+  in.fill = rest;
+  std::size_t got = 0;
+  if (!read_at(in.source, in.block.data() + in.fill, in.block.size() - in.fill, in.pos + in.fill,
+               got)) {
+    error = true;
+    return false;
+  }
+  in.fill += got;
+  return in.fill >= n;
+}
+
+}  // namespace
+
+next_status next_glyph(reader& in, input_glyph& g) {
+  const bool pattern = in.itype != KIND_RAW;
+  const std::size_t head = pattern ? record_head_bytes : 0;
+  const std::size_t record = head + in.ifsize;
+  assert(in.ifsize <= max_bitmap);
+  if (in.ifsize > max_bitmap) return next_status::error;
+  bool error = false;
+  if (!have(in, record, error)) return error ? next_status::error : next_status::end;
+
+  const std::uint8_t* p = in.block.data() + in.at;
+  g.offset = in.pos + in.at;
+  if (pattern) {
+    g.mark = {p[0], p[1]};
+    g.stored = static_cast<std::uint16_t>(p[2] | (p[3] << 8));
+    g.code = in.eten ? codes::eten2big(g.stored) : g.stored;
+  } else {
+    g.mark = {0x01, 0x00};
+    g.stored = g.code = in.code;
+    // Every raw glyph uses up one code, also one that the output drops.
+    in.code = codes::big5_inc_code(in.code);
+  }
+  g.bitmap = std::span<const std::uint8_t>(p + head, in.ifsize);
+  in.at += record;
+  return next_status::glyph;
+}
+
+std::uint64_t raw_leftover(const reader& in) {
+  return in.ifsize == 0 ? 0 : in.length % in.ifsize;
+}
+
+}  // namespace glyforge::pattern
