@@ -85,7 +85,7 @@ bool is_root() { return geteuid() == 0; }
 namespace {
 
 // An unprivileged user may not reach the build tree; it runs a copy of the
-// binary from a directory of its own.
+// glyforge binary from a directory of its own.
 struct binary_copy {
   std::string dir, path;
   binary_copy() {
@@ -111,25 +111,30 @@ const std::string& unprivileged_binary() {
   return copy.path;
 }
 
-}  // namespace
+// An unlinked temporary file, for standard input or standard error.
+int scratch_file() {
+  char path[] = "/tmp/glyforge-stdio.XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  unlink(path);
+  return fd;
+}
 
-run_result run_glyforge(const run_options& options) {
+run_result run_program(const std::string& binary, const run_options& options) {
   // Standard input comes from a file, so that a run sees a plain non-terminal.
-  char in_path[] = "/tmp/glyforge-stdin.XXXXXX";
-  int in_fd = mkstemp(in_path);
-  if (in_fd < 0) throw std::runtime_error("mkstemp failed");
+  int in_fd = scratch_file();
   if (!options.input.empty() &&
       write(in_fd, options.input.data(), options.input.size()) !=
           static_cast<ssize_t>(options.input.size()))
     throw std::runtime_error("stdin write failed");
   lseek(in_fd, 0, SEEK_SET);
-  unlink(in_path);
+  const int err_fd = options.separate_errors ? scratch_file() : -1;
 
   int pipe_fd[2];
   if (pipe(pipe_fd) != 0) throw std::runtime_error("pipe failed");
 
   const bool drop = options.unprivileged && geteuid() == 0;
-  std::vector<std::string> argv_s = {drop ? unprivileged_binary() : std::string(GLYFORGE_BINARY)};
+  std::vector<std::string> argv_s = {drop ? unprivileged_binary() : binary};
   argv_s.insert(argv_s.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
@@ -144,7 +149,8 @@ run_result run_glyforge(const run_options& options) {
   if (pid == 0) {
     dup2(in_fd, 0);
     dup2(pipe_fd[1], 1);
-    dup2(pipe_fd[1], 2);
+    dup2(err_fd >= 0 ? err_fd : pipe_fd[1], 2);
+    if (err_fd >= 0) close(err_fd);
     close(in_fd);
     close(pipe_fd[0]);
     close(pipe_fd[1]);
@@ -179,7 +185,38 @@ run_result run_glyforge(const run_options& options) {
     result.status = WEXITSTATUS(wstatus);
   else if (WIFSIGNALED(wstatus))
     result.status = 128 + WTERMSIG(wstatus);
+  if (err_fd >= 0) {
+    lseek(err_fd, 0, SEEK_SET);
+    ssize_t n;
+    while ((n = read(err_fd, buf, sizeof buf)) > 0) result.errors.append(buf, static_cast<std::size_t>(n));
+    close(err_fd);
+  }
   return result;
+}
+
+}  // namespace
+
+run_result run_glyforge(const run_options& options) {
+  return run_program(GLYFORGE_BINARY, options);
+}
+
+run_result run_ptntool(run_options options) {
+  options.separate_errors = true;
+  options.unprivileged = false;  // the copy for unprivileged runs is glyforge's
+  return run_program(PTNTOOL_BINARY, options);
+}
+
+bytes glyforge_pattern(const std::vector<std::string>& args, int size, const bytes& raw,
+                       const std::string& start) {
+  temp_dir d;
+  write_file(d.file("in.raw"), raw);
+  run_options o;
+  o.args = args;
+  o.cwd = d.path;
+  o.input = "out.ptn\n" + std::to_string(size) + "\nin.raw\n" + start + "\n";
+  const run_result r = run_glyforge(o);
+  if (r.status != 0) throw std::runtime_error("glyforge failed: " + r.output);
+  return read_file(d.file("out.ptn"));
 }
 
 std::uint16_t get16(const bytes& b, std::size_t off) {

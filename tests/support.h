@@ -1,5 +1,5 @@
 // Test support: temporary directories, file bytes, and runs of the built
-// glyforge binary with its answers on standard input.
+// glyforge binary with its answers on standard input, and of ptntool.
 #ifndef GLYFORGE_TESTS_SUPPORT_H
 #define GLYFORGE_TESTS_SUPPORT_H
 
@@ -37,14 +37,25 @@ struct run_options {
   std::vector<std::string> env = {"LANG=C"};    // the whole environment
   long long file_size_limit = -1;               // RLIMIT_FSIZE, SIGXFSZ ignored
   bool unprivileged = false;                    // run as nobody when root
+  bool separate_errors = false;                 // standard error into run_result::errors
 };
 
 struct run_result {
   int status = -1;      // exit status, or 128 + signal
   std::string output;   // standard output and standard error, interleaved
+                        // (standard output alone with separate_errors)
+  std::string errors;   // standard error, with separate_errors
 };
 
 run_result run_glyforge(const run_options& options);
+
+// Runs the built ptntool with standard error kept apart.
+run_result run_ptntool(run_options options);
+
+// The pattern file that the built glyforge makes of raw glyphs, with args
+// (such as "/c"), glyph size and start code; throws when the run fails.
+bytes glyforge_pattern(const std::vector<std::string>& args, int size, const bytes& raw,
+                       const std::string& start = "FA40");
 
 // True when the current process runs as root.
 bool is_root();

@@ -69,13 +69,19 @@ constexpr std::uint16_t first_eten = 0xE000, last_eten = 0xF6B0;
 
 // ---- Head ----
 
-void check_head(checker& c, const pattern::reader& in) {
+std::string records(std::uint64_t n) { return num(n) + (n == 1 ? " record" : " records"); }
+
+// The findings of a pattern file's head. True when its glyph size and
+// bitmap size agree, so that its records can be walked.
+bool check_head(checker& c, const pattern::reader& in) {
   const auto& head = in.head;
   const file_kind kind = in.itype;
   const std::uint32_t count = pattern::get32(head, pattern::count_field);
   const std::uint32_t count2 = pattern::get32(head, pattern::count2_field);
   const std::uint32_t size = pattern::get16(head, pattern::size_field);
   const std::uint32_t bitmap = pattern::get32(head, pattern::bitmap_field);
+  const bool size_ok = size >= 16 && size <= 64;
+  const bool consistent = size_ok && bitmap == pattern::bitmap_size(kind, size);
   const std::uint64_t record = pattern::record_head_bytes + std::uint64_t{bitmap};
   const std::uint64_t held =
       in.length > pattern::head_bytes ? (in.length - pattern::head_bytes) / record : 0;
@@ -83,32 +89,31 @@ void check_head(checker& c, const pattern::reader& in) {
   if (in.length < pattern::head_bytes)
     c.refused(0, "file of " + num(in.length) + " bytes, shorter than its 256-byte head");
 
-  if (count > pattern::max_records || count > held) {
-    std::string what = "count field says " + num(count) + " records";
+  if (count > pattern::max_records || (consistent && count > held)) {
+    std::string what = "count field says " + records(count);
     if (count > pattern::max_records) what += ", more than " + num(pattern::max_records);
-    if (count != held) what += ", the file holds " + num(held);
+    if (consistent && count != held) what += ", the file holds " + num(held);
     c.refused(pattern::count_field, what);
-  } else if (count < held) {
-    c.say(pattern::count_field,
-          "count field says " + num(count) + " records, the file holds " + num(held),
+  } else if (consistent && count < held) {
+    c.say(pattern::count_field, "count field says " + records(count) + ", the file holds " + num(held),
           "glyforge does not index the records after them and overwrites them",
           weight::unreachable);
   }
 
-  const bool size_ok = size >= 16 && size <= 64;
-  if (!size_ok) c.refused(pattern::size_field, "glyph size " + num(size) + " is outside 16 to 64");
-  if (size_ok && bitmap != pattern::bitmap_size(kind, size))
+  if (!size_ok)
+    c.refused(pattern::size_field,
+              "glyph size " + num(size) + " is outside 16 to 64, records not examined");
+  else if (!consistent)
     c.refused(pattern::bitmap_field, "bitmap size " + num(bitmap) + ", where glyph size " +
                                          num(size) + " takes " +
-                                         num(pattern::bitmap_size(kind, size)));
-  else if (!size_ok && bitmap > pattern::max_bitmap)
-    c.refused(pattern::bitmap_field, "bitmap size " + num(bitmap) + " is more than " +
-                                         num(pattern::max_bitmap) + "; records not examined");
+                                         num(pattern::bitmap_size(kind, size)) +
+                                         ", records not examined");
 
   if (count2 != count && in.length >= pattern::count2_field + 4)
     c.say(pattern::count2_field,
           "second count field says " + num(count2) + ", the first " + num(count),
           "glyforge ignores it and writes both when it extends the file", weight::note);
+  return consistent;
 }
 
 // ---- Records ----
@@ -121,23 +126,34 @@ struct record_state {
   std::uint64_t k = 0;
 };
 
-// The code of a record that no Big5 text reaches, or that keeps glyforge
-// from extending the file; empty when it is fine.
-std::string code_fault(const pattern::reader& in, const pattern::input_glyph& g) {
-  if (in.itype == KIND_RAW)
-    return is_big5(g.code) ? "" : "code " + hex4(g.code) + " is not a Big5 code";
-  if (in.itype == KIND_CWIN)
-    return is_big5(g.stored) ? "" : "stored code " + hex4(g.stored) + " is not a Big5 code";
+struct fault {
+  std::string what, effect;  // none when what is empty
+};
+
+// A code that no Big5 text reaches, or that keeps glyforge from extending
+// the file (effect empty: the caller says).
+fault code_fault(const pattern::reader& in, const pattern::input_glyph& g) {
+  const std::string unreached = "no Big5 text reaches it";
+  if (in.itype == KIND_RAW) {
+    if (is_big5(g.code)) return {};
+    return {"code " + hex4(g.code) + " is not a Big5 code", unreached};
+  }
+  if (in.itype == KIND_CWIN) {
+    if (is_big5(g.stored)) return {};
+    return {"stored code " + hex4(g.stored) + " is not a Big5 code", unreached};
+  }
   if (in.eten) {
-    if (g.stored >= first_eten && g.stored <= last_eten) return "";
-    return "stored code " + hex4(g.stored) +
-           " is no ETen code of the user-defined areas; glyforge takes it for " + hex4(g.code);
+    if (g.stored >= first_eten && g.stored <= last_eten) return {};
+    return {"stored code " + hex4(g.stored) + " is no ETen code of the user-defined areas",
+            "glyforge takes it for " + hex4(g.code)};
   }
   if (g.stored >= first_eten && g.stored <= last_eten)
-    return "stored code " + hex4(g.stored) + " is an ETen code, in a file without the ETen marker";
-  if (!is_big5(g.stored)) return "stored code " + hex4(g.stored) + " is not a Big5 code";
-  if (!codes::usr_code(g.stored)) return "code " + hex4(g.stored) + " lies outside the user-defined areas";
-  return "";
+    return {"stored code " + hex4(g.stored) + " is an ETen code, in a file without the ETen marker",
+            ""};
+  if (!is_big5(g.stored)) return {"stored code " + hex4(g.stored) + " is not a Big5 code", ""};
+  if (!codes::usr_code(g.stored))
+    return {"code " + hex4(g.stored) + " lies outside the user-defined areas", ""};
+  return {};
 }
 
 void check_record(checker& c, const pattern::reader& in, const pattern::input_glyph& g,
@@ -146,16 +162,17 @@ void check_record(checker& c, const pattern::reader& in, const pattern::input_gl
     c.say(g.offset, "record head begins " + hex2(g.mark[0]) + " " + hex2(g.mark[1]) + ", not 01 00",
           "glyforge ignores it", weight::note);
 
-  const std::string fault = code_fault(in, g);
-  if (!fault.empty()) {
-    const bool bare_cmex = in.itype == KIND_CMEX && !in.eten;
+  const fault f = code_fault(in, g);
+  if (!f.what.empty()) {
+    // In a CMEX file without the marker glyforge indexes the counted
+    // records and refuses the file for such a code.
     const std::uint32_t count = pattern::get32(in.head, pattern::count_field);
-    if (!bare_cmex)
-      c.say(g.offset, fault, "no Big5 text reaches it", weight::unreachable);
+    if (!f.effect.empty())
+      c.say(g.offset, f.what, f.effect, weight::unreachable);
     else if (st.k < count)
-      c.refused(g.offset, fault);
+      c.refused(g.offset, f.what);
     else
-      c.say(g.offset, fault, "glyforge does not index it", weight::unreachable);
+      c.say(g.offset, f.what, "glyforge does not index it", weight::unreachable);
   }
 
   std::uint64_t& first = st.seen[g.code];
@@ -201,10 +218,10 @@ bool check_records(checker& c, pattern::reader& in, std::FILE* err) {
 // ---- One file ----
 
 std::string summary(const verdict& v, bool raw) {
-  std::string input = v.input ? "takes it as input" : "refuses it as input";
-  if (raw) return "glyforge " + input;
+  if (raw) return v.input ? "glyforge takes it as input" : "glyforge refuses it as input";
+  if (!v.output && !v.input) return "glyforge refuses it as output and as input";
   return std::string("glyforge ") + (v.output ? "extends it as output" : "refuses it as output") +
-         " and " + input;
+         (v.input ? " and takes it as input" : " and refuses it as input");
 }
 
 int check_file(const std::string& name, const options& o, std::FILE* out, std::FILE* err) {
@@ -221,11 +238,11 @@ int check_file(const std::string& name, const options& o, std::FILE* out, std::F
             : "no pattern magic, bytes 2 to 9 hold \"" +
                   shown(in->head.data() + pattern::magic_field, 8) + "\"";
     c.say(pattern::magic_field, what,
-          "glyforge refuses it as output and reads it as raw glyphs; give --raw to check it so",
+          "glyforge refuses it as output and reads it as raw glyphs (--raw checks it so)",
           weight::refusal);
   } else {
-    if (how != opened::raw) check_head(c, *in);
-    if (how != opened::damaged) read_ok = check_records(c, *in, err);
+    const bool walk = how == opened::raw || check_head(c, *in);
+    if (walk) read_ok = check_records(c, *in, err);
   }
   const bool raw = how == opened::raw;
   if (!raw && !c.v.output && !c.refusal_said)

@@ -25,8 +25,10 @@ opened open_file(pattern::reader& in, const std::string& name, const options& o,
     pattern::start_raw(in, o.raw_cell, o.start);
     return opened::raw;
   }
-  // The reader holds one bitmap of at most max_bitmap bytes.
-  if (pattern::get32(in.head, pattern::bitmap_field) > pattern::max_bitmap) return opened::damaged;
+  // The reader holds one bitmap of at most max_bitmap bytes; records of
+  // no bitmap at all are no glyphs.
+  const std::uint32_t bitmap = pattern::get32(in.head, pattern::bitmap_field);
+  if (bitmap == 0 || bitmap > pattern::max_bitmap) return opened::damaged;
   pattern::start_pattern(in);
   return opened::pattern;
 }
@@ -45,7 +47,7 @@ bool open_for_reading(pattern::reader& in, const std::string& name, const option
       return false;
     case opened::damaged:
       std::fprintf(err,
-                   "ptntool: %s: bitmap size %u is more than %u bytes; 'ptntool check' tells "
+                   "ptntool: %s: bitmap size %u is outside 1 to %u; 'ptntool check' tells "
                    "what is wrong\n",
                    n, static_cast<unsigned>(pattern::get32(in.head, pattern::bitmap_field)),
                    static_cast<unsigned>(pattern::max_bitmap));
