@@ -165,6 +165,7 @@ TEST(LineEditing, CursorKeysAndTabCompletionAtBothNamePrompts) {
     std::string output_keys;
     std::string input_keys;
     std::string input;  // the file that must have been read
+    int lang = messages::lang_en;
   };
   const std::vector<row> rows = {
       {"Left arrow, then Tab", "ot.ptn" + left + left + left + left + left + "u",
@@ -172,6 +173,8 @@ TEST(LineEditing, CursorKeysAndTabCompletionAtBothNamePrompts) {
       {"directory gets its slash", "out.ptn", "su\tde\t", "sub/deep.raw"},
       {"Tab as far as the names agree", "out.ptn", "tw\t" + std::string("a.raw"), "twin a.raw"},
       {"Ctrl-A and Ctrl-E", "t.ptn\x01ou\x05", "gl\t", "glyphs 24.raw"},
+      {"Chinese prompts in UTF-8", "ot.ptn" + left + left + left + left + left + "u", "gly\t",
+       "glyphs 24.raw", messages::lang_utf8},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -181,18 +184,20 @@ TEST(LineEditing, CursorKeysAndTabCompletionAtBothNamePrompts) {
     test::write_file(dir.file("sub/deep.raw"), glyphs);
     test::write_file(dir.file("twin a.raw"), glyphs);
     test::write_file(dir.file("twin b.raw"), {});
-    test::terminal_run term({}, dir.path, terminal_env);
+    std::vector<std::string> env = terminal_env;
+    if (r.lang == messages::lang_utf8) env[0] = "LANG=zh_TW.UTF-8";
+    test::terminal_run term({}, dir.path, env);
     if (!term.started()) GTEST_SKIP() << "no pseudo-terminal available";
-    ASSERT_TRUE(term.wait_for(shown_text(msg::output_name, 0)));
+    ASSERT_TRUE(term.wait_for(shown_text(msg::output_name, r.lang)));
     ASSERT_TRUE(term.wait_raw());
     term.type(r.output_keys + "\r");
-    ASSERT_TRUE(term.wait_for(shown_text(msg::size_prompt, 0))) << testing::PrintToString(term.screen);
+    ASSERT_TRUE(term.wait_for(shown_text(msg::size_prompt, r.lang))) << testing::PrintToString(term.screen);
     term.type("24\r");
-    ASSERT_TRUE(term.wait_for(shown_text(msg::input24_prompt, 0)));
+    ASSERT_TRUE(term.wait_for(shown_text(msg::input24_prompt, r.lang)));
     ASSERT_TRUE(term.wait_raw());
     term.type(r.input_keys);
     term.type("\r");
-    ASSERT_TRUE(term.wait_for(shown_text(msg::start_code, 0))) << testing::PrintToString(term.screen);
+    ASSERT_TRUE(term.wait_for(shown_text(msg::start_code, r.lang))) << testing::PrintToString(term.screen);
     term.type("FA40\r");
     EXPECT_EQ(term.finish(), 0) << testing::PrintToString(term.screen);
     // The output took the input's two glyphs, so that file was the one read.

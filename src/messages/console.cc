@@ -207,8 +207,8 @@ unsigned char owed_line_end(EditLine* el, int) {
   const LineInfo* li = el_line(el);
   const bool owed = line_end_owed && li->lastchar == li->buffer;
   line_end_owed = false;
-  el_set(el, EL_BIND, "^M", "ed-newline", nullptr);
-  el_set(el, EL_BIND, "^J", "ed-newline", nullptr);
+  el_wset(el, EL_BIND, L"^M", L"ed-newline", nullptr);
+  el_wset(el, EL_BIND, L"^J", L"ed-newline", nullptr);
   if (!owed) el_push(el, "\n");
   return CC_NORM;
 }
@@ -271,29 +271,33 @@ status store_line(std::string_view line, name_buf& buf) {
   return status::ok;
 }
 
-status edit_name(name_buf& buf, messages::msg prompt, std::FILE* in, std::FILE* out) {
+// The prompt for the editor, which shows it and can then redraw the line;
+// false when the locale does not let it show the text as it is (a Big5
+// console on a machine without a Big5 locale): that prompt is read as
+// before, without editing.
+bool editor_prompt(messages::msg prompt) {
   editing_locale();
-  // The editor shows the prompt so that it can redraw the line; a text it
-  // could not show goes out as it is, and the editor starts behind it.
   std::string_view text = messages::text(prompt, messages::language());
   prompt_text.fill('\0');
-  if (text.size() < prompt_text.size()) std::copy(text.begin(), text.end(), prompt_text.begin());
-  if (prompt_text[0] == '\0' || !editor_shows(prompt_text.data())) {
-    messages::say(prompt);
-    prompt_text.fill('\0');
-  }
+  if (text.empty() || text.size() >= prompt_text.size()) return false;
+  std::copy(text.begin(), text.end(), prompt_text.begin());
+  return editor_shows(prompt_text.data());
+}
 
+status edit_name(name_buf& buf, std::FILE* in, std::FILE* out) {
   editor ed(in, out);
   if (!ed.el) return status::end;
   el_set(ed.el, EL_EDITOR, "emacs");
   el_set(ed.el, EL_SIGNAL, 1);
   el_set(ed.el, EL_PROMPT, show_prompt);
-  el_set(ed.el, EL_ADDFN, "glyforge-complete", "Complete a file name", complete_name);
-  el_set(ed.el, EL_BIND, "^I", "glyforge-complete", nullptr);
+  // The wide calls keep the names as given; the narrow ones copy them and
+  // never free the copies.
+  el_wset(ed.el, EL_ADDFN, L"glyforge-complete", L"Complete a file name", complete_name);
+  el_wset(ed.el, EL_BIND, L"^I", L"glyforge-complete", nullptr);
   if (line_end_owed) {
-    el_set(ed.el, EL_ADDFN, "glyforge-owed", "Line end of the key before", owed_line_end);
-    el_set(ed.el, EL_BIND, "^M", "glyforge-owed", nullptr);
-    el_set(ed.el, EL_BIND, "^J", "glyforge-owed", nullptr);
+    el_wset(ed.el, EL_ADDFN, L"glyforge-owed", L"Line end of the key before", owed_line_end);
+    el_wset(ed.el, EL_BIND, L"^M", L"glyforge-owed", nullptr);
+    el_wset(ed.el, EL_BIND, L"^J", L"glyforge-owed", nullptr);
   }
   int count = 0;
   const char* line = el_gets(ed.el, &count);
@@ -339,7 +343,7 @@ status read_name(name_buf& buf) {
 status read_name(name_buf& buf, messages::msg prompt) {
   std::FILE* in = input();
   std::FILE* out = messages::output();
-  if (terminal(in) && terminal(out)) return edit_name(buf, prompt, in, out);
+  if (terminal(in) && terminal(out) && editor_prompt(prompt)) return edit_name(buf, in, out);
   messages::say(prompt);
   return read_name(buf);
 }
