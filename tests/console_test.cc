@@ -326,6 +326,8 @@ TEST(ReadKey, FromATerminal) {
       {"Y", 'Y'},
       {"\r", '\n'},      // Enter, as the terminal maps it
       {"\x03", 0x03},    // Ctrl-C: a key, not a signal
+      {"\xE6\x98\xAF", 0xE6},  // a character of three bytes: its first
+      {"n", 'n'},        // and nothing of it is left over
   };
   for (const key_case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.typed)));
@@ -337,6 +339,69 @@ TEST(ReadKey, FromATerminal) {
     EXPECT_TRUE(term.restored());
     EXPECT_EQ(term.shown(), "") << "the key was echoed";
   }
+}
+
+TEST(ReadKey, LineEndBehindATerminalKeyBelongsToIt) {
+  // A line end typed behind the key, at once or later, is part of the
+  // answer; the next name read waits for a line of its own.
+  struct owed_case {
+    const char* name;
+    std::string with_key;  // typed once the key read is raw
+    std::string after;     // typed once it is done
+    std::string expect;    // the next name
+  };
+  const owed_case cases[] = {
+      {"Enter later", "y", "\nin.raw\n", "in.raw"},
+      {"Enter at once", "y\r", "in.raw\n", "in.raw"},
+      {"no Enter", "y", "in.raw\n", "in.raw"},
+      {"typed ahead behind the key", "yin.raw\r", "", "in.raw"},
+      {"one line end only", "y", "\n\nin.raw\n", ""},
+      {"behind a cursor key", "\x1b[A", "\nx\n", "x"},
+      {"Enter as the key owes nothing", "\r", "\nin.raw\n", ""},
+  };
+  for (const owed_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pty term;
+    if (!term.in) GTEST_SKIP() << "no pseudo-terminal available";
+    unsigned char key = 0;
+    bool raw = false;
+    ASSERT_EQ(term.key(c.with_key, key, raw), status::ok);
+    ASSERT_TRUE(raw);
+    if (!c.after.empty()) {
+      ASSERT_EQ(write(term.master, c.after.data(), c.after.size()),
+                static_cast<ssize_t>(c.after.size()));
+    }
+    EXPECT_EQ(next_name(), c.expect);
+  }
+}
+
+TEST(ReadName, NoLineEndOwedToAScriptedKey) {
+  // Scripted answers are one a line, as before: an empty line behind the
+  // key's line is an empty name.
+  feed in("y\n\nin.raw\n");
+  unsigned char key = 0;
+  ASSERT_EQ(console::read_key(key), status::ok);
+  EXPECT_EQ(next_name(), "");
+  EXPECT_EQ(next_name(), "in.raw");
+}
+
+TEST(ReadName, PromptAndBytesUnchangedOffATerminal) {
+  // Off a terminal there is no editing: the prompt goes out through say and
+  // the line is read as it is, escape bytes and tabs included.
+  char* buf = nullptr;
+  std::size_t len = 0;
+  std::FILE* out = open_memstream(&buf, &len);
+  glyforge::messages::set_output(out);
+  {
+    feed in("a\x1b[Db\tc\n");
+    console::name_buf name;
+    EXPECT_EQ(console::read_name(name, glyforge::messages::msg::output_name), status::ok);
+    EXPECT_STREQ(name.data(), "a\x1b[Db\tc");
+  }
+  glyforge::messages::set_output(nullptr);
+  std::fclose(out);
+  EXPECT_EQ(std::string(buf, len), "OUTPUT file name:");
+  std::free(buf);
 }
 
 }  // namespace

@@ -33,9 +33,11 @@ using messages::msg;
 
 // ---- Languages and texts ----
 
-constexpr int en = 0, zh = 1;
-const char* const lang_name[] = {"English", "Chinese"};
-const std::vector<std::string> lang_env[] = {{"LANG=C"}, {"LANG=zh_TW.Big5"}};
+// Chinese in UTF-8 has the texts of the Big5 table, converted.
+constexpr int en = messages::lang_en, zh = messages::lang_big5, zh_utf8 = messages::lang_utf8;
+const char* const lang_name[] = {"English", "Chinese", "Chinese in UTF-8"};
+const std::vector<std::string> lang_env[] = {
+    {"LANG=C"}, {"LANG=zh_TW.Big5"}, {"LANG=zh_TW.UTF-8"}};
 
 // One piece of a run's output: a message (with the argument of its "%s"), or
 // bytes that are the same in both languages.
@@ -204,6 +206,7 @@ struct setup_case {
   std::string input;
   std::vector<piece> texts;  // the output behind the banner
   int status;
+  std::vector<int> langs = {en, zh, zh_utf8};
 };
 
 struct outcome {
@@ -229,7 +232,7 @@ outcome run_case(const setup_case& c, int lang) {
 // A run that ends in setup, refused or stopped: its output, its status, and
 // every file as it was.
 void expect_ends_in_setup(const setup_case& c) {
-  for (int lang : {en, zh}) {
+  for (int lang : c.langs) {
     SCOPED_TRACE(std::string(c.name) + ", " + lang_name[lang]);
     outcome o = run_case(c, lang);
     EXPECT_EQ(o.result.output, shown(c.texts, lang));
@@ -237,109 +240,6 @@ void expect_ends_in_setup(const setup_case& c) {
     EXPECT_EQ(o.after, o.before) << "a refusal changed or created a file";
   }
 }
-
-// A run on a pseudo-terminal, as a person at the console sees it: the
-// terminal echoes what is typed in line mode and shows "\n" as "\r\n".
-class terminal_run {
- public:
-  terminal_run(const std::vector<std::string>& args, const std::string& cwd) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-    const char* slave = ptsname(master_);
-    if (!slave) return;
-    std::vector<std::string> argv_s = {GLYFORGE_BINARY};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string lang = "LANG=C";
-    char* envp[] = {lang.data(), nullptr};
-    std::string slave_name = slave;
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      int fd = open(slave_name.c_str(), O_RDWR);
-      if (fd < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-      dup2(fd, 0);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      if (fd > 2) close(fd);
-      close(master_);
-      execve(argv[0], argv.data(), envp);
-      _exit(127);
-    }
-  }
-  ~terminal_run() {
-    if (pid_ > 0 && status_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-  }
-  terminal_run(const terminal_run&) = delete;
-  terminal_run& operator=(const terminal_run&) = delete;
-
-  bool started() const { return pid_ > 0; }
-
-  // Reads what the program shows until the screen holds text; 5 s at most.
-  bool wait_for(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (screen.find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      read_some(50);
-    }
-    return true;
-  }
-
-  // Waits until the program has taken the terminal out of line mode.
-  bool wait_raw() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    termios t;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (tcgetattr(master_, &t) == 0 && !(t.c_lflag & ICANON)) return true;
-      read_some(1);
-    }
-    return false;
-  }
-
-  void type(const std::string& s) {
-    if (write(master_, s.data(), s.size()) != static_cast<ssize_t>(s.size())) std::abort();
-  }
-
-  // Reads to the end of the run and gives its exit status; -1 when it did
-  // not end within 5 s.
-  int finish() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    int w = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-      read_some(20);
-      if (waitpid(pid_, &w, WNOHANG) == pid_) {
-        while (read_some(20)) {
-        }
-        status_ = WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
-        return status_;
-      }
-    }
-    return -1;
-  }
-
-  std::string screen;
-
- private:
-  bool read_some(int timeout_ms) {
-    pollfd p = {master_, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) != 1) return false;
-    char buf[512];
-    ssize_t n = read(master_, buf, sizeof buf);
-    if (n <= 0) return false;
-    screen.append(buf, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  int master_ = -1;
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
 
 // ---- Language and banner ----
 
@@ -358,7 +258,14 @@ TEST(SetupLanguage, CodesetOfTheFirstLocaleVariableSet) {
       {{"LANG=zh_TW.cp950"}, zh},
       {{"LANG=zh_TW.CP950"}, zh},
       {{"LANG=zh_TW.Big5@stroke"}, zh},
-      {{"LANG=zh_TW.UTF-8"}, en},
+      // A UTF-8 codeset in a Chinese locale talks Chinese in UTF-8 (it used
+      // to talk English); elsewhere UTF-8 stays English.
+      {{"LANG=zh_TW.UTF-8"}, zh_utf8},
+      {{"LANG=zh_HK.utf8"}, zh_utf8},
+      {{"LANG=zh_MO.UTF-8@stroke"}, zh_utf8},
+      {{"LANG=zh_CN.UTF-8"}, en},
+      {{"LANG=en_US.UTF-8"}, en},
+      {{"LANG=C.UTF-8"}, en},
       {{"LANG=zh_TW"}, en},
       {{"LANG=zh_TW.big5x"}, en},
       {{"LC_CTYPE=zh_TW.Big5"}, zh},
@@ -366,7 +273,8 @@ TEST(SetupLanguage, CodesetOfTheFirstLocaleVariableSet) {
       {{"LC_ALL=C", "LANG=zh_TW.Big5"}, en},
       {{"LC_CTYPE=en_US.UTF-8", "LANG=zh_TW.Big5"}, en},
       {{"LC_ALL=", "LC_CTYPE=zh_TW.Big5"}, zh},
-      {{"LC_ALL=zh_TW.UTF-8", "LC_CTYPE=zh_TW.Big5"}, en},
+      {{"LC_ALL=zh_TW.UTF-8", "LC_CTYPE=zh_TW.Big5"}, zh_utf8},
+      {{"LC_CTYPE=zh_TW.UTF-8", "LANG=zh_TW.Big5"}, zh_utf8},
   };
   for (const auto& r : rows) {
     std::string env;
@@ -419,7 +327,8 @@ TEST(SetupOptions, TextsBeforeTheFirstPrompt) {
       {"/f takes /h as its name", {"/f", "/h"}, {}, "\n", {P(msg::font_name, "/h")}, 0},
       {"/f cut at 12", {"/fABCDEFGHIJKLMN"}, {}, "\n", {P(msg::font_name, "ABCDEFGHIJKL")}, 0},
       {"/f of exactly 12", {"-fABCDEFGHIJKL"}, {}, "\n", {P(msg::font_name, "ABCDEFGHIJKL")}, 0},
-      {"/f Big5 name", {"/f" + ming}, {}, "\n", {P(msg::font_name, ming)}, 0},
+      // Big5 bytes are no UTF-8: a UTF-8 console refuses them (e2e_console_test).
+      {"/f Big5 name", {"/f" + ming}, {}, "\n", {P(msg::font_name, ming)}, 0, {en, zh}},
       {"/f as the last argument", {"/f"}, {}, "\n", {P(msg::font_name, "")}, 0},
       {"/f twice", {"/fA", "/fB"}, {}, "\n", {P(msg::font_name, "A"), P(msg::font_name, "B")}, 0},
       {"/c then /f", {"/c", "/fXY"}, {}, "\n", {P(msg::cmex_output), P(msg::font_name, "XY")}, 0},
@@ -571,9 +480,13 @@ TEST(SetupExistingOutput, RefusedOrDeclinedWithoutATouch) {
       {"n", false, cwin24, "n", echo("n"), 0},
       {"N", false, cwin24, "N", echo("N"), 0},
       {"no", false, cwin24, "no", echo("n"), 0},
-      {"Enter", false, cwin24, "", echo("\n"), 0},
-      {"Escape", false, cwin24, "\x1b", echo("\x1b"), 0},
-      {"cursor key bytes", false, cwin24, "\x1b[A", echo("\x1b"), 0},
+      // A key that is no printable character is not echoed (it used to be,
+      // and an ESC then acted on the terminal): only the line end shows.
+      {"Enter", false, cwin24, "", echo(""), 0},
+      {"Escape", false, cwin24, "\x1b", echo(""), 0},
+      {"cursor key bytes", false, cwin24, "\x1b[A", echo(""), 0},
+      {"Ctrl-C byte", false, cwin24, "\x03", echo(""), 0},
+      {"byte above 0x7F", false, cwin24, "\xA6\x72", echo(""), 0},
       {"blank before y", false, cwin24, " y", echo(" "), 0},
       {"CMEX file, no /c", false, cmex16, "x", echo("x"), 0},
       {"CMEX file, /c", true, cmex16, "n", echo("n"), 0},
@@ -776,20 +689,29 @@ TEST(SetupExistingOutput, SortingTextWhenTheRecordsAreOutOfOrder) {
 }
 
 TEST(SetupExistingOutput, KeyAtATerminal) {
-  // The question takes one key, without Enter; a key without a character
-  // echoes a zero byte and declines.
+  // The question takes one key, without Enter. Only a printable key is
+  // echoed: a key without a character used to echo a zero byte, and ESC or
+  // Ctrl-C their raw bytes; now these echo nothing but the line end. A line
+  // end typed behind the key, at once or once the next prompt shows,
+  // belongs to the key: it used to become the input file name.
   struct row {
     const char* name;
     std::string typed;
     std::string echo;
     bool goes_on;
+    std::string later = "";  // typed once the input prompt shows
   };
   const std::vector<row> rows = {
-      {"cursor key", "\x1b[A", std::string(1, '\0'), false},
-      {"function key", "\x1b[15~", std::string(1, '\0'), false},
-      {"Escape", "\x1b", "\x1b", false},
+      {"cursor key", "\x1b[A", "", false},
+      {"function key", "\x1b[15~", "", false},
+      {"F1", "\x1bOP", "", false},
+      {"Escape", "\x1b", "", false},
+      {"Ctrl-C", "\x03", "", false},
+      {"Chinese character", "\xE6\x98\xAF", "", false},
       {"n", "n", "n", false},
       {"y, no Enter behind it", "y", "y", true},
+      {"y and Enter at once", "y\r", "y", true},
+      {"y, Enter at the next prompt", "y", "y", true, "\r"},
   };
   // The terminal shows every line end as "\r\n".
   std::string question;
@@ -801,10 +723,10 @@ TEST(SetupExistingOutput, KeyAtATerminal) {
     const test::bytes old = ptn().bytes();
     test::write_file(dir.file("old.ptn"), old);
     test::write_file(dir.file("empty.raw"), {});
-    terminal_run term({}, dir.path);
+    test::terminal_run term({}, dir.path);
     if (!term.started()) GTEST_SKIP() << "no pseudo-terminal available";
     ASSERT_TRUE(term.wait_for(std::string(messages::text(msg::output_name, en))));
-    term.type("old.ptn\n");
+    term.type("old.ptn\r");
     ASSERT_TRUE(term.wait_for("old.ptn\r\n" + question)) << testing::PrintToString(term.screen);
     ASSERT_TRUE(term.wait_raw()) << term.screen;
     term.type(r.typed);
@@ -812,9 +734,10 @@ TEST(SetupExistingOutput, KeyAtATerminal) {
     ASSERT_TRUE(term.wait_for(answered)) << testing::PrintToString(term.screen);
     if (r.goes_on) {
       ASSERT_TRUE(term.wait_for(std::string(messages::text(msg::input24_prompt, en))));
-      term.type("empty.raw\n");
-      ASSERT_TRUE(term.wait_for(std::string(messages::text(msg::start_code, en))));
-      term.type("A140\n");
+      term.type(r.later + "empty.raw\r");
+      ASSERT_TRUE(term.wait_for(std::string(messages::text(msg::start_code, en))))
+          << testing::PrintToString(term.screen);
+      term.type("A140\r");
       EXPECT_EQ(term.finish(), 0);
       EXPECT_NE(term.screen.find("Convert OK!\r\n"), std::string::npos);
       continue;

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
+#include <cwchar>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -62,11 +65,15 @@ const std::vector<row>& rows() {
        "\n Usage :   glyforge [/f font name] [/c]\n"
        "           /f font name        Specify Output font name\n"
        "           /c                  Output CMEX User Font Format\n"
+       "           --help              Show this text\n"
+       "           --version           Show the version\n"
        "\n"
        "  For more information, please read the document file.\n",
        "\n使用方法： glyforge [/f 字型名稱] [/c]\n"
        "           /f 字型名稱         指定輸出檔之字型名稱\n"
        "           /c                  指定輸出為 CMEX 格式（倚天格式）造字檔案\n"
+       "           --help              顯示本說明\n"
+       "           --version           顯示版本\n"
        "\n"
        "  詳細使用方法請參照中文說明。\n",
        -1},
@@ -110,6 +117,10 @@ const std::vector<row>& rows() {
       {msg::read_error, "Can't read input file %s.\n", "無法讀取輸入字型檔 %s。\n", -1},
       {msg::sort_error, "Can't sort output file %s. It is left complete but unsorted.\n",
        "無法排列輸出檔 %s 之字型順序。檔案完整，但未排序。\n", -1},
+      {msg::stdout_error, "Can't write standard output.\n", "無法寫入標準輸出。\n", -1},
+      {msg::version, "glyforge 1.02\n", "glyforge 1.02\n", -1},
+      {msg::font_name_big5, "Font name %s can't be written in Big5.\n",
+       "字型名稱 %s 無法以 Big5 表示。\n", -1},
   };
   return r;
 }
@@ -119,14 +130,45 @@ TEST(Messages, EveryTextInBothLanguages) {
   for (const row& r : rows()) {
     SCOPED_TRACE(r.en);
     seen.insert(static_cast<int>(r.m));
-    EXPECT_EQ(messages::text(r.m, 0), r.en);
+    EXPECT_EQ(messages::text(r.m, messages::lang_en), r.en);
     std::string zh = big5(r.zh);
-    EXPECT_EQ(messages::text(r.m, 1), zh);
+    EXPECT_EQ(messages::text(r.m, messages::lang_big5), zh);
+    EXPECT_EQ(messages::text(r.m, messages::lang_utf8), r.zh);
     if (r.big5_bytes >= 0) {
       EXPECT_EQ(zh.size(), static_cast<std::size_t>(r.big5_bytes));
     }
   }
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(msg::count_));
+  EXPECT_TRUE(messages::utf8_ready());
+}
+
+// Every line of every UTF-8 text takes as many terminal columns as its Big5
+// form has bytes, so that what lines up in Big5 lines up in UTF-8.
+TEST(Messages, UTF8TextsKeepTheColumnsOfBig5) {
+  const char* saved = std::setlocale(LC_CTYPE, nullptr);
+  const std::string keep = saved ? saved : "C";
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  for (const row& r : rows()) {
+    const std::string utf8(messages::text(r.m, messages::lang_utf8));
+    const std::string b5(messages::text(r.m, messages::lang_big5));
+    std::size_t u = 0, b = 0;
+    for (;;) {
+      std::size_t un = utf8.find('\n', u), bn = b5.find('\n', b);
+      const std::string line = utf8.substr(u, un == std::string::npos ? un : un - u);
+      std::vector<wchar_t> w(line.size() + 1);
+      std::size_t n = std::mbstowcs(w.data(), line.c_str(), w.size());
+      ASSERT_NE(n, static_cast<std::size_t>(-1)) << line;
+      const std::size_t big5_len = (bn == std::string::npos ? b5.size() : bn) - b;
+      EXPECT_EQ(wcswidth(w.data(), n), static_cast<int>(big5_len)) << line;
+      if (un == std::string::npos || bn == std::string::npos) {
+        EXPECT_EQ(un, bn) << "the two forms differ in lines";
+        break;
+      }
+      u = un + 1;
+      b = bn + 1;
+    }
+  }
+  std::setlocale(LC_CTYPE, keep.c_str());
 }
 
 // Display columns of a UTF-8 line, a Chinese character taking two.
@@ -150,10 +192,12 @@ TEST(Messages, UsageDescriptionsStartInColumn32) {
     std::vector<std::string> lines;
     for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
       lines.push_back(text.substr(at, nl - at));
-    ASSERT_EQ(lines.size(), 6u);
-    for (int i : {2, 3}) {
+    // Two lines more than the original six: --help and --version.
+    ASSERT_EQ(lines.size(), 8u);
+    for (int i : {2, 3, 4, 5}) {
       const std::string& line = lines[static_cast<std::size_t>(i)];
-      EXPECT_EQ(line.substr(0, 12), spaces(11) + "/");
+      EXPECT_EQ(line.substr(0, 11), spaces(11));
+      EXPECT_TRUE(line[11] == '/' || line[11] == '-') << line;
       std::size_t gap = line.find_first_not_of(' ', line.find("  ", 13));
       EXPECT_EQ(columns(line.substr(0, gap)), 31u) << line;
     }
@@ -275,7 +319,7 @@ struct locale_env {
   }
 };
 
-TEST(CheckET, ChineseOnlyForABig5Codeset) {
+TEST(CheckET, ChineseForBig5AndForUTF8InChineseLocales) {
   using o = std::optional<std::string>;
   const o unset;
   struct env_case {
@@ -286,7 +330,21 @@ TEST(CheckET, ChineseOnlyForABig5Codeset) {
       {unset, unset, unset, false},
       {unset, unset, o("C"), false},
       {unset, unset, o("POSIX"), false},
-      {unset, unset, o("zh_TW.UTF-8"), false},
+      // UTF-8 in a zh_TW, zh_HK or zh_MO locale talks Chinese (it used to
+      // talk English); UTF-8 elsewhere does not.
+      {unset, unset, o("zh_TW.UTF-8"), true},
+      {unset, unset, o("zh_TW.utf8"), true},
+      {unset, unset, o("zh_HK.UTF-8"), true},
+      {unset, unset, o("zh_MO.UTF-8@stroke"), true},
+      {unset, unset, o("ZH_tw.Utf_8"), true},
+      {unset, unset, o("zh_CN.UTF-8"), false},
+      {unset, unset, o("zh.UTF-8"), false},
+      {unset, unset, o("zh_TWN.UTF-8"), false},
+      {unset, unset, o("en_US.UTF-8"), false},
+      {unset, unset, o("C.UTF-8"), false},
+      {unset, unset, o("zh_TW.UTF-16"), false},
+      {unset, o("zh_TW.UTF-8"), o("C"), true},
+      {o("C.UTF-8"), o("zh_TW.UTF-8"), unset, false},
       {unset, unset, o("zh_TW"), false},
       {unset, unset, o("big5"), false},
       {unset, unset, o("zh_TW.gbk"), false},
@@ -315,6 +373,165 @@ TEST(CheckET, ChineseOnlyForABig5Codeset) {
     EXPECT_EQ(messages::check_ET() != 0, c.chinese)
         << "LC_ALL=" << c.all.value_or("(unset)") << " LC_CTYPE=" << c.ctype.value_or("(unset)")
         << " LANG=" << c.lang.value_or("(unset)");
+  }
+}
+
+TEST(ConsoleCodeset, NamedByTheFirstLocaleVariableSet) {
+  using o = std::optional<std::string>;
+  using cs = messages::codeset;
+  const o unset;
+  struct env_case {
+    o all, lang;
+    cs set;
+  };
+  const env_case cases[] = {
+      {unset, unset, cs::other},
+      {unset, o("C"), cs::other},
+      {unset, o("zh_TW.Big5"), cs::big5},
+      {unset, o("zh_HK.Big5-HKSCS"), cs::big5},
+      {unset, o("en_US.UTF-8"), cs::utf8},
+      {unset, o("C.utf8"), cs::utf8},
+      {unset, o("de_DE.ISO-8859-1"), cs::other},
+      {o("zh_TW.UTF-8"), o("zh_TW.Big5"), cs::utf8},
+      {o(""), o("zh_TW.Big5"), cs::big5},
+  };
+  locale_env keep;
+  for (const env_case& c : cases) {
+    locale_env::set(c.all, std::nullopt, c.lang);
+    EXPECT_EQ(messages::console_codeset(), c.set)
+        << "LC_ALL=" << c.all.value_or("(unset)") << " LANG=" << c.lang.value_or("(unset)");
+  }
+}
+
+// The console's codeset for one test, put back afterwards.
+struct utf8_console {
+  explicit utf8_console(int on) { messages::utf8 = on; }
+  ~utf8_console() { messages::utf8 = 0; }
+  utf8_console(const utf8_console&) = delete;
+  utf8_console& operator=(const utf8_console&) = delete;
+};
+
+// The field's bytes up to the first zero.
+std::string field_text(const std::array<std::uint8_t, messages::font_name_bytes>& f) {
+  std::string s(f.begin(), f.end());
+  return s.substr(0, s.find('\0'));
+}
+
+TEST(FontNameField, BytesAsGivenOrConvertedFromUTF8) {
+  struct name_case {
+    int utf8;
+    std::string name;
+    std::string field;  // UTF-8 for a UTF-8 console, converted here for the check
+  };
+  const std::string ming = "細明體";
+  const name_case cases[] = {
+      {0, "ABC", "ABC"},
+      {0, "", ""},
+      {0, "ABCDEFGHIJKLMN", "ABCDEFGHIJKL"},
+      {0, "ABCDEFGHIJK\xA6\x72", "ABCDEFGHIJK\xA6"},  // Big5 console: cut as it falls
+      {0, "\xE7\xB4\xB0", "\xE7\xB4\xB0"},                 // bytes, whatever they are
+      {1, "ABC", "ABC"},
+      {1, "ABCDEFGHIJKLMN", "ABCDEFGHIJKL"},
+      {1, ming, ming},
+      {1, ming + "ABCDEFG", ming + "ABCDEF"},
+      {1, "ABCDEFGHIJK" + ming, "ABCDEFGHIJK"},  // never cut inside a character
+      {1, "ABCDEFGHIJ" + ming, "ABCDEFGHIJ細"},
+      {1, ming + ming, ming + ming},
+      {1, ming + ming + "X", ming + ming},
+  };
+  for (const name_case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name) + (c.utf8 ? ", UTF-8 console" : ""));
+    utf8_console console(c.utf8);
+    const auto field = messages::font_name_field(c.name.c_str());
+    EXPECT_EQ(field_text(field), c.utf8 ? big5(c.field) : c.field);
+    const std::string all(field.begin(), field.end());
+    EXPECT_EQ(all.find_first_not_of('\0', field_text(field).size()), std::string::npos)
+        << "not zero behind the name";
+  }
+}
+
+TEST(FontNameField, NameBig5CannotHoldIsRefused) {
+  const std::string refused[] = {
+      "\xA6\x72\xAB\xAC",  // Big5 bytes are no UTF-8
+      "A\xFF",
+      "\xE7\xB4",          // a character cut short
+      "简体",              // simplified characters have no Big5 code
+      "\xF0\x9F\x98\x80",  // an emoji
+      "ABCDEFGHIJKLMN\xFF",  // also behind the twelve bytes kept
+  };
+  utf8_console console(1);
+  for (const std::string& name : refused) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    capture out;
+    int status = -1;
+    try {
+      messages::font_name_field(name.c_str());
+    } catch (const messages::run_end& e) {
+      status = e.status;
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out.str(), "Font name " + name + " can't be written in Big5.\n");
+  }
+}
+
+TEST(Say, FontNameShownInUTF8OnAUTF8Console) {
+  capture out;
+  utf8_console console(1);
+  messages::say(msg::font_name, big5("細明體") + "X");
+  messages::chinese = 1;
+  messages::say(msg::font_name, "ETC24M");
+  messages::say(msg::cannot_create, "檔.ptn");  // a file name is shown as given
+  EXPECT_EQ(out.str(), "Output fontname: 細明體X\n輸出字型名稱：ETC24M\n無法建立輸出檔 檔.ptn。\n");
+}
+
+TEST(EchoKey, OnlyAPrintableKeyShows) {
+  struct key_case {
+    unsigned char key;
+    std::string shown;
+  };
+  const key_case cases[] = {
+      {'y', "y\n"},  {'N', "N\n"},  {' ', " \n"},  {'~', "~\n"},  {'\n', "\n"},
+      {'\r', "\n"},  {0, "\n"},     {0x1B, "\n"},  {0x03, "\n"},  {0x7F, "\n"},
+      {0x80, "\n"},  {0xA6, "\n"},  {0xFF, "\n"},
+  };
+  for (const key_case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.key));
+    capture out;
+    messages::echo_key(c.key);
+    EXPECT_EQ(out.str(), c.shown);
+  }
+}
+
+// A stream on /dev/full: every flush fails.
+struct full_output {
+  std::FILE* f = std::fopen("/dev/full", "w");
+  full_output() { messages::set_output(f); }
+  ~full_output() {
+    messages::set_output(nullptr);
+    if (f) std::fclose(f);
+  }
+  full_output(const full_output&) = delete;
+  full_output& operator=(const full_output&) = delete;
+};
+
+TEST(Say, OutputThatCannotBeWrittenEndsTheRunWithStatus1) {
+  full_output full;
+  ASSERT_NE(full.f, nullptr);
+  const std::function<void()> writes[] = {
+      [] { messages::say(msg::output_name); },
+      [] { messages::say(msg::font_name, "X"); },
+      [] { messages::echo_key('y'); },
+      [] { messages::refuse(msg::not_cmex, 0); },  // the refusal's own status gives way
+  };
+  for (const auto& w : writes) {
+    int status = -1;
+    try {
+      w();
+    } catch (const messages::run_end& e) {
+      status = e.status;
+    }
+    EXPECT_EQ(status, 1);
+    std::clearerr(full.f);
   }
 }
 

@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +135,16 @@ run_result run_program(const std::string& binary, const run_options& options) {
 
   int pipe_fd[2];
   if (pipe(pipe_fd) != 0) throw std::runtime_error("pipe failed");
+  int out_fd = -1;
+  if (!options.stdout_path.empty()) {
+    out_fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out_fd < 0) throw std::runtime_error("cannot open " + options.stdout_path);
+  } else if (options.stdout_closed) {
+    int gone[2];
+    if (pipe2(gone, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    close(gone[0]);
+    out_fd = gone[1];
+  }
 
   const bool drop = options.unprivileged && geteuid() == 0;
   std::vector<std::string> argv_s = {drop ? unprivileged_binary() : binary};
@@ -147,8 +160,10 @@ run_result run_program(const std::string& binary, const run_options& options) {
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    // The test's own SIGPIPE setting is not the run's.
+    signal(SIGPIPE, SIG_DFL);
     dup2(in_fd, 0);
-    dup2(pipe_fd[1], 1);
+    dup2(out_fd >= 0 ? out_fd : pipe_fd[1], 1);
     dup2(err_fd >= 0 ? err_fd : pipe_fd[1], 2);
     if (err_fd >= 0) close(err_fd);
     close(in_fd);
@@ -169,6 +184,7 @@ run_result run_program(const std::string& binary, const run_options& options) {
   }
   close(in_fd);
   close(pipe_fd[1]);
+  if (out_fd >= 0) close(out_fd);
   run_result result;
   char buf[4096];
   for (;;) {
@@ -217,6 +233,93 @@ bytes glyforge_pattern(const std::vector<std::string>& args, int size, const byt
   const run_result r = run_glyforge(o);
   if (r.status != 0) throw std::runtime_error("glyforge failed: " + r.output);
   return read_file(d.file("out.ptn"));
+}
+
+terminal_run::terminal_run(const std::vector<std::string>& args, const std::string& cwd,
+                           const std::vector<std::string>& env) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+  const char* slave = ptsname(master_);
+  if (!slave) return;
+  std::vector<std::string> argv_s = {GLYFORGE_BINARY};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_s = env;
+  std::vector<char*> envp;
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string slave_name = slave;
+  pid_ = fork();
+  if (pid_ == 0) {
+    setsid();
+    int fd = open(slave_name.c_str(), O_RDWR);
+    if (fd < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+    dup2(fd, 0);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    if (fd > 2) close(fd);
+    close(master_);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+}
+
+terminal_run::~terminal_run() {
+  if (pid_ > 0 && status_ < 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+bool terminal_run::wait_for(const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (screen.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    read_some(50);
+  }
+  return true;
+}
+
+bool terminal_run::wait_raw() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  termios t;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (tcgetattr(master_, &t) == 0 && !(t.c_lflag & ICANON)) return true;
+    read_some(1);
+  }
+  return false;
+}
+
+void terminal_run::type(const std::string& s) {
+  if (write(master_, s.data(), s.size()) != static_cast<ssize_t>(s.size())) std::abort();
+}
+
+int terminal_run::finish() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int w = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    read_some(20);
+    if (waitpid(pid_, &w, WNOHANG) == pid_) {
+      while (read_some(20)) {
+      }
+      status_ = WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+      return status_;
+    }
+  }
+  return -1;
+}
+
+bool terminal_run::read_some(int timeout_ms) {
+  pollfd p = {master_, POLLIN, 0};
+  if (poll(&p, 1, timeout_ms) != 1) return false;
+  char buf[512];
+  ssize_t n = read(master_, buf, sizeof buf);
+  if (n <= 0) return false;
+  screen.append(buf, static_cast<std::size_t>(n));
+  return true;
 }
 
 std::uint16_t get16(const bytes& b, std::size_t off) {

@@ -3,6 +3,8 @@
 #ifndef GLYFORGE_TESTS_SUPPORT_H
 #define GLYFORGE_TESTS_SUPPORT_H
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +40,8 @@ struct run_options {
   long long file_size_limit = -1;               // RLIMIT_FSIZE, SIGXFSZ ignored
   bool unprivileged = false;                    // run as nobody when root
   bool separate_errors = false;                 // standard error into run_result::errors
+  std::string stdout_path = "";  // standard output to this file, not with stderr
+  bool stdout_closed = false;  // standard output a pipe whose reader is gone
 };
 
 struct run_result {
@@ -56,6 +60,40 @@ run_result run_ptntool(run_options options);
 // (such as "/c"), glyph size and start code; throws when the run fails.
 bytes glyforge_pattern(const std::vector<std::string>& args, int size, const bytes& raw,
                        const std::string& start = "FA40");
+
+// A run on a pseudo-terminal, as a person at the console sees it: the
+// terminal echoes what is typed in line mode and shows "\n" as "\r\n".
+class terminal_run {
+ public:
+  terminal_run(const std::vector<std::string>& args, const std::string& cwd,
+               const std::vector<std::string>& env = {"LANG=C"});
+  ~terminal_run();
+  terminal_run(const terminal_run&) = delete;
+  terminal_run& operator=(const terminal_run&) = delete;
+
+  bool started() const { return pid_ > 0; }
+
+  // Reads what the program shows until the screen holds text; 5 s at most.
+  bool wait_for(const std::string& text);
+
+  // Waits until the program has taken the terminal out of line mode.
+  bool wait_raw();
+
+  void type(const std::string& s);
+
+  // Reads to the end of the run and gives its exit status; -1 when it did
+  // not end within 5 s.
+  int finish();
+
+  std::string screen;
+
+ private:
+  bool read_some(int timeout_ms);
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
 
 // True when the current process runs as root.
 bool is_root();

@@ -23,14 +23,11 @@ bool is_switch(const char* arg) { return arg[0] == '\\' || arg[0] == '-' || arg[
 // ---- Options ----
 
 void set_font_name(run_state& st, const char* name) {
-  // Twelve bytes, zero behind the end; a longer name is cut, even inside a
-  // two-byte character.
-  bool ended = false;
+  const auto field = messages::font_name_field(name);
+  static_assert(field.size() == pattern::name_bytes);
   for (std::size_t i = 0; i < pattern::name_bytes; ++i) {
-    if (!ended && name[i] == '\0') ended = true;  // nothing past the end is read
-    std::uint8_t b = ended ? 0 : static_cast<std::uint8_t>(name[i]);
-    st.font_name[i] = b;
-    st.cmex_font[i] = b;
+    st.font_name[i] = field[i];
+    st.cmex_font[i] = field[i];
   }
 }
 
@@ -63,8 +60,7 @@ void read_options(run_state& st, int argc, char** argv) {
 
 // A file name; the end of input or an overlong line ends the run.
 void ask_name(msg prompt, console::name_buf& buf) {
-  say(prompt);
-  switch (console::read_name(buf)) {
+  switch (console::read_name(buf, prompt)) {
     case console::status::ok:
       return;
     case console::status::too_long:
@@ -111,9 +107,7 @@ void existing_output(run_state& st, pattern::fd_file& f) {
 
   say(msg::exist_question);
   if (console::read_key(st.key) != console::status::ok) refuse(msg::end_of_input, 1);
-  std::fputc(st.key, messages::output());
-  std::fputc('\n', messages::output());
-  std::fflush(messages::output());
+  messages::echo_key(st.key);
   if (st.key != 'y' && st.key != 'Y') messages::quit(0);
 
   st.number = pattern::get32(st.oheader, pattern::count_field);
@@ -187,7 +181,7 @@ void choose_input(run_state& st) {
 }  // namespace
 
 void setup(run_state& st, int argc, char** argv) {
-  messages::chinese = messages::check_ET() != 0 ? 1 : 0;
+  messages::begin(argc, argv);
   say(msg::banner);
   read_options(st, argc, argv);
   choose_output(st);

@@ -1,13 +1,33 @@
 #include "messages/console.h"
 
+#include <dirent.h>
+#include <histedit.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cwchar>
+#include <cwctype>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace glyforge::console {
 
 namespace {
 
 std::FILE* in_stream = nullptr;  // nullptr: standard input
+
+// A key was read on a terminal and the line end that may follow it is
+// still to come: the next name read passes over it.
+bool line_end_owed = false;
+
+bool is_line_end(int c) { return c == '\n' || c == '\r'; }
 
 std::FILE* input() { return in_stream ? in_stream : stdin; }
 
@@ -34,6 +54,7 @@ int digit(int c, int base) {
 // answer of 65552 must not pass for 16.
 status read_number(int base, std::int64_t& value) {
   std::FILE* f = input();
+  line_end_owed = false;  // white space, passed over anyway
   int c;
   do
     c = std::getc(f);
@@ -112,19 +133,177 @@ struct raw_mode {
   }
 };
 
-status read_terminal_key(std::FILE* f, raw_mode& raw, unsigned char& key) {
-  int c = std::getc(f);
+// One byte straight from the terminal, not through the stream's buffer,
+// so that nothing typed ahead is kept where the line editor cannot see it.
+int read_byte(int fd) {
+  unsigned char b;
+  ssize_t n;
+  do
+    n = ::read(fd, &b, 1);
+  while (n < 0 && errno == EINTR);
+  return n == 1 ? b : EOF;
+}
+
+status read_terminal_key(int fd, raw_mode& raw, unsigned char& key) {
+  int c = read_byte(fd);
   if (c == EOF) return status::end;
-  if (c == esc) {
+  if (c == esc || c >= 0x80) {
+    // What follows at once is the rest of one key: a sequence, or the
+    // other bytes of a character.
     raw.timed();
-    bool sequence = false;
-    while (std::getc(f) != EOF) sequence = true;
-    // The timeout reads as end of file, and glibc keeps that state.
-    std::clearerr(f);
-    if (sequence) c = 0;
+    bool more = false;
+    while (read_byte(fd) != EOF) more = true;
+    if (c == esc && more) c = 0;
   }
   key = static_cast<unsigned char>(c);
+  line_end_owed = !is_line_end(c);
   return status::ok;
+}
+
+// ---- Line editing at the name prompts ----
+
+bool terminal(std::FILE* f) {
+  int fd = fileno(f);
+  return fd >= 0 && isatty(fd);
+}
+
+// The editor shows what the locale's codeset says a character is; without
+// a locale installed a UTF-8 console still gets UTF-8.
+void editing_locale() {
+  static const bool done = [] {
+    if (!std::setlocale(LC_CTYPE, "") && messages::utf8) std::setlocale(LC_CTYPE, "C.UTF-8");
+    return true;
+  }();
+  (void)done;
+}
+
+// True when the editor can show every character of s as itself.
+bool editor_shows(const char* s) {
+  std::array<wchar_t, 256> w;
+  std::size_t n = std::mbstowcs(w.data(), s, w.size());
+  if (n == static_cast<std::size_t>(-1) || n == w.size()) return false;
+  for (std::size_t i = 0; i < n; i++)
+    if (!std::iswprint(static_cast<wint_t>(w[i]))) return false;
+  return true;
+}
+
+std::array<char, 256> prompt_text{};  // the prompt the editor shows
+
+char* show_prompt(EditLine*) { return prompt_text.data(); }
+
+struct editor {
+  EditLine* el;
+  editor(std::FILE* in, std::FILE* out) : el(el_init("glyforge", in, out, stderr)) {}
+  ~editor() {
+    if (el) el_end(el);
+  }
+  editor(const editor&) = delete;
+  editor& operator=(const editor&) = delete;
+};
+
+// Enter while the line end owed to the key is due: an Enter on the still
+// empty line is that line end and is dropped; then Enter is Enter again.
+unsigned char owed_line_end(EditLine* el, int) {
+  const LineInfo* li = el_line(el);
+  const bool owed = line_end_owed && li->lastchar == li->buffer;
+  line_end_owed = false;
+  el_wset(el, EL_BIND, L"^M", L"ed-newline", nullptr);
+  el_wset(el, EL_BIND, L"^J", L"ed-newline", nullptr);
+  if (!owed) el_push(el, "\n");
+  return CC_NORM;
+}
+
+// Tab: the name before the cursor is one file name, taken literally (no
+// shell quoting), completed as far as the names in its directory agree; a
+// directory gets its '/'. Several names that agree no further are listed.
+unsigned char complete_name(EditLine* el, int) {
+  const LineInfo* li = el_line(el);
+  const std::string typed(li->buffer, li->cursor);
+  const std::size_t slash = typed.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : typed.substr(0, slash);
+  const std::string prefix = slash == std::string::npos ? typed : typed.substr(slash + 1);
+
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      if (name[0] == '.' && prefix.empty()) continue;
+      if (name.substr(0, prefix.size()) == prefix) names.emplace_back(name);
+    }
+    closedir(d);
+  }
+  if (names.empty()) return CC_REFRESH_BEEP;
+
+  std::size_t agreed = names[0].size();
+  for (const std::string& n : names)
+    agreed = static_cast<std::size_t>(
+        std::mismatch(names[0].begin(), names[0].begin() + static_cast<std::ptrdiff_t>(agreed),
+                      n.begin(), n.end())
+            .first -
+        names[0].begin());
+  std::string add = names[0].substr(prefix.size(), agreed - prefix.size());
+  struct stat st;
+  if (names.size() == 1 && stat((dir + "/" + names[0]).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    add += '/';
+  if (!add.empty()) return el_insertstr(el, add.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
+  if (names.size() == 1) return CC_REFRESH;
+
+  std::sort(names.begin(), names.end());
+  std::FILE* out = nullptr;
+  if (el_get(el, EL_GETFP, 1, &out) != 0 || !out) return CC_REFRESH_BEEP;
+  std::fputs("\r\n", out);
+  for (const std::string& n : names) {
+    std::fputs(n.c_str(), out);
+    std::fputs("  ", out);
+  }
+  std::fputs("\r\n", out);
+  return CC_REDISPLAY;
+}
+
+// Stores a line the way read_name does: without its line end and one '\r'.
+status store_line(std::string_view line, name_buf& buf) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.size() > name_max) return status::too_long;
+  std::copy(line.begin(), line.end(), buf.begin());
+  buf[line.size()] = '\0';
+  return status::ok;
+}
+
+// The prompt for the editor, which shows it and can then redraw the line;
+// false when the locale does not let it show the text as it is (a Big5
+// console on a machine without a Big5 locale): that prompt is read as
+// before, without editing.
+bool editor_prompt(messages::msg prompt) {
+  editing_locale();
+  std::string_view text = messages::text(prompt, messages::language());
+  prompt_text.fill('\0');
+  if (text.empty() || text.size() >= prompt_text.size()) return false;
+  std::copy(text.begin(), text.end(), prompt_text.begin());
+  return editor_shows(prompt_text.data());
+}
+
+status edit_name(name_buf& buf, std::FILE* in, std::FILE* out) {
+  editor ed(in, out);
+  if (!ed.el) return status::end;
+  el_set(ed.el, EL_EDITOR, "emacs");
+  el_set(ed.el, EL_SIGNAL, 1);
+  el_set(ed.el, EL_PROMPT, show_prompt);
+  // The wide calls keep the names as given; the narrow ones copy them and
+  // never free the copies.
+  el_wset(ed.el, EL_ADDFN, L"glyforge-complete", L"Complete a file name", complete_name);
+  el_wset(ed.el, EL_BIND, L"^I", L"glyforge-complete", nullptr);
+  if (line_end_owed) {
+    el_wset(ed.el, EL_ADDFN, L"glyforge-owed", L"Line end of the key before", owed_line_end);
+    el_wset(ed.el, EL_BIND, L"^M", L"glyforge-owed", nullptr);
+    el_wset(ed.el, EL_BIND, L"^J", L"glyforge-owed", nullptr);
+  }
+  int count = 0;
+  const char* line = el_gets(ed.el, &count);
+  line_end_owed = false;
+  if (!line || count <= 0) return status::end;
+  return store_line(std::string_view(line, static_cast<std::size_t>(count)), buf);
 }
 
 }  // namespace
@@ -144,6 +323,11 @@ status read_name(name_buf& buf) {
     else
       over = true;
   };
+  if (line_end_owed) {
+    line_end_owed = false;
+    c = std::getc(f);
+    if (c != '\n' && c != EOF) std::ungetc(c, f);
+  }
   while ((c = std::getc(f)) != EOF) {
     any = true;
     if (c == '\n') break;
@@ -156,6 +340,14 @@ status read_name(name_buf& buf) {
   return over ? status::too_long : status::ok;
 }
 
+status read_name(name_buf& buf, messages::msg prompt) {
+  std::FILE* in = input();
+  std::FILE* out = messages::output();
+  if (terminal(in) && terminal(out) && editor_prompt(prompt)) return edit_name(buf, in, out);
+  messages::say(prompt);
+  return read_name(buf);
+}
+
 status read_decimal(std::int64_t& value) { return read_number(10, value); }
 
 status read_hex(std::int64_t& value) { return read_number(16, value); }
@@ -166,8 +358,9 @@ status read_key(unsigned char& key) {
   termios saved;
   if (fd >= 0 && isatty(fd) && tcgetattr(fd, &saved) == 0) {
     raw_mode raw(fd, saved);
-    if (raw.on) return read_terminal_key(f, raw, key);
+    if (raw.on) return read_terminal_key(fd, raw, key);
   }
+  line_end_owed = false;
 
   int c = std::getc(f);
   if (c == EOF) return status::end;

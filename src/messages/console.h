@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "messages/messages.h"
+
 namespace glyforge::console {
 
 enum class status {
@@ -30,6 +32,11 @@ void set_input(std::FILE* in);
 // without one trailing '\r'. An empty line gives an empty name.
 status read_name(name_buf& buf);
 
+// Shows prompt and reads a name as above. When standard input and output
+// are both terminals the line is edited (libedit: cursor keys, Tab
+// completes a file name); otherwise the bytes are those of read_name.
+status read_name(name_buf& buf, messages::msg prompt);
+
 // Decimal answer: skips white space, line ends included, then an optional
 // sign and decimal digits; the rest of that line is dropped. value holds
 // the number, saturated to the range of int64 on overflow.
@@ -41,10 +48,13 @@ status read_decimal(std::int64_t& value);
 // behind it reads as 0.
 status read_hex(std::int64_t& value);
 
-// One key. On a terminal: raw, no echo; an ESC followed at once by more
-// bytes (a function or cursor key) gives 0 and the sequence is consumed; a
-// lone ESC gives 0x1B. Otherwise the first byte of the next line, the rest
-// of it dropped; an empty line gives '\n'.
+// One key. On a terminal: raw, no echo, read past the stream's buffer; an
+// ESC followed at once by more bytes (a function or cursor key) gives 0 and
+// the sequence is consumed; a lone ESC gives 0x1B; the bytes that follow a
+// byte above 0x7F at once (the rest of its character) are consumed. A line
+// end typed after the key, at once or later, belongs to it: the next name
+// read passes over it when it comes first. Otherwise the first byte of the
+// next line, the rest of it dropped; an empty line gives '\n'.
 status read_key(unsigned char& key);
 
 }  // namespace glyforge::console

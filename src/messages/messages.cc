@@ -1,6 +1,11 @@
 #include "messages/messages.h"
 
+#include <iconv.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdlib>
 
@@ -21,6 +26,12 @@ struct pair {
 
 constexpr std::size_t count = static_cast<std::size_t>(msg::count_);
 
+#ifndef GLYFORGE_VERSION
+#error "GLYFORGE_VERSION is set by the build"
+#endif
+constexpr std::string_view version = GLYFORGE_VERSION;
+constexpr std::string_view version_line = "glyforge " GLYFORGE_VERSION "\n";
+
 constexpr std::array<pair, count> table = {{
     {msg::banner,
      "Font Converter Version 1.02.              3/31/1995                  glyforge\n"
@@ -37,12 +48,16 @@ constexpr std::array<pair, count> table = {{
      " Usage :   glyforge [/f font name] [/c]\n"
      "           /f font name        Specify Output font name\n"
      "           /c                  Output CMEX User Font Format\n"
+     "           --help              Show this text\n"
+     "           --version           Show the version\n"
      "\n"
      "  For more information, please read the document file.\n",
      "\n"
      "\xA8\xCF\xA5\xCE\xA4\xE8\xAA\x6B\xA1\x47 glyforge [/f \xA6\x72\xAB\xAC\xA6\x57\xBA\xD9] [/c]\n"  // 使用方法： glyforge [/f 字型名稱] [/c]\n
      "           /f \xA6\x72\xAB\xAC\xA6\x57\xBA\xD9         \xAB\xFC\xA9\x77\xBF\xE9\xA5\x58\xC0\xC9\xA4\xA7\xA6\x72\xAB\xAC\xA6\x57\xBA\xD9\n"  //            /f 字型名稱         指定輸出檔之字型名稱\n
      "           /c                  \xAB\xFC\xA9\x77\xBF\xE9\xA5\x58\xAC\xB0 CMEX \xAE\xE6\xA6\xA1\xA1\x5D\xAD\xCA\xA4\xD1\xAE\xE6\xA6\xA1\xA1\x5E\xB3\x79\xA6\x72\xC0\xC9\xAE\xD7\n"  //            /c                  指定輸出為 CMEX 格式（倚天格式）造字檔案\n
+     "           --help              \xC5\xE3\xA5\xDC\xA5\xBB\xBB\xA1\xA9\xFA\n"  //            --help              顯示本說明\n
+     "           --version           \xC5\xE3\xA5\xDC\xAA\xA9\xA5\xBB\n"  //            --version           顯示版本\n
      "\n"
      "  \xB8\xD4\xB2\xD3\xA8\xCF\xA5\xCE\xA4\xE8\xAA\x6B\xBD\xD0\xB0\xD1\xB7\xD3\xA4\xA4\xA4\xE5\xBB\xA1\xA9\xFA\xA1\x43\n"},  //   詳細使用方法請參照中文說明。\n
     {msg::font_name,
@@ -125,6 +140,13 @@ constexpr std::array<pair, count> table = {{
     {msg::sort_error,
      "Can't sort output file %s. It is left complete but unsorted.\n",
      "\xB5\x4C\xAA\x6B\xB1\xC6\xA6\x43\xBF\xE9\xA5\x58\xC0\xC9 %s \xA4\xA7\xA6\x72\xAB\xAC\xB6\xB6\xA7\xC7\xA1\x43\xC0\xC9\xAE\xD7\xA7\xB9\xBE\xE3\xA1\x41\xA6\xFD\xA5\xBC\xB1\xC6\xA7\xC7\xA1\x43\n"},  // 無法排列輸出檔 %s 之字型順序。檔案完整，但未排序。\n
+    {msg::stdout_error,
+     "Can't write standard output.\n",
+     "\xB5\x4C\xAA\x6B\xBC\x67\xA4\x4A\xBC\xD0\xB7\xC7\xBF\xE9\xA5\x58\xA1\x43\n"},  // 無法寫入標準輸出。\n
+    {msg::version, version_line, version_line},
+    {msg::font_name_big5,
+     "Font name %s can't be written in Big5.\n",
+     "\xA6\x72\xAB\xAC\xA6\x57\xBA\xD9 %s \xB5\x4C\xAA\x6B\xA5\x48 Big5 \xAA\xED\xA5\xDC\xA1\x43\n"},  // 字型名稱 %s 無法以 Big5 表示。\n
 }};
 
 constexpr std::size_t placeholders(std::string_view s) {
@@ -147,49 +169,244 @@ constexpr bool table_sound() {
 }
 static_assert(table_sound(), "message table out of order, or a bad placeholder");
 
-std::FILE* out_stream = nullptr;  // nullptr: standard output
+constexpr bool banner_names_version() {
+  return table[0].en.find(version) != std::string_view::npos &&
+         table[0].zh.find(version) != std::string_view::npos;
+}
+static_assert(banner_names_version(), "the banner and the build disagree on the version");
 
-void put(std::FILE* f, std::string_view s) {
-  if (!s.empty()) std::fwrite(s.data(), 1, s.size(), f);
+// ---- Conversion between Big5 and UTF-8 ----
+
+// An iconv descriptor for the life of the object.
+struct converter {
+  iconv_t cd;
+  converter(const char* to, const char* from) : cd(iconv_open(to, from)) {}
+  ~converter() {
+    if (ok()) iconv_close(cd);
+  }
+  converter(const converter&) = delete;
+  converter& operator=(const converter&) = delete;
+  bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts all of in behind out; false on any failure.
+  bool whole(std::string_view in, char*& out, std::size_t& left) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* ip = const_cast<char*>(in.data());  // iconv only reads it
+    std::size_t il = in.size();
+    if (iconv(cd, &ip, &il, &out, &left) == static_cast<std::size_t>(-1)) return false;
+    return iconv(cd, nullptr, nullptr, &out, &left) != static_cast<std::size_t>(-1);
+  }
+};
+
+// A Big5 character is one byte below 0x81, else two; in UTF-8 the two
+// become at most three, since every Big5 character lies in the BMP.
+constexpr std::size_t utf8_room() {
+  std::size_t n = 0;
+  for (const pair& p : table) n += p.zh.size() + p.zh.size() / 2;
+  return n;
 }
 
-// Language: a locale's codeset, as the environment names it.
+// The Chinese texts in UTF-8, converted once. A Big5 character takes two
+// columns and so does each of these characters in UTF-8, so the columns of
+// the usage text and the banner stay as they are.
+struct utf8_table {
+  bool ok = false;
+  std::array<char, utf8_room()> bytes{};
+  std::array<std::size_t, count + 1> at{};  // text i is bytes[at[i], at[i + 1])
+};
+
+const utf8_table& utf8_texts() {
+  static const utf8_table converted = [] {
+    utf8_table t;
+    converter c("UTF-8", "BIG5");
+    if (!c.ok()) return t;
+    char* out = t.bytes.data();
+    std::size_t left = t.bytes.size();
+    for (std::size_t i = 0; i < count; i++) {
+      t.at[i] = static_cast<std::size_t>(out - t.bytes.data());
+      if (!c.whole(table[i].zh, out, left)) return t;
+    }
+    t.at[count] = static_cast<std::size_t>(out - t.bytes.data());
+    t.ok = true;
+    return t;
+  }();
+  return converted;
+}
+
+bool ascii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// ---- Output ----
+
+std::FILE* out_stream = nullptr;  // nullptr: standard output
+
+// Standard output is gone or full: say so where it may still be seen.
+[[noreturn]] void output_failed() {
+  std::string_view t = text(msg::stdout_error, language());
+  if (::write(STDERR_FILENO, t.data(), t.size()) < 0) {
+  }
+  quit(1);
+}
+
+void put(std::FILE* f, std::string_view s) {
+  if (!s.empty() && std::fwrite(s.data(), 1, s.size(), f) != s.size()) output_failed();
+}
+
+void flush(std::FILE* f) {
+  if (std::fflush(f) != 0) output_failed();
+}
+
+// The font name field is Big5; a UTF-8 console is shown it in UTF-8.
+void put_font_name(std::FILE* f, std::string_view name) {
+  if (utf8 && !ascii(name)) {
+    std::array<char, 4 * font_name_bytes> buf;
+    char* out = buf.data();
+    std::size_t left = buf.size();
+    converter c("UTF-8", "BIG5");
+    if (c.ok() && c.whole(name, out, left)) {
+      put(f, std::string_view(buf.data(), buf.size() - left));
+      return;
+    }
+  }
+  put(f, name);
+}
+
+// ---- Language: a locale's codeset, as the environment names it ----
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-}  // namespace
-
-std::uint16_t check_ET() {
-  const char* value = nullptr;
+// The first non-empty of LC_ALL, LC_CTYPE, LANG; empty when none is.
+std::string_view locale_value() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    value = std::getenv(name);
-    if (value && *value) break;
-    value = nullptr;
+    const char* value = std::getenv(name);
+    if (value && *value) return value;
   }
-  if (!value) return 0;
-
-  // language[_territory][.codeset][@modifier]
-  std::string_view locale(value);
-  std::size_t dot = locale.find('.');
-  if (dot == std::string_view::npos) return 0;
-  std::string_view codeset = locale.substr(dot + 1);
-  codeset = codeset.substr(0, codeset.find('@'));
-
-  std::array<char, 16> buf{};
-  std::size_t n = 0;
-  for (char c : codeset) {
-    if (c == '-' || c == '_') continue;
-    if (n == buf.size()) return 0;
-    buf[n++] = lower(c);
-  }
-  std::string_view name(buf.data(), n);
-  return name == "big5" || name == "big5hkscs" || name == "cp950";
+  return {};
 }
 
-std::string_view text(msg m, int in_chinese) {
+// s in lower case without '-' and '_' into buf; empty when it does not fit.
+std::string_view folded(std::string_view s, std::array<char, 16>& buf) {
+  std::size_t n = 0;
+  for (char c : s) {
+    if (c == '-' || c == '_') continue;
+    if (n == buf.size()) return {};
+    buf[n++] = lower(c);
+  }
+  return std::string_view(buf.data(), n);
+}
+
+bool is_switch(char c) { return c == '\\' || c == '-' || c == '/'; }
+
+}  // namespace
+
+// language[_territory][.codeset][@modifier]
+codeset console_codeset() {
+  std::string_view locale = locale_value();
+  std::size_t dot = locale.find('.');
+  if (dot == std::string_view::npos) return codeset::other;
+  std::string_view set = locale.substr(dot + 1);
+  set = set.substr(0, set.find('@'));
+  std::array<char, 16> buf;
+  std::string_view name = folded(set, buf);
+  if (name == "big5" || name == "big5hkscs" || name == "cp950") return codeset::big5;
+  if (name == "utf8") return codeset::utf8;
+  return codeset::other;
+}
+
+std::uint16_t check_ET() {
+  switch (console_codeset()) {
+    case codeset::big5:
+      return 1;
+    case codeset::utf8: {
+      std::string_view locale = locale_value();
+      std::array<char, 16> buf;
+      std::string_view where = folded(locale.substr(0, locale.find_first_of(".@")), buf);
+      return where == "zhtw" || where == "zhhk" || where == "zhmo";
+    }
+    case codeset::other:
+      break;
+  }
+  return 0;
+}
+
+void begin(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  utf8 = console_codeset() == codeset::utf8 ? 1 : 0;
+  // Without a converter a UTF-8 console is talked to in English rather
+  // than in bytes it cannot show.
+  chinese = check_ET() != 0 && (!utf8 || utf8_ready()) ? 1 : 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help") {
+      say(msg::usage);
+      quit(0);
+    }
+    if (arg == "--version") {
+      say(msg::version);
+      quit(0);
+    }
+    // The argument behind a bare /f is the font name, not an option.
+    if (arg.size() == 2 && is_switch(arg[0]) && lower(arg[1]) == 'f') ++i;
+  }
+}
+
+std::string_view text(msg m, int lang) {
   auto i = static_cast<std::size_t>(m);
   if (i >= table.size()) return {};
-  return in_chinese ? table[i].zh : table[i].en;
+  if (lang == lang_utf8) {
+    const utf8_table& t = utf8_texts();
+    if (!t.ok) return {};
+    return std::string_view(t.bytes.data() + t.at[i], t.at[i + 1] - t.at[i]);
+  }
+  return lang == lang_big5 ? table[i].zh : table[i].en;
+}
+
+bool utf8_ready() { return utf8_texts().ok; }
+
+int language() { return chinese ? (utf8 ? lang_utf8 : lang_big5) : lang_en; }
+
+std::array<std::uint8_t, font_name_bytes> font_name_field(const char* name) {
+  std::array<std::uint8_t, font_name_bytes> field{};
+  std::string_view given(name);
+  if (!utf8 || ascii(given)) {
+    // Twelve bytes as given; a longer name is cut, even inside a character.
+    for (std::size_t i = 0; i < field.size() && i < given.size(); ++i)
+      field[i] = static_cast<std::uint8_t>(given[i]);
+    return field;
+  }
+
+  // The whole name must convert; the field keeps the whole characters that
+  // fit. iconv stops a piece only between characters.
+  converter c("BIG5", "UTF-8");
+  if (!c.ok()) refuse(msg::font_name_big5, given, 1);
+  char* in = const_cast<char*>(given.data());  // iconv only reads it
+  std::size_t in_left = given.size();
+  std::size_t n = 0;
+  bool cut = false;
+  while (in_left > 0) {
+    std::array<char, 64> piece;
+    char* out = piece.data();
+    std::size_t out_left = piece.size();
+    if (iconv(c.cd, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1) &&
+        (errno != E2BIG || out == piece.data()))
+      refuse(msg::font_name_big5, given, 1);
+    const std::size_t got = piece.size() - out_left;
+    for (std::size_t k = 0; k < got;) {
+      const auto lead = static_cast<std::uint8_t>(piece[k]);
+      const std::size_t width = lead >= 0x81 ? 2 : 1;
+      if (k + width > got) refuse(msg::font_name_big5, given, 1);
+      if (!cut && n + width <= field.size()) {
+        for (std::size_t b = 0; b < width; ++b) field[n++] = static_cast<std::uint8_t>(piece[k + b]);
+      } else {
+        cut = true;
+      }
+      k += width;
+    }
+  }
+  return field;
 }
 
 void set_output(std::FILE* out) { out_stream = out; }
@@ -198,22 +415,37 @@ std::FILE* output() { return out_stream ? out_stream : stdout; }
 
 void say(msg m) {
   std::FILE* f = output();
-  put(f, text(m, chinese));
-  std::fflush(f);
+  put(f, text(m, language()));
+  flush(f);
 }
 
 void say(msg m, std::string_view arg) {
   std::FILE* f = output();
-  std::string_view t = text(m, chinese);
+  std::string_view t = text(m, language());
   std::size_t at = t.find("%s");
   if (at == std::string_view::npos) {
     put(f, t);
   } else {
     put(f, t.substr(0, at));
-    put(f, arg);
+    if (m == msg::font_name)
+      put_font_name(f, arg);
+    else
+      put(f, arg);
     put(f, t.substr(at + 2));
   }
-  std::fflush(f);
+  flush(f);
+}
+
+void echo_key(unsigned char key) {
+  std::FILE* f = output();
+  // A control byte would act on the terminal (an ESC swallows what follows
+  // it), and a byte above 0x7F is half of a character at most.
+  if (key >= 0x20 && key < 0x7F) {
+    const char c = static_cast<char>(key);
+    put(f, std::string_view(&c, 1));
+  }
+  put(f, "\n");
+  flush(f);
 }
 
 void quit(int status) { throw run_end{status}; }

@@ -5,6 +5,8 @@
 #ifndef GLYFORGE_MESSAGES_MESSAGES_H
 #define GLYFORGE_MESSAGES_MESSAGES_H
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
@@ -42,19 +44,54 @@ enum class msg : int {
   write_error,       // %s: a write, seek, flush or close of the output failed
   read_error,        // %s: reading the input failed
   sort_error,        // %s: the code-order rewrite failed, file left unsorted
+  stdout_error,      // standard output cannot be written (shown on standard error)
+  version,           // --version
+  font_name_big5,    // %s: a /f name from a UTF-8 console that Big5 cannot hold
   count_             // number of messages; not a message
 };
 
-// Language flag: 1 when the console speaks Big5, set once at start.
+// Language flag: 1 when the run talks Chinese, set once at start.
 inline int chinese = 0;
 
-// Non-zero when the console speaks Big5: the first non-empty of LC_ALL,
-// LC_CTYPE, LANG names the codeset big5, big5hkscs or cp950 (compared
-// case-insensitively, '-' and '_' ignored). No installed locale is needed.
+// 1 when the console's codeset is UTF-8: Chinese texts go out converted
+// from Big5, and a /f name is converted into Big5. Set once at start.
+inline int utf8 = 0;
+
+// The console's codeset, as the first non-empty of LC_ALL, LC_CTYPE, LANG
+// names it (language[_territory][.codeset][@modifier]; compared
+// case-insensitively, '-' and '_' ignored): big5, big5hkscs and cp950 are
+// Big5; utf8 is UTF-8. No installed locale is needed.
+enum class codeset { other, big5, utf8 };
+codeset console_codeset();
+
+// Non-zero when the console reads Chinese: a Big5 codeset, or UTF-8 in a
+// zh_TW, zh_HK or zh_MO locale.
 std::uint16_t check_ET();
 
-// The text of m in the given language (1 Chinese, 0 English), as bytes.
-std::string_view text(msg m, int in_chinese);
+// Start of a run: a closed pipe on standard output becomes a write error
+// rather than a signal; the language and codeset are chosen; --help and
+// --version are answered, ending the run with status 0.
+void begin(int argc, char** argv);
+
+// Languages of text(): English, Chinese in Big5, Chinese in UTF-8.
+inline constexpr int lang_en = 0, lang_big5 = 1, lang_utf8 = 2;
+
+// The text of m in the given language, as bytes. The UTF-8 texts are
+// converted from the Big5 ones on first use; empty when the C library has
+// no converter (utf8_ready() says so).
+std::string_view text(msg m, int lang);
+bool utf8_ready();
+
+// The run's language, as chinese and utf8 choose it.
+int language();
+
+// Bytes of the font name field of a pattern file.
+inline constexpr std::size_t font_name_bytes = 12;
+
+// The font name field for a /f name: its first 12 bytes, zeros behind its
+// end; from a UTF-8 console the name converted into Big5 and cut only
+// between characters. A name Big5 cannot hold ends the run, status 1.
+std::array<std::uint8_t, font_name_bytes> font_name_field(const char* name);
 
 // Where say writes; standard output unless a caller redirects it (nullptr
 // restores standard output).
@@ -63,9 +100,15 @@ std::FILE* output();
 
 // Shows m in the run's language and flushes, so that a prompt is visible
 // before the answer is read. The second form replaces the text's one "%s"
-// with arg, byte for byte.
+// with arg, byte for byte (the font name of msg::font_name, a Big5 field,
+// shown in UTF-8 on a UTF-8 console). Output that cannot be written ends
+// the run with status 1 and a message on standard error.
 void say(msg m);
 void say(msg m, std::string_view arg);
+
+// The echo of the key that answers the question: the key when it is a
+// printable character, then a line end.
+void echo_key(unsigned char key);
 
 // Thrown to end the run with an exit status; main turns it into the status
 // of the process, a test harness into a return. Nothing else ends a run.
