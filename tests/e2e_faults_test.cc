@@ -1011,13 +1011,26 @@ TEST(BufferGuard, IndexOf3999Records) {
   EXPECT_TRUE(has(r.output, full)) << r.output;
   EXPECT_TRUE(same(test::read_file(d.file("out.ptn")), expected));
 
-  // An input without end fills a new output and stops there too.
-  r = run(d.path, lines({"zero.ptn", "24", "/dev/zero", "A140"}));
+  // An input far larger than the index (a sparse file of 1 TiB) fills a
+  // new output and stops there too, without reading on.
+  {
+    const std::string huge = d.file("huge.raw");
+    test::write_file(huge, {});
+    ASSERT_EQ(truncate(huge.c_str(), off_t{1} << 40), 0);
+  }
+  r = run(d.path, lines({"zero.ptn", "24", "huge.raw", "A140"}));
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_TRUE(has(r.output, full)) << r.output;
   const bytes zero = test::read_file(d.file("zero.ptn"));
   EXPECT_TRUE(consistent(zero));
   EXPECT_EQ(count_of(zero), 3999u);
+
+  // An input that is not a regular file, a device without end among them,
+  // is not read at all.
+  r = run(d.path, lines({"dev.ptn", "24", "/dev/zero", "A140"}));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_TRUE(has(r.output, "Can't read input file /dev/zero.\n")) << r.output;
+  EXPECT_FALSE(test::file_exists(d.file("dev.ptn")));
 }
 
 // A path of exactly n bytes that names file in the current directory.

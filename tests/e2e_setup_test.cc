@@ -634,7 +634,8 @@ TEST(SetupExistingOutput, RefusedOrDeclinedWithoutATouch) {
                         {},
                         {{"d/", {}}},
                         "d\n24\n",
-                        {P(msg::output_name), P(msg::cannot_update, "d")},
+                        {P(msg::output_name), P(msg::cannot_update, "d"),
+                         P(msg::system_reason, "Is a directory")},
                         1});
 }
 
@@ -648,7 +649,9 @@ TEST(SetupExistingOutput, UnreadableFileIsNotReplaced) {
   test::run_options opt{{}, "locked.ptn\n24\nempty.raw\nA140\n", dir.path, lang_env[en]};
   opt.unprivileged = test::is_root();
   test::run_result res = test::run_glyforge(opt);
-  EXPECT_EQ(res.output, shown({P(msg::output_name), P(msg::cannot_update, "locked.ptn")}, en));
+  EXPECT_EQ(res.output, shown({P(msg::output_name), P(msg::cannot_update, "locked.ptn"),
+                              P(msg::system_reason, "Permission denied")},
+                             en));
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(snapshot(dir.path), before);
 }

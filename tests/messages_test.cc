@@ -110,6 +110,7 @@ const std::vector<row>& rows() {
       {msg::read_error, "Can't read input file %s.\n", "無法讀取輸入字型檔 %s。\n", -1},
       {msg::sort_error, "Can't sort output file %s. It is left complete but unsorted.\n",
        "無法排列輸出檔 %s 之字型順序。檔案完整，但未排序。\n", -1},
+      {msg::system_reason, "Reason: %s.\n", "原因：%s。\n", -1},
   };
   return r;
 }

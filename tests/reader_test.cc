@@ -18,9 +18,8 @@ namespace {
 // with the byte i + 1, and the ETen marker on demand.
 test::bytes pattern_file(file_kind kind, std::uint16_t size, const std::vector<std::uint16_t>& stored,
                          bool marker) {
-  header_buf h = header_template;
-  std::uint32_t ofsize = 0;
-  new_header(h, ofsize, kind, size, font_name_buf{}, 0);
+  header_buf h = new_header(kind, size, font_name_buf{});
+  const std::uint32_t ofsize = bitmap_size(kind, size);
   put32(h, count_field, static_cast<std::uint32_t>(stored.size()));
   test::bytes f(h.begin(), h.end());
   f.resize(head_bytes, 0);

@@ -18,6 +18,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "pattern/format.h"
+
 namespace test {
 
 temp_dir::temp_dir() {
@@ -196,6 +198,152 @@ void put16(bytes& b, std::size_t off, std::uint16_t v) {
 void put32(bytes& b, std::size_t off, std::uint32_t v) {
   put16(b, off, static_cast<std::uint16_t>(v));
   put16(b, off + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+// ---- Big5 codes ----
+
+std::uint16_t next_code(std::uint16_t code) {
+  unsigned lead = code >> 8, trail = (code & 0xFFu) + 1;
+  if (trail == 0x7F) trail = 0xA1;
+  if (trail == 0xFF) {
+    ++lead;
+    trail = 0x40;
+  }
+  return static_cast<std::uint16_t>(lead * 256 + trail);
+}
+
+std::vector<std::uint16_t> codes_from(std::uint16_t first, std::size_t n) {
+  std::vector<std::uint16_t> c;
+  for (std::uint16_t code = first; c.size() < n; code = next_code(code)) c.push_back(code);
+  return c;
+}
+
+// ---- Pattern files ----
+
+std::uint32_t bitmap_len(glyforge::file_kind kind, std::uint16_t size) {
+  const unsigned rows = kind != glyforge::KIND_CWIN && size == 16 ? 15u : size;
+  return (size + 7u) / 8u * rows;
+}
+
+pattern_file::pattern_file(glyforge::file_kind kind, std::uint16_t size) : kind_(kind), size_(size) {}
+
+pattern_file& pattern_file::records(std::vector<record> r) {
+  records_ = std::move(r);
+  return *this;
+}
+
+pattern_file& pattern_file::codes(const std::vector<std::uint16_t>& stored, std::uint8_t fill) {
+  const std::size_t n = bitmap_ >= 0 ? static_cast<std::size_t>(bitmap_) : bitmap_len(kind_, size_);
+  records_.clear();
+  for (std::uint16_t c : stored) records_.push_back({c, bytes(n, fill)});
+  return *this;
+}
+
+pattern_file& pattern_file::count(std::uint32_t n) {
+  count_ = n;
+  return *this;
+}
+
+pattern_file& pattern_file::bitmap_size(std::uint32_t n) {
+  bitmap_ = n;
+  return *this;
+}
+
+pattern_file& pattern_file::name(const std::string& field) {
+  name_ = field;
+  name_set_ = true;
+  return *this;
+}
+
+pattern_file& pattern_file::marker(bool present) {
+  marker_ = present ? 1 : 0;
+  return *this;
+}
+
+pattern_file& pattern_file::header_from(const bytes& file) {
+  header_ = slice(file, 0, 128);
+  return *this;
+}
+
+pattern_file& pattern_file::tail(bytes t) {
+  tail_ = std::move(t);
+  return *this;
+}
+
+pattern_file& pattern_file::length(std::size_t n) {
+  length_ = static_cast<long>(n);
+  return *this;
+}
+
+// The header field by field, as an independent statement of the layout.
+bytes pattern_file::build() const {
+  using glyforge::KIND_CMEX;
+  bytes f(256, 0);
+  if (!header_.empty()) {
+    std::copy(header_.begin(), header_.end(), f.begin());
+  } else {
+    f[1] = 0x01;
+    const std::string magic = kind_ == KIND_CMEX ? "CMEX_PTN" : "CWIN_PTN";
+    std::copy(magic.begin(), magic.end(), f.begin() + 2);
+    put16(f, 10, 1);
+    put16(f, 64, 46);
+    put16(f, 66, 938);
+    put16(f, 68, 136);
+    const std::string name = name_set_ ? name_
+                             : kind_ == KIND_CMEX ? std::string("ETC24M      ")
+                                                  : std::string("\xB2\xD3\xA9\xFA\xC5\xE9");
+    std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 12), f.begin() + 70);
+    const auto rows = static_cast<std::uint16_t>(kind_ == KIND_CMEX && size_ == 16 ? 15 : size_);
+    for (std::size_t off : {16, 86, 90, 102}) put16(f, off, size_);
+    for (std::size_t off : {18, 88, 92, 106}) put16(f, off, rows);
+    put32(f, 20, bitmap_ >= 0 ? static_cast<std::uint32_t>(bitmap_) : bitmap_len(kind_, size_));
+  }
+  const auto n = static_cast<std::uint32_t>(count_ >= 0 ? count_ : static_cast<long>(records_.size()));
+  put32(f, 12, n);
+  put32(f, 82, n);
+  const auto& right = glyforge::pattern::right_template;
+  std::copy(right.begin(), right.end(), f.begin() + 128);
+  if (marker_ == 1 || (marker_ < 0 && kind_ == KIND_CMEX)) {
+    const auto& e = glyforge::pattern::eten_str;
+    std::copy(e.begin(), e.end(), f.begin() + 198);
+  }
+  for (const record& r : records_) {
+    f.insert(f.end(), {r.b0, r.b1, static_cast<std::uint8_t>(r.stored),
+                       static_cast<std::uint8_t>(r.stored >> 8)});
+    f.insert(f.end(), r.bitmap.begin(), r.bitmap.end());
+  }
+  f.insert(f.end(), tail_.begin(), tail_.end());
+  if (length_ >= 0) f.resize(static_cast<std::size_t>(length_), 0);
+  return f;
+}
+
+// ---- Directories ----
+
+listing snapshot(const std::string& dir) {
+  namespace fs = std::filesystem;
+  listing l;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string rel = it->path().lexically_relative(dir).string();
+    struct stat st;
+    if (lstat(it->path().c_str(), &st) != 0) throw std::runtime_error("lstat " + rel);
+    if (S_ISLNK(st.st_mode))
+      l[rel] = "-> " + fs::read_symlink(it->path()).string();
+    else if (S_ISDIR(st.st_mode))
+      l[rel] = "dir " + std::to_string(st.st_mode & 07777);
+    else if (!S_ISREG(st.st_mode))
+      l[rel] = "special " + std::to_string(st.st_mode);
+    else if (access(it->path().c_str(), R_OK) != 0)
+      l[rel] = std::to_string(st.st_mode & 07777) + " unreadable, " + std::to_string(st.st_size);
+    else
+      l[rel] = std::to_string(st.st_mode & 07777) + " " + to_string(read_file(it->path()));
+  }
+  return l;
+}
+
+listing without(listing l, const std::string& name) {
+  l.erase(name);
+  return l;
 }
 
 }  // namespace test

@@ -125,6 +125,9 @@ constexpr std::array<pair, count> table = {{
     {msg::sort_error,
      "Can't sort output file %s. It is left complete but unsorted.\n",
      "\xB5\x4C\xAA\x6B\xB1\xC6\xA6\x43\xBF\xE9\xA5\x58\xC0\xC9 %s \xA4\xA7\xA6\x72\xAB\xAC\xB6\xB6\xA7\xC7\xA1\x43\xC0\xC9\xAE\xD7\xA7\xB9\xBE\xE3\xA1\x41\xA6\xFD\xA5\xBC\xB1\xC6\xA7\xC7\xA1\x43\n"},  // 無法排列輸出檔 %s 之字型順序。檔案完整，但未排序。\n
+    {msg::system_reason,
+     "Reason: %s.\n",
+     "\xAD\xEC\xA6\x5D\xA1\x47%s\xA1\x43\n"},  // 原因：%s。\n
 }};
 
 constexpr std::size_t placeholders(std::string_view s) {

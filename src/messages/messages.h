@@ -42,6 +42,7 @@ enum class msg : int {
   write_error,       // %s: a write, seek, flush or close of the output failed
   read_error,        // %s: reading the input failed
   sort_error,        // %s: the code-order rewrite failed, file left unsorted
+  system_reason,     // %s: the system's reason for the refusal just shown
   count_             // number of messages; not a message
 };
 
