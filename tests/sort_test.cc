@@ -115,10 +115,11 @@ glyph_index indexed(const std::vector<std::uint16_t>& codes) {
 using test::names_in;
 
 // The rewrite of the file at path, read through a descriptor of its own.
-bool rewrite(const char* path, const glyph_index& ix, std::uint32_t ofsize, const order_buf& order) {
+bool rewrite(const char* path, const glyph_index& ix, std::uint32_t ofsize, const order_buf& order,
+             bool keep = true) {
   const fd_file source(::open(path, O_RDONLY | O_CLOEXEC));
   if (!source.is_open()) return false;
-  return rewrite_in_order(source, path, ix, ofsize, order) == rewrite_result::done;
+  return rewrite_in_order(source, path, ix, ofsize, order, keep) == rewrite_result::done;
 }
 
 mode_t mode_of(const std::string& path) {
@@ -254,17 +255,21 @@ TEST(SortOutput, UnwritableDirectoryFailsAndLeavesTheOutput) {
 // 3999 records of 516 bytes, in orders that the read window serves in
 // different ways: a run backwards, two interleaved runs, no run at all.
 TEST(SortOutput, LargestRecordsAndAFullIndex) {
+  // keep: the output held a font before the run, flushed before the rename.
   struct order_case {
     const char* name;
     std::uint16_t (*code)(std::uint32_t k);
+    bool keep;
   } const cases[] = {
-      {"descending", [](std::uint32_t k) { return static_cast<std::uint16_t>(0xC000 - k); }},
+      {"descending", [](std::uint32_t k) { return static_cast<std::uint16_t>(0xC000 - k); }, false},
       {"odd then even",
        [](std::uint32_t k) {
          return static_cast<std::uint16_t>(0x8000 + (k < 2000 ? 2 * k + 1 : 2 * (k - 2000)));
-       }},
+       },
+       true},
       {"scattered",
-       [](std::uint32_t k) { return static_cast<std::uint16_t>(0x8000 + (k * 1999) % max_records); }},
+       [](std::uint32_t k) { return static_cast<std::uint16_t>(0x8000 + (k * 1999) % max_records); },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,7 +289,7 @@ TEST(SortOutput, LargestRecordsAndAFullIndex) {
     test::write_file(out, f);
     order_buf order;
     ASSERT_TRUE(code_order(ix, order));
-    ASSERT_TRUE(rewrite(out.c_str(), ix, 512, order));
+    ASSERT_TRUE(rewrite(out.c_str(), ix, 512, order, c.keep));
 
     const auto g = test::read_file(out);
     ASSERT_EQ(g.size(), f.size());

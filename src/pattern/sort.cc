@@ -121,7 +121,7 @@ bool code_order(const glyph_index& index, order_buf& order) {
 
 rewrite_result rewrite_in_order(const fd_file& source, const char* name,
                                 const glyph_index& index, std::uint32_t ofsize,
-                                const order_buf& order) {
+                                const order_buf& order, bool keep_until_synced) {
   if (index.number > max_records || ofsize > max_bitmap) return rewrite_result::failed;
   // The rewrite replaces the file itself: when the name is a symbolic link,
   // the file behind it, not the link.
@@ -139,21 +139,25 @@ rewrite_result rewrite_in_order(const fd_file& source, const char* name,
 
   // The owner is kept where the system lets this process keep it; the
   // permission bits always, set after the owner, which may clear them.
-  bool ok = copy_in_order(source, out, index, record_head_bytes + ofsize, order) &&
-            ::fsync(out.fd) == 0;
+  bool ok = copy_in_order(source, out, index, record_head_bytes + ofsize, order);
+  if (ok && keep_until_synced) ok = ::fsync(out.fd) == 0;
   if (ok && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
     (void)!::fchown(out.fd, st.st_uid, st.st_gid);
   if (ok) ok = ::fchmod(out.fd, st.st_mode & 07777) == 0;
-  if (!out.close()) ok = false;
   // One step: the output is never removed first, so a failure leaves it.
   if (ok) ok = ::rename(tmp.data(), t_file) == 0;
   if (!ok) {
+    out.close();
     ::unlink(tmp.data());
     return rewrite_result::failed;
   }
-  // Until its directory is on disk, the new name may still point to the
-  // old file after a crash.
-  return sync_dir_of(t_file) ? rewrite_result::done : rewrite_result::unsynced;
+  // A file that nothing needs to be kept of is flushed after the rename,
+  // which the same flush then carries to disk. Until its directory is on
+  // disk, the new name may still point to the old file after a crash.
+  bool synced = keep_until_synced || ::fsync(out.fd) == 0;
+  if (!out.close()) synced = false;
+  if (synced) synced = sync_dir_of(t_file);
+  return synced ? rewrite_result::done : rewrite_result::unsynced;
 }
 
 }  // namespace glyforge::pattern

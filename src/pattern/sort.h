@@ -26,12 +26,16 @@ enum class rewrite_result {
 
 // Rewrites the output file t_file, read through source, with its 256-byte
 // head and then its records in the given order: through a temporary file
-// created exclusively in the output's own directory, flushed to disk, given
-// the output's permission bits and renamed over it; then the directory is
-// flushed. A symbolic link is followed: the file behind it is replaced.
+// created exclusively in the output's own directory, given the output's
+// permission bits and renamed over it, then flushed to disk with its
+// directory. With keep_until_synced (the output held a font before this
+// run) the temporary file is flushed before the rename, so that a crash
+// never leaves the name on a file whose bytes are not on disk; a file that
+// this run made has nothing to keep, and one flush carries both. A
+// symbolic link is followed: the file behind it is replaced.
 rewrite_result rewrite_in_order(const fd_file& source, const char* t_file,
                                 const glyph_index& index, std::uint32_t ofsize,
-                                const order_buf& order);
+                                const order_buf& order, bool keep_until_synced);
 
 }  // namespace glyforge::pattern
 

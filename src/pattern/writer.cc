@@ -247,7 +247,7 @@ outcome sort_output(output& out) {
   if (!out.unsorted) return outcome::ok;
   out.unsorted = false;
   errno = 0;
-  switch (rewrite_in_order(out.target, out.t_file, out.index, out.ofsize, out.order)) {
+  switch (rewrite_in_order(out.target, out.t_file, out.index, out.ofsize, out.order, out.exists)) {
     case rewrite_result::done:
       out.target.close();  // the file it names is gone
       return outcome::ok;
