@@ -656,6 +656,56 @@ TEST(SetupExistingOutput, UnreadableFileIsNotReplaced) {
   EXPECT_EQ(snapshot(dir.path), before);
 }
 
+// An output that cannot be opened for update, or a new one whose directory
+// cannot take it, is refused at once with the system's reason: before the
+// question and before the size prompt, and nothing is changed.
+TEST(SetupOutputName, RefusedWithTheSystemsReasonBeforeAnyQuestion) {
+  struct row {
+    const char* what;
+    std::string name;  // answered at the output prompt
+    std::vector<piece> texts;
+  };
+  const auto update = [](const std::string& f, const std::string& why) {
+    return std::vector{P(msg::cannot_update, f), P(msg::system_reason, why)};
+  };
+  const auto create = [](const std::string& f, const std::string& why) {
+    return std::vector{P(msg::cannot_create, f), P(msg::system_reason, why)};
+  };
+  const std::vector<row> rows = {
+      {"read-only file", "ro.ptn", update("ro.ptn", "Permission denied")},
+      {"file without permissions", "locked.ptn", update("locked.ptn", "Permission denied")},
+      {"a directory", "d", update("d", "Is a directory")},
+      {"a path through a file", "f/out.ptn", update("f/out.ptn", "Not a directory")},
+      {"new file in a missing directory", "no/out.ptn",
+       create("no/out.ptn", "No such file or directory")},
+      {"new file in a read-only directory", "rodir/out.ptn",
+       create("rodir/out.ptn", "Permission denied")},
+  };
+  for (const auto& r : rows) {
+    for (int lang : {en, zh}) {
+      SCOPED_TRACE(std::string(r.what) + ", " + lang_name[lang]);
+      test::temp_dir dir;
+      const test::bytes old = ptn().count(1).codes({0xA140}).bytes();
+      test::write_file(dir.file("ro.ptn"), old);
+      test::write_file(dir.file("locked.ptn"), old);
+      test::write_file(dir.file("f"), old);
+      test::write_file(dir.file("one.raw"), one_raw24());
+      ASSERT_EQ(mkdir(dir.file("d").c_str(), 0755), 0);
+      ASSERT_EQ(mkdir(dir.file("rodir").c_str(), 0755), 0);
+      ASSERT_EQ(chmod(dir.file("ro.ptn").c_str(), 0444), 0);
+      ASSERT_EQ(chmod(dir.file("locked.ptn").c_str(), 0), 0);
+      ASSERT_EQ(chmod(dir.file("rodir").c_str(), 0555), 0);
+      const test::listing before = test::snapshot(dir.path);
+      test::run_options opt{{}, r.name + "\ny\n24\none.raw\nA140\n", dir.path, lang_env[lang]};
+      opt.unprivileged = test::is_root();
+      const test::run_result res = test::run_glyforge(opt);
+      EXPECT_EQ(res.output, shown(std::vector{P(msg::output_name)} + r.texts, lang));
+      EXPECT_EQ(res.status, 1);
+      EXPECT_EQ(test::snapshot(dir.path), before);
+    }
+  }
+}
+
 TEST(SetupExistingOutput, TakenOverWhenAnsweredYes) {
   struct row {
     const char* name;

@@ -84,6 +84,19 @@ bytes test_data(const std::string& name) {
 
 bool is_root() { return geteuid() == 0; }
 
+std::string find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path && *path ? path : "/usr/bin:/bin";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    std::size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string p = dirs.substr(at, end - at) + "/" + name;
+    if (access(p.c_str(), X_OK) == 0) return p;
+    at = end + 1;
+  }
+  return "";
+}
+
 namespace {
 
 // An unprivileged user may not reach the build tree; it runs a copy of the
@@ -131,7 +144,8 @@ run_result run_glyforge(const run_options& options) {
   if (pipe(pipe_fd) != 0) throw std::runtime_error("pipe failed");
 
   const bool drop = options.unprivileged && geteuid() == 0;
-  std::vector<std::string> argv_s = {drop ? unprivileged_binary() : std::string(GLYFORGE_BINARY)};
+  std::vector<std::string> argv_s = options.wrapper;
+  argv_s.push_back(drop ? unprivileged_binary() : std::string(GLYFORGE_BINARY));
   argv_s.insert(argv_s.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());

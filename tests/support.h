@@ -40,6 +40,8 @@ struct run_options {
   std::vector<std::string> env = {"LANG=C"};    // the whole environment
   long long file_size_limit = -1;               // RLIMIT_FSIZE, SIGXFSZ ignored
   bool unprivileged = false;                    // run as nobody when root
+  std::vector<std::string> wrapper = {};        // a program (full path) and its
+                                                // arguments that run glyforge
 };
 
 struct run_result {
@@ -51,6 +53,9 @@ run_result run_glyforge(const run_options& options);
 
 // True when the current process runs as root.
 bool is_root();
+
+// The full path of a program found in PATH, or "" when there is none.
+std::string find_program(const std::string& name);
 
 // Little-endian fields.
 std::uint16_t get16(const bytes& b, std::size_t off);
