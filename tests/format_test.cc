@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support.h"
+
 namespace {
 
 namespace pattern = glyforge::pattern;
@@ -289,11 +291,9 @@ TEST(ExistingHeader, GivenNameIsFollowedByNulNeverByThePad) {
 
 // A head of a pattern file of the given kind with its three read fields.
 head pattern_head(file_kind kind, std::uint16_t size, std::uint32_t bitmap, std::uint32_t count) {
+  const test::bytes f = test::pattern_file(kind, size).bitmap_size(bitmap).count(count);
   head h{};
-  put_text(h.data(), 2, kind == KIND_CMEX ? "CMEX_PTN" : "CWIN_PTN");
-  put32(h.data(), 12, count);
-  put16(h.data(), 16, size);
-  put32(h.data(), 20, bitmap);
+  std::copy_n(f.begin(), h.size(), h.begin());
   return h;
 }
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "codes/codes.h"
 #include "support.h"
 
 using namespace glyforge;
@@ -30,25 +29,13 @@ std::uint32_t record_len(file_kind kind, std::uint16_t size) {
 }
 
 // A pattern file as this utility writes it, with the count fields saying
-// count (all records when count is -1) and the ETen marker at 198 on demand.
+// count (all records when count is -1) and the ETen marker on demand.
 test::bytes make_pattern(file_kind kind, std::uint16_t size, const std::vector<rec>& recs,
                          bool marker, long count = -1) {
-  header_buf h = new_header(kind, size, font_name_buf{});
-  const std::uint32_t ofsize = bitmap_size(kind, size);
-  const auto n = static_cast<std::uint32_t>(count < 0 ? static_cast<long>(recs.size()) : count);
-  put32(h, count_field, n);
-  put32(h, count2_field, n);
-  test::bytes f(h.begin(), h.end());
-  f.resize(head_bytes, 0);
-  if (marker) {
-    f[marker_offset] = 0x9A;
-    f[marker_offset + 1] = 0xAC;
-  }
-  for (const rec& r : recs) {
-    f.insert(f.end(), {0x01, 0x00, static_cast<std::uint8_t>(r.stored),
-                       static_cast<std::uint8_t>(r.stored >> 8)});
-    f.insert(f.end(), ofsize, r.fill);
-  }
+  std::vector<test::record> r;
+  for (const rec& x : recs) r.push_back({x.stored, test::bytes(bitmap_size(kind, size), x.fill)});
+  auto f = test::pattern_file(kind, size).marker(marker).records(r);
+  if (count >= 0) f.count(static_cast<std::uint32_t>(count));
   return f;
 }
 
@@ -111,9 +98,8 @@ TEST(ReadIndex, IndexesCodesInFileOrder) {
 // More records than one read of the walk covers, of the largest size.
 TEST(ReadIndex, WalksAcrossReadChunks) {
   std::vector<rec> recs;
-  std::uint16_t code = 0x8140;
-  for (int k = 0; k < 300; ++k, code = codes::big5_inc_code(code))
-    recs.push_back({code, static_cast<std::uint8_t>(k)});
+  const auto codes = test::codes_from(0x8140, 300);
+  for (int k = 0; k < 300; ++k) recs.push_back({codes[static_cast<std::size_t>(k)], static_cast<std::uint8_t>(k)});
   auto bytes = make_pattern(KIND_CWIN, 64, recs, false);
   test::temp_dir dir;
   test::write_file(dir.file("p"), bytes);

@@ -86,17 +86,17 @@ TEST(CodeOrder, CodesWithoutAnOrderStillGiveAPermutation) {
 
 // A CWIN file of glyph size 16 (36-byte records) whose record k holds the
 // given code and a bitmap of byte k + 1; tail bytes follow the records.
+// Its head is made of bytes of no meaning beside the count fields, so that
+// a head written from any template rather than copied shows.
 test::bytes cwin_file(const std::vector<std::uint16_t>& codes, std::size_t tail = 0) {
-  test::bytes f(head_bytes);
-  for (std::size_t i = 0; i < f.size(); ++i) f[i] = static_cast<std::uint8_t>(i * 7);
-  test::put32(f, count_field, static_cast<std::uint32_t>(codes.size()));
-  for (std::size_t k = 0; k < codes.size(); ++k) {
+  std::vector<test::record> recs;
+  for (std::size_t k = 0; k < codes.size(); ++k)
     // Heads keep bytes 0 and 1 as found: no rule rewrites them.
-    f.insert(f.end(), {static_cast<std::uint8_t>(k), 0x5A, static_cast<std::uint8_t>(codes[k]),
-                       static_cast<std::uint8_t>(codes[k] >> 8)});
-    f.insert(f.end(), 32, static_cast<std::uint8_t>(k + 1));
-  }
-  f.insert(f.end(), tail, 0xEE);
+    recs.push_back({codes[k], test::bytes(32, static_cast<std::uint8_t>(k + 1)),
+                    static_cast<std::uint8_t>(k), 0x5A});
+  test::bytes f = test::pattern_file(KIND_CWIN, 16).records(recs).tail(test::bytes(tail, 0xEE));
+  for (std::size_t i = 0; i < head_bytes; ++i)
+    if (i < count_field || i >= count_field + 4) f[i] = static_cast<std::uint8_t>(i * 7);
   return f;
 }
 

@@ -241,15 +241,26 @@ std::uint32_t bitmap_len(glyforge::file_kind kind, std::uint16_t size) {
 
 pattern_file::pattern_file(glyforge::file_kind kind, std::uint16_t size) : kind_(kind), size_(size) {}
 
+pattern_file& pattern_file::kind(glyforge::file_kind k) {
+  kind_ = k;
+  return *this;
+}
+
+pattern_file& pattern_file::size(std::uint16_t s) {
+  size_ = s;
+  return *this;
+}
+
 pattern_file& pattern_file::records(std::vector<record> r) {
   records_ = std::move(r);
+  codes_.clear();
   return *this;
 }
 
 pattern_file& pattern_file::codes(const std::vector<std::uint16_t>& stored, std::uint8_t fill) {
-  const std::size_t n = bitmap_ >= 0 ? static_cast<std::size_t>(bitmap_) : bitmap_len(kind_, size_);
   records_.clear();
-  for (std::uint16_t c : stored) records_.push_back({c, bytes(n, fill)});
+  codes_ = stored;
+  fill_ = fill;
   return *this;
 }
 
@@ -292,6 +303,10 @@ pattern_file& pattern_file::length(std::size_t n) {
 // The header field by field, as an independent statement of the layout.
 bytes pattern_file::build() const {
   using glyforge::KIND_CMEX;
+  const std::uint32_t bitmap =
+      bitmap_ >= 0 ? static_cast<std::uint32_t>(bitmap_) : bitmap_len(kind_, size_);
+  std::vector<record> records = records_;
+  for (std::uint16_t c : codes_) records.push_back({c, bytes(bitmap, fill_)});
   bytes f(256, 0);
   if (!header_.empty()) {
     std::copy(header_.begin(), header_.end(), f.begin());
@@ -310,9 +325,9 @@ bytes pattern_file::build() const {
     const auto rows = static_cast<std::uint16_t>(kind_ == KIND_CMEX && size_ == 16 ? 15 : size_);
     for (std::size_t off : {16, 86, 90, 102}) put16(f, off, size_);
     for (std::size_t off : {18, 88, 92, 106}) put16(f, off, rows);
-    put32(f, 20, bitmap_ >= 0 ? static_cast<std::uint32_t>(bitmap_) : bitmap_len(kind_, size_));
+    put32(f, 20, bitmap);
   }
-  const auto n = static_cast<std::uint32_t>(count_ >= 0 ? count_ : static_cast<long>(records_.size()));
+  const auto n = static_cast<std::uint32_t>(count_ >= 0 ? count_ : static_cast<long>(records.size()));
   put32(f, 12, n);
   put32(f, 82, n);
   const auto& right = glyforge::pattern::right_template;
@@ -321,7 +336,7 @@ bytes pattern_file::build() const {
     const auto& e = glyforge::pattern::eten_str;
     std::copy(e.begin(), e.end(), f.begin() + 198);
   }
-  for (const record& r : records_) {
+  for (const record& r : records) {
     f.insert(f.end(), {r.b0, r.b1, static_cast<std::uint8_t>(r.stored),
                        static_cast<std::uint8_t>(r.stored >> 8)});
     f.insert(f.end(), r.bitmap.begin(), r.bitmap.end());
@@ -353,6 +368,15 @@ listing snapshot(const std::string& dir) {
       l[rel] = std::to_string(st.st_mode & 07777) + " " + to_string(read_file(it->path()));
   }
   return l;
+}
+
+bytes contents(const listing& l, const std::string& name) {
+  const std::string& entry = l.at(name);
+  const std::size_t space = entry.find(' ');
+  if (space == std::string::npos || entry.compare(space + 1, 11, "unreadable,") == 0 ||
+      entry.rfind("dir ", 0) == 0 || entry.rfind("-> ", 0) == 0 || entry.rfind("special ", 0) == 0)
+    throw std::runtime_error("no bytes listed for " + name);
+  return to_bytes(entry.substr(space + 1));
 }
 
 listing without(listing l, const std::string& name) {

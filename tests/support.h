@@ -92,8 +92,11 @@ class pattern_file {
  public:
   explicit pattern_file(glyforge::file_kind kind = glyforge::KIND_CWIN, std::uint16_t size = 24);
 
+  pattern_file& kind(glyforge::file_kind k);
+  pattern_file& size(std::uint16_t s);
   pattern_file& records(std::vector<record> r);
-  // Records of these stored codes, each bitmap of one byte value.
+  // Records of these stored codes, each bitmap of one byte value and of
+  // the length the bitmap size field gives.
   pattern_file& codes(const std::vector<std::uint16_t>& stored, std::uint8_t fill = 0x5A);
   pattern_file& count(std::uint32_t n);         // both count fields, whatever the records
   pattern_file& bitmap_size(std::uint32_t n);   // the field at 20; codes() bitmaps follow it
@@ -112,6 +115,8 @@ class pattern_file {
   glyforge::file_kind kind_;
   std::uint16_t size_;
   std::vector<record> records_;
+  std::vector<std::uint16_t> codes_;
+  std::uint8_t fill_ = 0;
   long count_ = -1;
   long bitmap_ = -1;
   std::string name_;
@@ -133,6 +138,8 @@ std::uint32_t bitmap_len(glyforge::file_kind kind, std::uint16_t size);
 using listing = std::map<std::string, std::string>;
 listing snapshot(const std::string& dir);
 listing without(listing l, const std::string& name);
+// The bytes of a readable file of a listing; throws when it has none.
+bytes contents(const listing& l, const std::string& name);
 
 }  // namespace test
 
