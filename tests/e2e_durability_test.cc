@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -53,9 +52,9 @@ std::vector<std::string> split_args(const std::string& s) {
   return args;
 }
 
+// name(arguments) = result, strace padding the space before "=" and
+// telling an error behind the result.
 std::vector<call> parse_trace(const std::string& text) {
-  // name(arguments) = result, strace padding the space before "=".
-  static const std::regex line_re(R"(^(\w+)\((.*)\)\s+= (-?\d+).*$)");
   std::vector<call> calls;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -63,9 +62,21 @@ std::vector<call> parse_trace(const std::string& text) {
     if (end == std::string::npos) end = text.size();
     const std::string line = text.substr(at, end - at);
     at = end + 1;
-    std::smatch m;
-    if (!std::regex_match(line, m, line_re)) continue;
-    calls.push_back({m[1].str(), split_args(m[2].str()), std::stol(m[3].str())});
+    const std::size_t open = line.find('(');
+    const std::size_t eq = line.rfind(" = ");
+    if (open == std::string::npos || eq == std::string::npos || eq < open) continue;
+    std::size_t close = eq;
+    while (close > open && line[close] != ')') --close;
+    if (close == open) continue;
+    call c;
+    c.name = line.substr(0, open);
+    c.args = split_args(line.substr(open + 1, close - open - 1));
+    try {
+      c.result = std::stol(line.substr(eq + 3));
+    } catch (const std::exception&) {
+      continue;
+    }
+    calls.push_back(c);
   }
   return calls;
 }
@@ -117,6 +128,8 @@ traced run_traced(const test::temp_dir& dir, const std::string& answers) {
   test::run_options o;
   o.cwd = dir.path;
   o.input = answers;
+  // The leak checker of a sanitizer build cannot work under ptrace.
+  o.env = {"LANG=C", "ASAN_OPTIONS=detect_leaks=0"};
   o.wrapper = {strace, "-qq", "-o", log, "-s", "64", "-e",
                "trace=openat,fsync,fdatasync,rename,renameat,renameat2,pwrite64,pread64,write"};
   t.result = test::run_glyforge(o);
