@@ -17,30 +17,12 @@ using namespace glyforge;
 
 namespace {
 
-// ---- Codes ----
-
-// The next Big5 code as the run counts: the trail gap is skipped only when
-// counting arrives at 0x7F, and 0xFE moves on to the next lead byte.
-std::uint16_t next_code(std::uint16_t code) {
-  unsigned lead = code >> 8, trail = (code & 0xFFu) + 1;
-  if (trail == 0x7F) trail = 0xA1;
-  if (trail == 0xFF) {
-    ++lead;
-    trail = 0x40;
-  }
-  return static_cast<std::uint16_t>(lead * 256 + trail);
-}
-
-std::vector<std::uint16_t> codes_from(std::uint16_t first, std::size_t n) {
-  std::vector<std::uint16_t> c;
-  for (std::uint16_t code = first; c.size() < n; code = next_code(code)) c.push_back(code);
-  return c;
-}
+using test::codes_from;
 
 // ---- Bitmaps ----
 
 std::uint32_t bitmap_len(file_kind kind, int size) {
-  return kind == KIND_CMEX && size == 16 ? 30 : static_cast<std::uint32_t>((size + 7) / 8 * size);
+  return test::bitmap_len(kind, static_cast<std::uint16_t>(size));
 }
 
 // A glyph as ink pixels, row after row, size × size.
@@ -101,77 +83,7 @@ test::bytes raw_glyph(const test::bytes& raw, int font_size, std::size_t i) {
 
 // ---- Pattern files ----
 
-struct record {
-  std::uint16_t stored;
-  test::bytes bitmap;
-  std::uint8_t b0 = 0x01, b1 = 0x00;  // record head bytes 0 and 1
-};
-
-// The head of a file that a run creates: for CMEX (only with /c) the name
-// "ETC24M" and spaces and the ETen marker in the trailer block.
-test::bytes new_head(file_kind kind, int size, std::uint32_t count) {
-  test::bytes h(256, 0);
-  const auto sz = static_cast<std::uint16_t>(size);
-  const auto rows = static_cast<std::uint16_t>(kind == KIND_CMEX && size == 16 ? 15 : size);
-  h[1] = 0x01;
-  const std::string magic = kind == KIND_CMEX ? "CMEX_PTN" : "CWIN_PTN";
-  std::copy(magic.begin(), magic.end(), h.begin() + 2);
-  test::put16(h, 10, 1);
-  test::put32(h, 12, count);
-  test::put16(h, 16, sz);
-  test::put16(h, 18, rows);
-  test::put32(h, 20, bitmap_len(kind, size));
-  test::put16(h, 64, 46);
-  test::put16(h, 66, 938);
-  test::put16(h, 68, 136);
-  const test::bytes name = kind == KIND_CMEX
-                               ? test::to_bytes("ETC24M      ")
-                               : test::bytes{0xB2, 0xD3, 0xA9, 0xFA, 0xC5, 0xE9};
-  std::copy(name.begin(), name.end(), h.begin() + 70);
-  test::put32(h, 82, count);
-  for (std::size_t off : {86, 90, 102}) test::put16(h, off, sz);
-  for (std::size_t off : {88, 92, 106}) test::put16(h, off, rows);
-  std::copy(pattern::right_template.begin(), pattern::right_template.end(), h.begin() + 128);
-  if (kind == KIND_CMEX)
-    std::copy(pattern::eten_str.begin(), pattern::eten_str.end(), h.begin() + 198);
-  return h;
-}
-
-// The head an existing file has after a run: its own header with the new
-// counts, then the trailer block of its kind.
-test::bytes finished_head(const test::bytes& file, file_kind kind, std::uint32_t count) {
-  test::bytes h(file.begin(), file.begin() + 128);
-  h.resize(256, 0);
-  test::put32(h, 12, count);
-  test::put32(h, 82, count);
-  std::copy(pattern::right_template.begin(), pattern::right_template.end(), h.begin() + 128);
-  if (kind == KIND_CMEX)
-    std::copy(pattern::eten_str.begin(), pattern::eten_str.end(), h.begin() + 198);
-  return h;
-}
-
-test::bytes pattern(test::bytes head, const std::vector<record>& recs, const test::bytes& tail = {}) {
-  for (const record& r : recs) {
-    head.insert(head.end(), {r.b0, r.b1, static_cast<std::uint8_t>(r.stored),
-                             static_cast<std::uint8_t>(r.stored >> 8)});
-    head.insert(head.end(), r.bitmap.begin(), r.bitmap.end());
-  }
-  head.insert(head.end(), tail.begin(), tail.end());
-  return head;
-}
-
-// The bytes of the ETen marker at 198: as a run writes the kind (CMEX
-// only), or present or absent whatever the kind.
-enum class marker { as_written, present, absent };
-
-// A pattern file with count fields of its records.
-test::bytes pattern_file(file_kind kind, int size, const std::vector<record>& recs,
-                         marker m = marker::as_written) {
-  test::bytes h = new_head(kind, size, static_cast<std::uint32_t>(recs.size()));
-  if (m == marker::absent) std::fill(h.begin() + 198, h.begin() + 222, 0);
-  if (m == marker::present) h[198] = 0x9A, h[199] = 0xAC;
-  return pattern(h, recs);
-}
+using test::record;
 
 // 24-pixel records of one byte value: CWIN to CWIN and raw to CMEX keep
 // every bitmap byte as it is.
@@ -274,8 +186,7 @@ TEST(Convert, EveryPairingByteForByte) {
       std::snprintf(start, sizeof start, "%04X", c.first);
       answers.push_back(start);
     } else {
-      test::write_file(dir.file("in.fnt"), pattern_file(c.in_kind, font_size, in_recs,
-                                                        c.in_marker ? marker::present : marker::absent));
+      test::write_file(dir.file("in.fnt"), test::pattern_file(c.in_kind, font_size).records(in_recs).marker(c.in_marker).build());
     }
 
     std::vector<std::string> args;
@@ -284,7 +195,7 @@ TEST(Convert, EveryPairingByteForByte) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(ends_with(r.output, convert_ok)) << r.output;
     EXPECT_FALSE(has(r.output, sorting));
-    const auto expect = pattern(new_head(c.out_kind, c.out_size, static_cast<std::uint32_t>(n)), out_recs);
+    const auto expect = test::pattern_file(c.out_kind, c.out_size).records(out_recs).build();
     const auto got = test::read_file(dir.file("out.ptn"));
     EXPECT_EQ(got.size(), expect.size());
     EXPECT_EQ(first_difference(got, expect), -1);
@@ -331,7 +242,7 @@ TEST(Convert, RawInputCountsCodesGlyphByGlyph) {
     for (std::size_t i = 0; i < c.stored.size(); ++i)
       recs.push_back({c.stored[i], stored_bitmap(c.out, 24, read_bitmap(KIND_RAW, 24, raw_glyph(raw, 24, c.glyph[i])))});
     EXPECT_EQ(test::read_file(dir.file("out.ptn")),
-              pattern(new_head(c.out, 24, static_cast<std::uint32_t>(recs.size())), recs));
+              test::pattern_file(c.out, 24).records(recs).build());
     EXPECT_EQ(names_in(dir.path), (names{"in.raw", "out.ptn"}));
   }
 }
@@ -346,7 +257,7 @@ TEST(Convert, EmptyInputLeavesTheHeadOnly) {
     const auto r = glyforge({args, {"out.ptn", "16", "in.raw", "FA40"}, dir.path});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(ends_with(r.output, convert_ok));
-    EXPECT_EQ(test::read_file(dir.file("out.ptn")), new_head(kind, 16, 0)) << kind;
+    EXPECT_EQ(test::read_file(dir.file("out.ptn")), test::pattern_file(kind, 16).count(0).build()) << kind;
   }
 }
 
@@ -356,12 +267,12 @@ TEST(Convert, InputCodeTwiceKeepsTheLaterGlyph) {
   test::temp_dir dir;
   std::vector<record> in = {rec(0xFA40, 0x10), rec(0xFA41, 0x11), rec(0xFA40, 0x12)};
   for (auto& r : in) r.b0 = 0x7F, r.b1 = 0x33;
-  test::write_file(dir.file("in.ptn"), pattern_file(KIND_CWIN, 24, in));
+  test::write_file(dir.file("in.ptn"), test::pattern_file(KIND_CWIN, 24).records(in).build());
   const auto r = glyforge({{}, {"out.ptn", "24", "in.ptn"}, dir.path});
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(ends_with(r.output, convert_ok));
   EXPECT_EQ(test::read_file(dir.file("out.ptn")),
-            pattern(new_head(KIND_CWIN, 24, 2), {rec(0xFA40, 0x12), rec(0xFA41, 0x11)}));
+            test::pattern_file(KIND_CWIN, 24).records({rec(0xFA40, 0x12), rec(0xFA41, 0x11)}).build());
 }
 
 // ---- Existing output files ----
@@ -378,23 +289,23 @@ struct existing_case {
 // An existing CWIN file of size 24 whose header differs from the template
 // and whose trailer block holds junk that the run replaces.
 test::bytes old_cwin(const std::vector<record>& recs, long count = -1, const test::bytes& tail = {}) {
-  test::bytes h = new_head(KIND_CWIN, 24, static_cast<std::uint32_t>(count < 0 ? static_cast<long>(recs.size()) : count));
-  const std::string name = "OLDFONT";
-  std::copy(name.begin(), name.end(), h.begin() + 70);
-  h[40] = 0x33;
-  std::fill(h.begin() + 128, h.end(), 0x44);
-  return pattern(h, recs, tail);
+  auto file = test::pattern_file(KIND_CWIN, 24).name("OLDFONT").records(recs).tail(tail);
+  if (count >= 0) file.count(static_cast<std::uint32_t>(count));
+  test::bytes f = file;
+  f[40] = 0x33;
+  std::fill(f.begin() + 128, f.begin() + 256, 0x44);
+  return f;
 }
 
 test::bytes old_cmex(const std::vector<record>& recs, bool marker) {
-  test::bytes h = new_head(KIND_CMEX, 24, static_cast<std::uint32_t>(recs.size()));
-  std::fill(h.begin() + 128, h.end(), 0x44);
-  if (marker) h[198] = 0x9A, h[199] = 0xAC;
-  return pattern(h, recs);
+  test::bytes f = test::pattern_file(KIND_CMEX, 24).records(recs);
+  std::fill(f.begin() + 128, f.begin() + 256, 0x44);
+  if (marker) f[198] = 0x9A, f[199] = 0xAC;
+  return f;
 }
 
 std::vector<existing_case> existing_cases() {
-  const auto cwin_in = [](const std::vector<record>& recs) { return pattern_file(KIND_CWIN, 24, recs); };
+  const auto cwin_in = [](const std::vector<record>& recs) { return test::pattern_file(KIND_CWIN, 24).records(recs).build(); };
   const auto raw_in = [](std::initializer_list<std::uint8_t> vs) {
     test::bytes b;
     for (auto v : vs) b.insert(b.end(), 72, v);
@@ -405,15 +316,13 @@ std::vector<existing_case> existing_cases() {
     auto before = old_cwin({rec(0xFA40, 0xA0), rec(0xFA41, 0xA1)});
     cases.push_back({"overwrite in place and append", before,
                      cwin_in({rec(0xFA41, 0xB1), rec(0xFA42, 0xB2)}), "",
-                     pattern(finished_head(before, KIND_CWIN, 3),
-                             {rec(0xFA40, 0xA0), rec(0xFA41, 0xB1), rec(0xFA42, 0xB2)}),
+                     test::pattern_file(KIND_CWIN).header_from(before).records({rec(0xFA40, 0xA0), rec(0xFA41, 0xB1), rec(0xFA42, 0xB2)}).count(3).build(),
                      false});
   }
   {
     auto before = old_cwin({rec(0xFA41, 0xA1), rec(0xFA43, 0xA3)});
     cases.push_back({"append below the last code", before, cwin_in({rec(0xFA42, 0xB2)}), "",
-                     pattern(finished_head(before, KIND_CWIN, 3),
-                             {rec(0xFA41, 0xA1), rec(0xFA42, 0xB2), rec(0xFA43, 0xA3)}),
+                     test::pattern_file(KIND_CWIN).header_from(before).records({rec(0xFA41, 0xA1), rec(0xFA42, 0xB2), rec(0xFA43, 0xA3)}).count(3).build(),
                      true});
   }
   {
@@ -421,42 +330,40 @@ std::vector<existing_case> existing_cases() {
     // keeps its stored code when it moves.
     auto before = old_cwin({rec(0x7A41, 0xA1), rec(0x7A40, 0xA0)});
     cases.push_back({"codes below 0x8000", before, cwin_in({rec(0xFA40, 0xB0)}), "",
-                     pattern(finished_head(before, KIND_CWIN, 2), {rec(0xFA40, 0xB0), rec(0x7A41, 0xA1)}),
+                     test::pattern_file(KIND_CWIN).header_from(before).records({rec(0xFA40, 0xB0), rec(0x7A41, 0xA1)}).count(2).build(),
                      true});
   }
   {
     auto before = old_cwin({rec(0xFA42, 0xA2), rec(0xFA40, 0xA0), rec(0x7A40, 0xAA)});
     cases.push_back({"records of one code all stay, in file order", before, cwin_in({rec(0xFA41, 0xB1)}), "",
-                     pattern(finished_head(before, KIND_CWIN, 4),
-                             {rec(0xFA40, 0xA0), rec(0x7A40, 0xAA), rec(0xFA41, 0xB1), rec(0xFA42, 0xA2)}),
+                     test::pattern_file(KIND_CWIN).header_from(before).records({rec(0xFA40, 0xA0), rec(0x7A40, 0xAA), rec(0xFA41, 0xB1), rec(0xFA42, 0xA2)}).count(4).build(),
                      true});
   }
   {
     auto before = old_cwin({rec(0xE000, 0xA0)});
     before[198] = 0x9A, before[199] = 0xAC;
     cases.push_back({"cwin with marker bytes keeps codes as stored", before, cwin_in({rec(0xE000, 0xB0)}), "",
-                     pattern(finished_head(before, KIND_CWIN, 1), {rec(0xE000, 0xB0)}), false});
+                     test::pattern_file(KIND_CWIN).header_from(before).records({rec(0xE000, 0xB0)}).count(1).build(), false});
   }
   {
     auto before = old_cwin({rec(0xFA40, 0xA0)}, 0);
     cases.push_back({"count 0", before, cwin_in({rec(0xFA41, 0xB1)}), "",
-                     pattern(finished_head(before, KIND_CWIN, 1), {rec(0xFA41, 0xB1)}), false});
+                     test::pattern_file(KIND_CWIN).header_from(before).records({rec(0xFA41, 0xB1)}).count(1).build(), false});
   }
   {
-    const auto surplus = pattern({}, {rec(0xFA50, 0xC0), rec(0xFA51, 0xC1)});
+    const test::bytes two = test::pattern_file().records({rec(0xFA50, 0xC0), rec(0xFA51, 0xC1)});
+    const test::bytes surplus(two.begin() + 256, two.end());
     auto before = old_cwin({rec(0xFA40, 0xA0)}, -1, surplus);
     cases.push_back({"bytes after the last record stay without a rewrite", before,
                      cwin_in({rec(0xFA41, 0xB1)}), "",
-                     pattern(finished_head(before, KIND_CWIN, 2),
-                             {rec(0xFA40, 0xA0), rec(0xFA41, 0xB1), rec(0xFA51, 0xC1)}),
+                     test::pattern_file(KIND_CWIN).header_from(before).records({rec(0xFA40, 0xA0), rec(0xFA41, 0xB1), rec(0xFA51, 0xC1)}).count(2).build(),
                      false});
   }
   {
     auto before = old_cwin({rec(0xFA41, 0xA1), rec(0xFA43, 0xA3)}, -1, fill(100, 0xEE));
     cases.push_back({"bytes after the last record go with a rewrite", before,
                      cwin_in({rec(0xFA42, 0xB2)}), "",
-                     pattern(finished_head(before, KIND_CWIN, 3),
-                             {rec(0xFA41, 0xA1), rec(0xFA42, 0xB2), rec(0xFA43, 0xA3)}),
+                     test::pattern_file(KIND_CWIN).header_from(before).records({rec(0xFA41, 0xA1), rec(0xFA42, 0xB2), rec(0xFA43, 0xA3)}).count(3).build(),
                      true});
   }
   {
@@ -464,15 +371,13 @@ std::vector<existing_case> existing_cases() {
     // output is never reordered.
     auto before = old_cmex({rec(0xE001, 0xA1), rec(0x6000, 0xA0)}, true);
     cases.push_back({"cmex with marker indexed by eten codes", before, raw_in({0xB0, 0xB1, 0xB2}), "FA40",
-                     pattern(finished_head(before, KIND_CMEX, 3),
-                             {rec(0xE001, 0xB1), rec(0xE000, 0xB0), rec(0xE002, 0xB2)}),
+                     test::pattern_file(KIND_CMEX).header_from(before).records({rec(0xE001, 0xB1), rec(0xE000, 0xB0), rec(0xE002, 0xB2)}).count(3).build(),
                      false});
   }
   {
     auto before = old_cmex({rec(0xFA41, 0xA1), rec(0x8140, 0xA2), rec(0xFA40, 0xA0)}, false);
     cases.push_back({"cmex without marker takes eten codes and the marker", before, raw_in({0xB0}), "FA40",
-                     pattern(finished_head(before, KIND_CMEX, 3),
-                             {rec(0xE001, 0xA1), rec(0xEEB8, 0xA2), rec(0xE000, 0xB0)}),
+                     test::pattern_file(KIND_CMEX).header_from(before).records({rec(0xE001, 0xA1), rec(0xEEB8, 0xA2), rec(0xE000, 0xB0)}).count(3).build(),
                      false});
   }
   return cases;
@@ -502,13 +407,13 @@ TEST(Convert, ExistingOutputFiles) {
 // A 16-pixel CMEX file keeps its 34-byte records when a run appends.
 TEST(Convert, ExistingCmex16AppendsShortRecords) {
   test::temp_dir dir;
-  const auto before = pattern_file(KIND_CMEX, 16, {{0xE001, fill(30, 0xA1)}});
+  const auto before = test::pattern_file(KIND_CMEX, 16).records({{0xE001, fill(30, 0xA1)}}).build();
   test::write_file(dir.file("out.ptn"), before);
   test::write_file(dir.file("in.raw"), fill(30, 0xB0));
   const auto r = glyforge({{"/c"}, {"out.ptn", "y", "in.raw", "FA40"}, dir.path});
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(test::read_file(dir.file("out.ptn")),
-            pattern(finished_head(before, KIND_CMEX, 2), {{0xE001, fill(30, 0xA1)}, {0xE000, fill(30, 0xB0)}}));
+            test::pattern_file(KIND_CMEX).header_from(before).records({{0xE001, fill(30, 0xA1)}, {0xE000, fill(30, 0xB0)}}).count(2).build());
 }
 
 TEST(Convert, MarkerlessCmexWithAForeignCodeIsRefused) {
@@ -541,7 +446,7 @@ TEST(Convert, ShuffledInputComesOutInCodeOrderForCwinOnly) {
   for (file_kind out : {KIND_CWIN, KIND_CMEX}) {
     SCOPED_TRACE(out);
     test::temp_dir dir;
-    test::write_file(dir.file("in.ptn"), pattern_file(KIND_CWIN, 24, in));
+    test::write_file(dir.file("in.ptn"), test::pattern_file(KIND_CWIN, 24).records(in).build());
     std::vector<std::string> args;
     if (out == KIND_CMEX) args.push_back("/c");
     const auto r = glyforge({args, {"out.ptn", "24", "in.ptn"}, dir.path});
@@ -557,7 +462,7 @@ TEST(Convert, ShuffledInputComesOutInCodeOrderForCwinOnly) {
     }
     const auto got = test::read_file(dir.file("out.ptn"));
     EXPECT_EQ(got.size(), 256u + n * 76);
-    EXPECT_EQ(first_difference(got, pattern(new_head(out, 24, n), expect)), -1);
+    EXPECT_EQ(first_difference(got, test::pattern_file(out, 24).records(expect).build()), -1);
     EXPECT_EQ(names_in(dir.path), (names{"in.ptn", "out.ptn"}));
   }
 }
@@ -574,13 +479,13 @@ TEST(Convert, RewriteLeavesFilesOfTheTemporaryNameAlone) {
   test::write_file(elsewhere.file("victim"), victim);
   std::filesystem::create_symlink(elsewhere.file("victim"), dir.file("sub/glyforge.tmp.lnk"));
   std::filesystem::create_symlink(elsewhere.file("victim"), dir.file("glyforge.tmpAAAAAA"));
-  test::write_file(dir.file("in.ptn"), pattern_file(KIND_CWIN, 24, {rec(0xFA41, 0xB1), rec(0xFA40, 0xB0)}));
+  test::write_file(dir.file("in.ptn"), test::pattern_file(KIND_CWIN, 24).records({rec(0xFA41, 0xB1), rec(0xFA40, 0xB0)}).build());
 
   const auto r = glyforge({{}, {"sub/out.ptn", "24", "in.ptn"}, dir.path});
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(has(r.output, sorting));
   EXPECT_EQ(test::read_file(dir.file("sub/out.ptn")),
-            pattern(new_head(KIND_CWIN, 24, 2), {rec(0xFA40, 0xB0), rec(0xFA41, 0xB1)}));
+            test::pattern_file(KIND_CWIN, 24).records({rec(0xFA40, 0xB0), rec(0xFA41, 0xB1)}).build());
   EXPECT_EQ(test::read_file(dir.file("glyforge.tmp")), mine);
   EXPECT_EQ(test::read_file(dir.file("sub/glyforge.tmp")), mine);
   EXPECT_EQ(test::read_file(elsewhere.file("victim")), victim);
@@ -593,11 +498,11 @@ TEST(Convert, RewriteLeavesFilesOfTheTemporaryNameAlone) {
 // An output that itself bears the temporary file's name is rewritten too.
 TEST(Convert, OutputNamedLikeTheTemporaryFile) {
   test::temp_dir dir;
-  test::write_file(dir.file("in.ptn"), pattern_file(KIND_CWIN, 24, {rec(0xFA41, 0xB1), rec(0xFA40, 0xB0)}));
+  test::write_file(dir.file("in.ptn"), test::pattern_file(KIND_CWIN, 24).records({rec(0xFA41, 0xB1), rec(0xFA40, 0xB0)}).build());
   const auto r = glyforge({{}, {"glyforge.tmp", "24", "in.ptn"}, dir.path});
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(test::read_file(dir.file("glyforge.tmp")),
-            pattern(new_head(KIND_CWIN, 24, 2), {rec(0xFA40, 0xB0), rec(0xFA41, 0xB1)}));
+            test::pattern_file(KIND_CWIN, 24).records({rec(0xFA40, 0xB0), rec(0xFA41, 0xB1)}).build());
   EXPECT_EQ(names_in(dir.path), (names{"glyforge.tmp", "in.ptn"}));
 }
 
@@ -620,7 +525,7 @@ TEST(Convert, RewriteOnlyWhenNeededAndFailureLeavesTheOutput) {
     std::filesystem::create_directory(dir.file("ro"));
     const auto before = old_cwin({rec(c.old_code, 0xA0)});
     test::write_file(dir.file("ro/out.ptn"), before);
-    test::write_file(dir.file("in.ptn"), pattern_file(KIND_CWIN, 24, {rec(c.new_code, 0xB0)}));
+    test::write_file(dir.file("in.ptn"), test::pattern_file(KIND_CWIN, 24).records({rec(c.new_code, 0xB0)}).build());
     ::chmod(dir.file("ro/out.ptn").c_str(), 0666);
     ::chmod(dir.file("in.ptn").c_str(), 0644);
     ::chmod(dir.file("ro").c_str(), 0555);
@@ -628,7 +533,7 @@ TEST(Convert, RewriteOnlyWhenNeededAndFailureLeavesTheOutput) {
     run opts{{}, {"out.ptn", "y", "../in.ptn"}, dir.file("ro")};
     opts.unprivileged = true;
     const auto r = glyforge(opts);
-    const auto unsorted = pattern(finished_head(before, KIND_CWIN, 2), {rec(c.old_code, 0xA0), rec(c.new_code, 0xB0)});
+    const auto unsorted = test::pattern_file(KIND_CWIN).header_from(before).records({rec(c.old_code, 0xA0), rec(c.new_code, 0xB0)}).count(2).build();
     EXPECT_EQ(test::read_file(dir.file("ro/out.ptn")), unsorted);
     EXPECT_EQ(names_in(dir.file("ro")), (names{"out.ptn"}));
     if (c.sorts) {
@@ -649,7 +554,7 @@ TEST(Convert, TemporaryFileGoesBesideTheOutput) {
   test::temp_dir dir;
   std::filesystem::create_directory(dir.file("ro"));
   std::filesystem::create_directory(dir.file("w"));
-  test::write_file(dir.file("in.ptn"), pattern_file(KIND_CWIN, 24, {rec(0xFA41, 0xB1), rec(0xFA40, 0xB0)}));
+  test::write_file(dir.file("in.ptn"), test::pattern_file(KIND_CWIN, 24).records({rec(0xFA41, 0xB1), rec(0xFA40, 0xB0)}).build());
   ::chmod(dir.file("in.ptn").c_str(), 0644);
   ::chmod(dir.file("w").c_str(), 0777);
   ::chmod(dir.file("ro").c_str(), 0555);
@@ -661,7 +566,7 @@ TEST(Convert, TemporaryFileGoesBesideTheOutput) {
   EXPECT_TRUE(has(r.output, sorting));
   EXPECT_TRUE(ends_with(r.output, convert_ok)) << r.output;
   EXPECT_EQ(test::read_file(dir.file("w/out.ptn")),
-            pattern(new_head(KIND_CWIN, 24, 2), {rec(0xFA40, 0xB0), rec(0xFA41, 0xB1)}));
+            test::pattern_file(KIND_CWIN, 24).records({rec(0xFA40, 0xB0), rec(0xFA41, 0xB1)}).build());
   EXPECT_EQ(names_in(dir.file("w")), (names{"out.ptn"}));
   EXPECT_TRUE(names_in(dir.file("ro")).empty());
 }
@@ -680,7 +585,7 @@ TEST(Convert, FullIndexStopsTheRunWithTheOutputFinished) {
   in.push_back({0xFA40, fill(32, 0xDD)});
   in.push_back({0xFA41, fill(32, 0xDC)});
   test::temp_dir dir;
-  test::write_file(dir.file("in.ptn"), pattern_file(KIND_CWIN, 16, in));
+  test::write_file(dir.file("in.ptn"), test::pattern_file(KIND_CWIN, 16).records(in).build());
 
   const auto r = glyforge({{}, {"out.ptn", "16", "in.ptn"}, dir.path});
   EXPECT_EQ(r.status, 1);
@@ -694,7 +599,7 @@ TEST(Convert, FullIndexStopsTheRunWithTheOutputFinished) {
   expect.back().bitmap = fill(32, 0xEE);
   const auto got = test::read_file(dir.file("out.ptn"));
   EXPECT_EQ(got.size(), 256u + 3999 * 36);
-  EXPECT_EQ(first_difference(got, pattern(new_head(KIND_CWIN, 16, 3999), expect)), -1);
+  EXPECT_EQ(first_difference(got, test::pattern_file(KIND_CWIN, 16).records(expect).build()), -1);
   EXPECT_EQ(names_in(dir.path), (names{"in.ptn", "out.ptn"}));
 }
 
@@ -702,17 +607,17 @@ TEST(Convert, FullExistingFileTakesNoNewCode) {
   const auto codes = codes_from(0x8140, pattern::max_records);
   std::vector<record> recs;
   for (std::size_t k = 0; k < codes.size(); ++k) recs.push_back({codes[k], tagged(32, k)});
-  const auto before = pattern_file(KIND_CWIN, 16, recs);
+  const auto before = test::pattern_file(KIND_CWIN, 16).records(recs).build();
   test::temp_dir dir;
   test::write_file(dir.file("out.ptn"), before);
-  test::write_file(dir.file("in.ptn"), pattern_file(KIND_CWIN, 16, {{0x8141, fill(32, 0xEE)}, {0x8100, fill(32, 0xDD)}}));
+  test::write_file(dir.file("in.ptn"), test::pattern_file(KIND_CWIN, 16).records({{0x8141, fill(32, 0xEE)}, {0x8100, fill(32, 0xDD)}}).build());
 
   const auto r = glyforge({{}, {"out.ptn", "y", "in.ptn"}, dir.path});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(has(r.output, "Output file is full (3999 fonts). Conversion stopped.\n")) << r.output;
   EXPECT_FALSE(has(r.output, convert_ok));
   recs[1].bitmap = fill(32, 0xEE);
-  EXPECT_EQ(first_difference(test::read_file(dir.file("out.ptn")), pattern(finished_head(before, KIND_CWIN, 3999), recs)), -1);
+  EXPECT_EQ(first_difference(test::read_file(dir.file("out.ptn")), test::pattern_file(KIND_CWIN).header_from(before).records(recs).count(3999).build()), -1);
 }
 
 // ---- Failures of the output file ----
@@ -784,8 +689,9 @@ TEST(Convert, FailedWriteCountsOnlyWholeRecords) {
     const auto codes = codes_from(0xFA40, c.count);
     for (std::uint32_t k = 0; k < c.count; ++k)
       recs.push_back({codes[k], stored_bitmap(KIND_CWIN, c.size, read_bitmap(KIND_RAW, 24, raw_glyph(raw, 24, k)))});
-    const auto head = c.existing ? finished_head(before, KIND_CWIN, c.count) : new_head(KIND_CWIN, c.size, c.count);
-    const auto whole = pattern(head, recs);
+    auto file = test::pattern_file(KIND_CWIN, static_cast<std::uint16_t>(c.size)).records(recs);
+    if (c.existing) file.header_from(before);
+    const test::bytes whole = file;
     EXPECT_EQ(static_cast<long long>(got.size()), limit);
     ASSERT_GE(got.size(), whole.size());
     EXPECT_TRUE(std::equal(whole.begin(), whole.end(), got.begin()));

@@ -162,9 +162,7 @@ bytes glyphs15(std::size_t first, std::size_t n) { return slice(eten15(), first 
 // The record that a raw 24x24 glyph becomes in a CWIN file of size 24:
 // the same pixels in the opposite polarity.
 bytes cwin24_record(const bytes& glyph, std::uint16_t code) {
-  bytes r = {0x01, 0x00, 0, 0};
-  put16(r, 2, code);
-  return cat(r, complement(glyph));
+  return slice(test::pattern_file().records({{code, complement(glyph)}}).build(), head_bytes, 76);
 }
 
 // ETen code of a code of the first lead byte of area 1 (FA40 to FA7E).
@@ -205,8 +203,9 @@ test::run_result run(const std::string& cwd, const std::string& answers,
   return test::run_glyforge(o);
 }
 
-// A new pattern file of the given size, made by a run from raw glyphs
-// numbered from start.
+// A new pattern file of the given size, made by a run of glyforge from raw
+// glyphs numbered from start: the file that the runs under faults are held
+// against.
 bytes make_pattern(const std::vector<std::string>& args, int size, const bytes& raw,
                    const std::string& start = "FA40") {
   test::temp_dir d;
@@ -245,30 +244,9 @@ unsigned worker_count() { return std::clamp(std::thread::hardware_concurrency(),
 
 // ---- Directories ----
 
-using listing = std::map<std::string, std::string>;
-
-// Everything under dir: a file by its mode and bytes (its length when the
-// test may not read it), a link by its target, a directory by its mode.
-listing snapshot(const std::string& dir) {
-  namespace fs = std::filesystem;
-  listing l;
-  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
-       ++it) {
-    const std::string rel = it->path().lexically_relative(dir).string();
-    struct stat st;
-    if (lstat(it->path().c_str(), &st) != 0) throw std::runtime_error("lstat " + rel);
-    if (S_ISLNK(st.st_mode))
-      l[rel] = "-> " + fs::read_symlink(it->path()).string();
-    else if (S_ISDIR(st.st_mode))
-      l[rel] = "dir " + std::to_string(st.st_mode & 07777);
-    else if (access(it->path().c_str(), R_OK) != 0)
-      l[rel] = std::to_string(st.st_mode & 07777) + " unreadable, " + std::to_string(st.st_size);
-    else
-      l[rel] =
-          std::to_string(st.st_mode & 07777) + " " + test::to_string(test::read_file(it->path()));
-  }
-  return l;
-}
+using test::listing;
+using test::snapshot;
+using test::without;
 
 // Equal listings; otherwise the names that differ.
 testing::AssertionResult same(const listing& got, const listing& want) {
@@ -279,11 +257,6 @@ testing::AssertionResult same(const listing& got, const listing& want) {
   for (const auto& [name, what] : want)
     if (!got.count(name)) failure << " " << name << " (gone)";
   return failure;
-}
-
-listing without(listing l, const std::string& name) {
-  l.erase(name);
-  return l;
 }
 
 // Names in dir that a rewrite's temporary file would carry.
@@ -1011,13 +984,26 @@ TEST(BufferGuard, IndexOf3999Records) {
   EXPECT_TRUE(has(r.output, full)) << r.output;
   EXPECT_TRUE(same(test::read_file(d.file("out.ptn")), expected));
 
-  // An input without end fills a new output and stops there too.
-  r = run(d.path, lines({"zero.ptn", "24", "/dev/zero", "A140"}));
+  // An input far larger than the index (a sparse file of 1 TiB) fills a
+  // new output and stops there too, without reading on.
+  {
+    const std::string huge = d.file("huge.raw");
+    test::write_file(huge, {});
+    ASSERT_EQ(truncate(huge.c_str(), off_t{1} << 40), 0);
+  }
+  r = run(d.path, lines({"zero.ptn", "24", "huge.raw", "A140"}));
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_TRUE(has(r.output, full)) << r.output;
   const bytes zero = test::read_file(d.file("zero.ptn"));
   EXPECT_TRUE(consistent(zero));
   EXPECT_EQ(count_of(zero), 3999u);
+
+  // An input that is not a regular file, a device without end among them,
+  // is not read at all.
+  r = run(d.path, lines({"dev.ptn", "24", "/dev/zero", "A140"}));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_TRUE(has(r.output, "Can't read input file /dev/zero.\n")) << r.output;
+  EXPECT_FALSE(test::file_exists(d.file("dev.ptn")));
 }
 
 // A path of exactly n bytes that names file in the current directory.

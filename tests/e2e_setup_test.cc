@@ -77,123 +77,27 @@ std::vector<piece> operator+(std::vector<piece> a, const std::vector<piece>& b) 
 
 // ---- Files ----
 
-using listing = std::map<std::string, test::bytes>;
-
-// Every file and directory under dir with its bytes; a directory's name ends
-// in '/'.
-listing snapshot(const std::string& dir) {
-  listing l;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-    std::string rel = std::filesystem::relative(e.path(), dir).string();
-    if (e.is_directory())
-      l[rel + "/"] = {};
-    else
-      l[rel] = test::read_file(e.path().string());
-  }
-  return l;
-}
-
+using test::listing;
+using test::snapshot;
 using test::slice;
 
 test::bytes text_bytes(const std::string& s) { return test::to_bytes(s); }
 
 const std::string ming = "\xB2\xD3\xA9\xFA\xC5\xE9";  // the default typeface name, Big5
 
-std::uint32_t bitmap_len(file_kind kind, std::uint16_t size) {
-  return kind == KIND_CMEX && size == 16 ? 30u : ((size + 7u) / 8u) * size;
-}
+// A pattern file as another program may have left it: a font name of its
+// own.
+test::pattern_file ptn() { return test::pattern_file().name("OLDFONT"); }
 
-// A pattern file as another program may have left it: the three fields that
-// readers take, both count fields, the marker of a CMEX file, and records
-// with the given codes. length, when given, cuts or extends it with zeros.
-class ptn {
- public:
-  ptn& kind(file_kind k) { return kind_ = k, *this; }
-  ptn& size(std::uint16_t s) { return size_ = s, *this; }
-  ptn& bitmap(std::uint32_t b) { return bitmap_ = b, *this; }
-  ptn& count(std::uint32_t n) { return count_ = n, *this; }
-  ptn& codes(std::vector<std::uint16_t> c) { return codes_ = std::move(c), *this; }
-  ptn& length(std::size_t n) { return length_ = n, *this; }
-  ptn& no_marker() { return marker_ = false, *this; }
-
-  test::bytes bytes() const {
-    test::bytes b(256, 0);
-    const std::uint32_t bitmap = bitmap_.value_or(bitmap_len(kind_, size_));
-    const std::string magic = kind_ == KIND_CMEX ? "CMEX_PTN" : "CWIN_PTN";
-    std::copy(magic.begin(), magic.end(), b.begin() + 2);
-    b[1] = 1;
-    test::put32(b, 12, count_);
-    test::put16(b, 16, size_);
-    test::put16(b, 18, size_);
-    test::put32(b, 20, bitmap);
-    test::put32(b, 82, count_);
-    const std::string name = "OLDFONT";
-    std::copy(name.begin(), name.end(), b.begin() + 70);
-    if (kind_ == KIND_CMEX && marker_) {
-      b[198] = 0x9A;
-      b[199] = 0xAC;
-    }
-    for (std::uint16_t code : codes_) {
-      b.insert(b.end(),
-               {0x01, 0x00, static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8)});
-      b.insert(b.end(), bitmap, 0x5A);
-    }
-    if (length_) b.resize(*length_, 0);
-    return b;
-  }
-
- private:
-  file_kind kind_ = KIND_CWIN;
-  std::uint16_t size_ = 24;
-  std::optional<std::uint32_t> bitmap_;  // default: what the size gives
-  std::uint32_t count_ = 0;
-  std::vector<std::uint16_t> codes_;
-  std::optional<std::size_t> length_;
-  bool marker_ = true;
-};
-
-// The working header of a new output file after a run that added no glyph,
-// field by field: the fixed template, then the kind, sizes and name.
+// The working header of a new output file after a run that added no glyph.
 test::bytes new_head(file_kind kind, std::uint16_t size, const std::string& name_field) {
-  test::bytes h(128, 0);
-  h[1] = 0x01;
-  const std::string magic = kind == KIND_CMEX ? "CMEX_PTN" : "CWIN_PTN";
-  std::copy(magic.begin(), magic.end(), h.begin() + 2);
-  test::put16(h, 10, 1);
-  test::put16(h, 64, 46);
-  test::put16(h, 66, 938);
-  test::put16(h, 68, 136);
-  std::copy(name_field.begin(), name_field.end(), h.begin() + 70);
-  const std::uint16_t rows = kind == KIND_CMEX && size == 16 ? 15 : size;
-  for (std::size_t off : {16, 86, 90, 102}) test::put16(h, off, size);
-  for (std::size_t off : {18, 88, 92, 106}) test::put16(h, off, rows);
-  test::put32(h, 20, bitmap_len(kind, size));
-  return h;  // both count fields 0: no record was written
+  return slice(test::pattern_file(kind, size).name(name_field).build(), 0, 128);
 }
 
 // The trailer block the run writes: the ETen marker block for CMEX only.
-test::bytes trailer(file_kind kind) {
-  test::bytes t(pattern::right_template.begin(), pattern::right_template.end());
-  for (std::size_t i = 69; i < 128; ++i) t[i] = 0;
-  if (kind == KIND_CMEX)
-    std::copy(pattern::eten_str.begin(), pattern::eten_str.end(), t.begin() + 70);
-  return t;
-}
+test::bytes trailer(file_kind kind) { return slice(test::pattern_file(kind).build(), 128, 128); }
 
-// n Big5 codes in ascending order from first: trail bytes 40-7E and A1-FE.
-std::vector<std::uint16_t> big5_codes(std::uint16_t first, std::size_t n) {
-  std::vector<std::uint16_t> c;
-  unsigned lead = first >> 8, trail = first & 0xFFu;
-  while (c.size() < n) {
-    c.push_back(static_cast<std::uint16_t>(lead << 8 | trail));
-    if (++trail == 0x7F) trail = 0xA1;
-    if (trail == 0xFF) {
-      trail = 0x40;
-      ++lead;
-    }
-  }
-  return c;
-}
+using test::codes_from;
 
 test::bytes one_raw24() { return slice(test::test_data("eten24_common.raw"), 0, 72); }
 
@@ -403,7 +307,7 @@ TEST(SetupNewOutput, HeadForEveryOptionSetAndSize) {
         const listing after = snapshot(dir.path);
         ASSERT_EQ(after.size(), 2u) << "only the input and the output file";
         ASSERT_EQ(after.count("out.ptn"), 1u);
-        const test::bytes& out = after.at("out.ptn");
+        const test::bytes out = test::contents(after, "out.ptn");
         ASSERT_EQ(out.size(), 256u);
         EXPECT_EQ(slice(out, 0, 128), new_head(set.kind, size, set.name_field));
         EXPECT_EQ(slice(out, 128, 128), trailer(set.kind));
@@ -468,8 +372,8 @@ TEST(SetupExistingOutput, RefusedOrDeclinedWithoutATouch) {
     std::vector<piece> texts;           // behind the output file name prompt
     int status;
   };
-  const auto cwin24 = ptn().bytes();
-  const auto cmex16 = ptn().kind(KIND_CMEX).size(16).bytes();
+  const auto cwin24 = ptn().build();
+  const auto cmex16 = ptn().kind(KIND_CMEX).size(16).build();
   const auto eten = test::test_data("eten24_common.raw");
   const auto bad = [](msg m) { return std::vector{P(m)}; };
   const auto echo = [](const std::string& key) {
@@ -507,28 +411,28 @@ TEST(SetupExistingOutput, RefusedOrDeclinedWithoutATouch) {
        bad(msg::not_pattern), 1},
       {"lower-case magic", false, text_bytes(std::string("\0\1cwin_ptn", 10) + std::string(246, 0)),
        "y", bad(msg::not_pattern), 1},
-      {"short CWIN head with /c", true, ptn().length(100).bytes(), "y", bad(msg::not_cmex), 1},
+      {"short CWIN head with /c", true, ptn().length(100).build(), "y", bad(msg::not_cmex), 1},
 
       // The limits of the head, checked behind the magic.
-      {"CWIN head of 10 bytes", false, ptn().length(10).bytes(), "y", bad(msg::output_damaged), 1},
-      {"CWIN head of 255 bytes", false, ptn().length(255).bytes(), "y", bad(msg::output_damaged),
+      {"CWIN head of 10 bytes", false, ptn().length(10).build(), "y", bad(msg::output_damaged), 1},
+      {"CWIN head of 255 bytes", false, ptn().length(255).build(), "y", bad(msg::output_damaged),
        1},
-      {"size 15", false, ptn().size(15).bytes(), "y", bad(msg::output_damaged), 1},
-      {"size 65", false, ptn().size(65).bytes(), "y", bad(msg::output_damaged), 1},
-      {"CWIN 16 of 30-byte bitmaps", false, ptn().size(16).bitmap(30).bytes(), "y",
+      {"size 15", false, ptn().size(15).build(), "y", bad(msg::output_damaged), 1},
+      {"size 65", false, ptn().size(65).build(), "y", bad(msg::output_damaged), 1},
+      {"CWIN 16 of 30-byte bitmaps", false, ptn().size(16).bitmap_size(30).build(), "y",
        bad(msg::output_damaged), 1},
-      {"CMEX 16 of 32-byte bitmaps", false, ptn().kind(KIND_CMEX).size(16).bitmap(32).bytes(), "y",
+      {"CMEX 16 of 32-byte bitmaps", false, ptn().kind(KIND_CMEX).size(16).bitmap_size(32).build(), "y",
        bad(msg::output_damaged), 1},
-      {"CMEX 24 of 512-byte bitmaps, /c", true, ptn().kind(KIND_CMEX).bitmap(512).bytes(), "y",
+      {"CMEX 24 of 512-byte bitmaps, /c", true, ptn().kind(KIND_CMEX).bitmap_size(512).build(), "y",
        bad(msg::output_damaged), 1},
-      {"4000 records", false, ptn().count(4000).length(256 + 4000 * 76).bytes(), "y",
+      {"4000 records", false, ptn().count(4000).length(256 + 4000 * 76).build(), "y",
        bad(msg::output_damaged), 1},
-      {"count beyond the file", false, ptn().count(2).codes({0xA140}).bytes(), "y",
+      {"count beyond the file", false, ptn().count(2).codes({0xA140}).build(), "y",
        bad(msg::output_damaged), 1},
-      {"last record a byte short", false, ptn().count(1).codes({0xA140}).length(256 + 75).bytes(),
+      {"last record a byte short", false, ptn().count(1).codes({0xA140}).length(256 + 75).build(),
        "y", bad(msg::output_damaged), 1},
       {"CMEX without marker, a code outside the areas", false,
-       ptn().kind(KIND_CMEX).count(1).codes({0xA440}).no_marker().bytes(), "y",
+       ptn().kind(KIND_CMEX).count(1).codes({0xA440}).marker(false).build(), "y",
        bad(msg::output_foreign), 1},
   };
   for (const auto& r : rows) {
@@ -547,13 +451,14 @@ TEST(SetupExistingOutput, RefusedOrDeclinedWithoutATouch) {
                         {},
                         {{"d/", {}}},
                         "d\n24\n",
-                        {P(msg::output_name), P(msg::cannot_update, "d")},
+                        {P(msg::output_name), P(msg::cannot_update, "d"),
+                         P(msg::system_reason, "Is a directory")},
                         1});
 }
 
 TEST(SetupExistingOutput, UnreadableFileIsNotReplaced) {
   test::temp_dir dir;
-  const test::bytes old = ptn().count(1).codes({0xA140}).bytes();
+  const test::bytes old = ptn().count(1).codes({0xA140}).build();
   test::write_file(dir.file("locked.ptn"), old);
   ASSERT_EQ(chmod(dir.file("locked.ptn").c_str(), 0), 0);
   test::write_file(dir.file("empty.raw"), {});
@@ -561,9 +466,61 @@ TEST(SetupExistingOutput, UnreadableFileIsNotReplaced) {
   test::run_options opt{{}, "locked.ptn\n24\nempty.raw\nA140\n", dir.path, lang_env[en]};
   opt.unprivileged = test::is_root();
   test::run_result res = test::run_glyforge(opt);
-  EXPECT_EQ(res.output, shown({P(msg::output_name), P(msg::cannot_update, "locked.ptn")}, en));
+  EXPECT_EQ(res.output, shown({P(msg::output_name), P(msg::cannot_update, "locked.ptn"),
+                              P(msg::system_reason, "Permission denied")},
+                             en));
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(snapshot(dir.path), before);
+}
+
+// An output that cannot be opened for update, or a new one whose directory
+// cannot take it, is refused at once with the system's reason: before the
+// question and before the size prompt, and nothing is changed.
+TEST(SetupOutputName, RefusedWithTheSystemsReasonBeforeAnyQuestion) {
+  struct row {
+    const char* what;
+    std::string name;  // answered at the output prompt
+    std::vector<piece> texts;
+  };
+  const auto update = [](const std::string& f, const std::string& why) {
+    return std::vector{P(msg::cannot_update, f), P(msg::system_reason, why)};
+  };
+  const auto create = [](const std::string& f, const std::string& why) {
+    return std::vector{P(msg::cannot_create, f), P(msg::system_reason, why)};
+  };
+  const std::vector<row> rows = {
+      {"read-only file", "ro.ptn", update("ro.ptn", "Permission denied")},
+      {"file without permissions", "locked.ptn", update("locked.ptn", "Permission denied")},
+      {"a directory", "d", update("d", "Is a directory")},
+      {"a path through a file", "f/out.ptn", update("f/out.ptn", "Not a directory")},
+      {"new file in a missing directory", "no/out.ptn",
+       create("no/out.ptn", "No such file or directory")},
+      {"new file in a read-only directory", "rodir/out.ptn",
+       create("rodir/out.ptn", "Permission denied")},
+  };
+  for (const auto& r : rows) {
+    for (int lang : {en, zh}) {
+      SCOPED_TRACE(std::string(r.what) + ", " + lang_name[lang]);
+      test::temp_dir dir;
+      const test::bytes old = ptn().count(1).codes({0xA140}).build();
+      test::write_file(dir.file("ro.ptn"), old);
+      test::write_file(dir.file("locked.ptn"), old);
+      test::write_file(dir.file("f"), old);
+      test::write_file(dir.file("one.raw"), one_raw24());
+      ASSERT_EQ(mkdir(dir.file("d").c_str(), 0755), 0);
+      ASSERT_EQ(mkdir(dir.file("rodir").c_str(), 0755), 0);
+      ASSERT_EQ(chmod(dir.file("ro.ptn").c_str(), 0444), 0);
+      ASSERT_EQ(chmod(dir.file("locked.ptn").c_str(), 0), 0);
+      ASSERT_EQ(chmod(dir.file("rodir").c_str(), 0555), 0);
+      const test::listing before = test::snapshot(dir.path);
+      test::run_options opt{{}, r.name + "\ny\n24\none.raw\nA140\n", dir.path, lang_env[lang]};
+      opt.unprivileged = test::is_root();
+      const test::run_result res = test::run_glyforge(opt);
+      EXPECT_EQ(res.output, shown(std::vector{P(msg::output_name)} + r.texts, lang));
+      EXPECT_EQ(res.status, 1);
+      EXPECT_EQ(test::snapshot(dir.path), before);
+    }
+  }
 }
 
 TEST(SetupExistingOutput, TakenOverWhenAnsweredYes) {
@@ -579,60 +536,60 @@ TEST(SetupExistingOutput, TakenOverWhenAnsweredYes) {
   const std::vector<piece> ok24 = {P(msg::input24_prompt), P(msg::start_code), P(msg::convert_ok)};
   const std::vector<piece> ok15 = {P(msg::input15_prompt), P(msg::start_code), P(msg::convert_ok)};
   const std::vector<piece> y = {raw("y\n")};
-  const auto full = ptn().size(16).count(3999).codes(big5_codes(0x8140, 3999)).bytes();
+  const auto full = ptn().size(16).count(3999).codes(codes_from(0x8140, 3999)).build();
   const std::vector<row> rows = {
-      {"CWIN 24, y", {}, {}, ptn().bytes(), "y", y + ok24, {}},
-      {"CWIN 24, yes", {}, {}, ptn().bytes(), "yes", y + ok24, {}},
-      {"CWIN 16, Y", {}, {}, ptn().size(16).bytes(), "Y", std::vector{raw("Y\n")} + ok15, {}},
-      {"CWIN 17", {}, {}, ptn().size(17).bytes(), "y", y + ok24, {}},
+      {"CWIN 24, y", {}, {}, ptn().build(), "y", y + ok24, {}},
+      {"CWIN 24, yes", {}, {}, ptn().build(), "yes", y + ok24, {}},
+      {"CWIN 16, Y", {}, {}, ptn().size(16).build(), "Y", std::vector{raw("Y\n")} + ok15, {}},
+      {"CWIN 17", {}, {}, ptn().size(17).build(), "y", y + ok24, {}},
       {"CWIN 64 with records",
        {},
        {},
-       ptn().size(64).count(2).codes({0xA140, 0xA141}).bytes(),
+       ptn().size(64).count(2).codes({0xA140, 0xA141}).build(),
        "y",
        y + ok24,
        {}},
       {"CWIN of 3999 records", {}, {}, full, "y", y + ok15, {}},
-      {"CMEX 16 without /c", {}, {}, ptn().kind(KIND_CMEX).size(16).bytes(), "y", y + ok15, {}},
+      {"CMEX 16 without /c", {}, {}, ptn().kind(KIND_CMEX).size(16).build(), "y", y + ok15, {}},
       {"CMEX 24 with /c",
        {"/c"},
        {P(msg::cmex_output)},
-       ptn().kind(KIND_CMEX).bytes(),
+       ptn().kind(KIND_CMEX).build(),
        "y",
        y + ok24,
        {}},
       {"CMEX without marker, codes in the areas",
        {},
        {},
-       ptn().kind(KIND_CMEX).count(1).codes({0xFA40}).no_marker().bytes(),
+       ptn().kind(KIND_CMEX).count(1).codes({0xFA40}).marker(false).build(),
        "y",
        y + ok24,
        {}},
       {"CWIN with /f",
        {"/fNEW"},
        {P(msg::font_name, "NEW")},
-       ptn().bytes(),
+       ptn().build(),
        "y",
        y + ok24,
        "NEW" + std::string(9, '\0')},
       {"CMEX with /c and /f: zero bytes, not spaces",
        {"/c", "/fNEW"},
        {P(msg::cmex_output), P(msg::font_name, "NEW")},
-       ptn().kind(KIND_CMEX).bytes(),
+       ptn().kind(KIND_CMEX).build(),
        "y",
        y + ok24,
        "NEW" + std::string(9, '\0')},
       {"CWIN with a long /f",
        {"/f", "ABCDEFGHIJKLMNOP"},
        {P(msg::font_name, "ABCDEFGHIJKL")},
-       ptn().bytes(),
+       ptn().build(),
        "y",
        y + ok24,
        "ABCDEFGHIJKL"},
       {"CWIN with an empty /f",
        {"/f"},
        {P(msg::font_name, "")},
-       ptn().bytes(),
+       ptn().build(),
        "y",
        y + ok24,
        std::string(12, '\0')},
@@ -653,7 +610,7 @@ TEST(SetupExistingOutput, TakenOverWhenAnsweredYes) {
                 lang));
       EXPECT_EQ(o.result.status, 0);
       ASSERT_EQ(o.after.size(), 2u);
-      const test::bytes& out = o.after.at("old.ptn");
+      const test::bytes out = test::contents(o.after, "old.ptn");
       ASSERT_GE(out.size(), 256u);
       // A run that adds nothing leaves the header as it was, but for the name.
       test::bytes want = slice(r.file, 0, 128);
@@ -671,7 +628,7 @@ TEST(SetupExistingOutput, SortingTextWhenTheRecordsAreOutOfOrder) {
     SCOPED_TRACE(lang_name[lang]);
     setup_case c{"sort",
                  {},
-                 {{"old.ptn", ptn().count(1).codes({0xA141}).bytes()}, {"one.raw", one_raw24()}},
+                 {{"old.ptn", ptn().count(1).codes({0xA141}).build()}, {"one.raw", one_raw24()}},
                  "old.ptn\ny\none.raw\nA140\n",
                  {},
                  0};
@@ -681,7 +638,7 @@ TEST(SetupExistingOutput, SortingTextWhenTheRecordsAreOutOfOrder) {
                                       P(msg::convert_ok)},
                                      lang));
     EXPECT_EQ(o.result.status, 0);
-    const test::bytes& out = o.after.at("old.ptn");
+    const test::bytes out = test::contents(o.after, "old.ptn");
     ASSERT_EQ(out.size(), 256u + 2 * 76);
     EXPECT_EQ(test::get16(out, 256 + 2), 0xA140);
     EXPECT_EQ(test::get16(out, 256 + 76 + 2), 0xA141);
@@ -720,7 +677,7 @@ TEST(SetupExistingOutput, KeyAtATerminal) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     test::temp_dir dir;
-    const test::bytes old = ptn().bytes();
+    const test::bytes old = ptn().build();
     test::write_file(dir.file("old.ptn"), old);
     test::write_file(dir.file("empty.raw"), {});
     test::terminal_run term({}, dir.path);
@@ -767,20 +724,20 @@ TEST(SetupInputFile, RefusedBeforeTheOutputIsMade) {
       {"not found, 15x15", 16, {}, "", bad(msg::input_not_found)},
 
       // The glyph size of a pattern input: 16 for output 16, else 24.
-      {"CWIN 16 into 24", 24, ptn().size(16).bytes(), "", bad(msg::input_size_error)},
-      {"CMEX 24 into 16", 16, ptn().kind(KIND_CMEX).bytes(), "", bad(msg::input_size_error)},
-      {"CWIN 32 into 32", 32, ptn().size(32).bytes(), "", bad(msg::input_size_error)},
-      {"CMEX 15 into 16", 16, ptn().kind(KIND_CMEX).size(15).bitmap(30).bytes(), "",
+      {"CWIN 16 into 24", 24, ptn().size(16).build(), "", bad(msg::input_size_error)},
+      {"CMEX 24 into 16", 16, ptn().kind(KIND_CMEX).build(), "", bad(msg::input_size_error)},
+      {"CWIN 32 into 32", 32, ptn().size(32).build(), "", bad(msg::input_size_error)},
+      {"CMEX 15 into 16", 16, ptn().kind(KIND_CMEX).size(15).bitmap_size(30).build(), "",
        bad(msg::input_size_error)},
-      {"CWIN head of 10 bytes", 24, ptn().length(10).bytes(), "", bad(msg::input_size_error)},
+      {"CWIN head of 10 bytes", 24, ptn().length(10).build(), "", bad(msg::input_size_error)},
 
       // Bitmaps larger than the input buffer: 72 bytes, 70 behind the framing row.
-      {"CWIN 24 of 73-byte bitmaps", 24, ptn().bitmap(73).bytes(), "", bad(msg::input_damaged)},
-      {"CMEX 24 of huge bitmaps", 24, ptn().kind(KIND_CMEX).bitmap(0xFFFFFFFF).bytes(), "",
+      {"CWIN 24 of 73-byte bitmaps", 24, ptn().bitmap_size(73).build(), "", bad(msg::input_damaged)},
+      {"CMEX 24 of huge bitmaps", 24, ptn().kind(KIND_CMEX).bitmap_size(0xFFFFFFFF).build(), "",
        bad(msg::input_damaged)},
-      {"CWIN 16 of 73-byte bitmaps", 16, ptn().size(16).bitmap(73).bytes(), "",
+      {"CWIN 16 of 73-byte bitmaps", 16, ptn().size(16).bitmap_size(73).build(), "",
        bad(msg::input_damaged)},
-      {"CMEX 16 of 71-byte bitmaps", 16, ptn().kind(KIND_CMEX).size(16).bitmap(71).bytes(), "",
+      {"CMEX 16 of 71-byte bitmaps", 16, ptn().kind(KIND_CMEX).size(16).bitmap_size(71).build(), "",
        bad(msg::input_damaged)},
 
       // The start code of a raw input.
@@ -815,14 +772,14 @@ TEST(SetupInputFile, RefusedBeforeTheOutputIsMade) {
   const std::vector<setup_case> cases = {
       {"not found behind an existing output",
        {},
-       {{"old.ptn", ptn().bytes()}},
+       {{"old.ptn", ptn().build()}},
        "old.ptn\ny\nin\n",
        {P(msg::output_name), P(msg::exist_question), raw("y\n"), P(msg::input24_prompt),
         P(msg::input_not_found)},
        1},
       {"size error behind an existing output",
        {},
-       {{"old.ptn", ptn().size(16).bytes()}, {"in", ptn().bytes()}},
+       {{"old.ptn", ptn().size(16).build()}, {"in", ptn().build()}},
        "old.ptn\ny\nin\n",
        {P(msg::output_name), P(msg::exist_question), raw("y\n"), P(msg::input15_prompt),
         P(msg::input_size_error)},
@@ -884,16 +841,16 @@ TEST(SetupInputFile, PatternInputsTaken) {
     std::uint16_t size;
   };
   const std::vector<row> rows = {
-      {"CWIN 24 into 24", ptn().bytes(), 24},
-      {"CMEX 24 into 32", ptn().kind(KIND_CMEX).bytes(), 32},
-      {"CWIN 24 into 17", ptn().bytes(), 17},
-      {"CWIN 24 into 64", ptn().bytes(), 64},
-      {"CWIN 16 into 16", ptn().size(16).bytes(), 16},
-      {"CMEX 16 into 16", ptn().kind(KIND_CMEX).size(16).bytes(), 16},
-      {"CWIN 16 of 72-byte bitmaps", ptn().size(16).bitmap(72).bytes(), 16},
-      {"CMEX 16 of 70-byte bitmaps", ptn().kind(KIND_CMEX).size(16).bitmap(70).bytes(), 16},
-      {"bitmap size not compared with glyph size", ptn().bitmap(30).bytes(), 24},
-      {"head of 20 bytes", ptn().length(20).bytes(), 24},
+      {"CWIN 24 into 24", ptn().build(), 24},
+      {"CMEX 24 into 32", ptn().kind(KIND_CMEX).build(), 32},
+      {"CWIN 24 into 17", ptn().build(), 17},
+      {"CWIN 24 into 64", ptn().build(), 64},
+      {"CWIN 16 into 16", ptn().size(16).build(), 16},
+      {"CMEX 16 into 16", ptn().kind(KIND_CMEX).size(16).build(), 16},
+      {"CWIN 16 of 72-byte bitmaps", ptn().size(16).bitmap_size(72).build(), 16},
+      {"CMEX 16 of 70-byte bitmaps", ptn().kind(KIND_CMEX).size(16).bitmap_size(70).build(), 16},
+      {"bitmap size not compared with glyph size", ptn().bitmap_size(30).build(), 24},
+      {"head of 20 bytes", ptn().length(20).build(), 24},
   };
   for (const auto& r : rows) {
     for (int lang : {en, zh}) {
@@ -908,8 +865,8 @@ TEST(SetupInputFile, PatternInputsTaken) {
                                        lang));
       EXPECT_EQ(o.result.status, 0);
       ASSERT_EQ(o.after.count("out.ptn"), 1u);
-      EXPECT_EQ(o.after.at("out.ptn").size(), 256u);
-      EXPECT_EQ(o.after.at("in.ptn"), r.input);
+      EXPECT_EQ(test::contents(o.after, "out.ptn").size(), 256u);
+      EXPECT_EQ(test::contents(o.after, "in.ptn"), r.input);
     }
   }
 }
@@ -976,7 +933,7 @@ TEST(SetupFileNames, WholeLineLessOneCarriageReturn) {
     const listing after = snapshot(dir.path);
     EXPECT_EQ(after.size(), 2u);
     ASSERT_EQ(after.count(r.made), 1u);
-    EXPECT_EQ(after.at(r.made).size(), 256u);
+    EXPECT_EQ(test::contents(after, r.made).size(), 256u);
   }
   EXPECT_EQ(dots_out.size() + 7, 4095u);
   EXPECT_EQ(dots_in.size() + 9, 4095u);

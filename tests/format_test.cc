@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support.h"
+
 namespace {
 
 namespace pattern = glyforge::pattern;
@@ -148,8 +150,7 @@ TEST(BitmapSize, RowsOfWholeBytesButFifteenRowsForCmex16) {
 struct new_case {
   file_kind otype;
   std::uint16_t size;
-  std::string font_name;  // as the options leave font_name
-  std::uint8_t font_space;
+  std::string font_name;   // as the options give it
   std::string name_field;  // the 12 bytes expected at 70
   std::uint32_t ofsize;
 };
@@ -157,20 +158,20 @@ struct new_case {
 TEST(NewHeader, FillsKindSizesAndNameOverTheTemplate) {
   const std::string zeros6(6, '\0');
   const std::vector<new_case> cases = {
-      {KIND_CWIN, 16, ming, 0, ming + zeros6, 32},
-      {KIND_CWIN, 17, ming, 0, ming + zeros6, 51},
-      {KIND_CWIN, 24, ming, 0, ming + zeros6, 72},
-      {KIND_CWIN, 64, ming, 0, ming + zeros6, 512},
-      {KIND_CMEX, 16, "ETC24M      ", ' ', "ETC24M      ", 30},
-      {KIND_CMEX, 24, "ETC24M      ", ' ', "ETC24M      ", 72},
-      {KIND_CMEX, 32, "ETC24M      ", ' ', "ETC24M      ", 128},
-      {KIND_CMEX, 64, "ETC24M      ", ' ', "ETC24M      ", 512},
-      {KIND_CWIN, 24, "ABC", 0, "ABC" + std::string(9, '\0'), 72},
-      {KIND_CMEX, 24, "ABC", ' ', "ABC         ", 72},
-      {KIND_CWIN, 24, "", 0, std::string(12, '\0'), 72},
-      {KIND_CMEX, 16, "", ' ', std::string(12, ' '), 30},
-      {KIND_CWIN, 24, "ABCDEFGHIJKL", 0, "ABCDEFGHIJKL", 72},
-      {KIND_CMEX, 24, "ABCDEFGHIJKL", ' ', "ABCDEFGHIJKL", 72},
+      {KIND_CWIN, 16, ming, ming + zeros6, 32},
+      {KIND_CWIN, 17, ming, ming + zeros6, 51},
+      {KIND_CWIN, 24, ming, ming + zeros6, 72},
+      {KIND_CWIN, 64, ming, ming + zeros6, 512},
+      {KIND_CMEX, 16, "ETC24M      ", "ETC24M      ", 30},
+      {KIND_CMEX, 24, "ETC24M      ", "ETC24M      ", 72},
+      {KIND_CMEX, 32, "ETC24M      ", "ETC24M      ", 128},
+      {KIND_CMEX, 64, "ETC24M      ", "ETC24M      ", 512},
+      {KIND_CWIN, 24, "ABC", "ABC" + std::string(9, '\0'), 72},
+      {KIND_CMEX, 24, "ABC", "ABC         ", 72},
+      {KIND_CWIN, 24, "", std::string(12, '\0'), 72},
+      {KIND_CMEX, 16, "", std::string(12, ' '), 30},
+      {KIND_CWIN, 24, "ABCDEFGHIJKL", "ABCDEFGHIJKL", 72},
+      {KIND_CMEX, 24, "ABCDEFGHIJKL", "ABCDEFGHIJKL", 72},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE((c.otype == KIND_CMEX ? "CMEX size " : "CWIN size ") + std::to_string(c.size) +
@@ -183,10 +184,8 @@ TEST(NewHeader, FillsKindSizesAndNameOverTheTemplate) {
     for (std::size_t off : {18, 88, 92, 106}) put16(want.data(), off, rows);
     put32(want.data(), 20, c.ofsize);
 
-    header h = pattern::header_template;
-    std::uint32_t ofsize = 0;
-    pattern::new_header(h, ofsize, c.otype, c.size, name_buf(c.font_name), c.font_space);
-    EXPECT_EQ(ofsize, c.ofsize);
+    const header h = pattern::new_header(c.otype, c.size, name_buf(c.font_name));
+    EXPECT_EQ(pattern::bitmap_size(c.otype, c.size), c.ofsize);
     EXPECT_EQ(field(h, 70, 12), c.name_field);
     EXPECT_EQ(h, want);
   }
@@ -196,17 +195,56 @@ TEST(NewHeader, NameStopsAtTwelveBytesAndAtTheFirstNul) {
   // font_name is 16 bytes; only 12 reach the field, and a NUL inside the
   // name ends it there.
   pattern::font_name_buf name = name_buf("ABCDEFGHIJKLMNOP");
-  header h = pattern::header_template;
-  std::uint32_t ofsize = 0;
-  pattern::new_header(h, ofsize, KIND_CWIN, 24, name, 0);
+  header h = pattern::new_header(KIND_CWIN, 24, name);
   EXPECT_EQ(field(h, 70, 12), "ABCDEFGHIJKL");
   EXPECT_EQ(h[82], 1);  // the count field behind it keeps the template's value
 
   name = name_buf("AB");
   name[3] = 'D';
-  h = pattern::header_template;
-  pattern::new_header(h, ofsize, KIND_CMEX, 24, name, ' ');
+  h = pattern::new_header(KIND_CMEX, 24, name);
   EXPECT_EQ(field(h, 70, 12), "AB          ");
+}
+
+TEST(NewHeader, DefaultNameOfEachKind) {
+  EXPECT_EQ(field(pattern::new_header(KIND_CWIN, 24, pattern::default_font_name(KIND_CWIN)), 70, 12),
+            ming + std::string(6, '\0'));
+  EXPECT_EQ(field(pattern::new_header(KIND_CMEX, 24, pattern::default_font_name(KIND_CMEX)), 70, 12),
+            "ETC24M      ");
+}
+
+// ---- Rules of each kind ----
+
+TEST(KindRules, PolarityStoredRowsCodesAndTrailer) {
+  EXPECT_TRUE(pattern::blank_is_set(KIND_CWIN));
+  EXPECT_FALSE(pattern::blank_is_set(KIND_CMEX));
+  EXPECT_FALSE(pattern::blank_is_set(KIND_RAW));
+
+  struct {
+    file_kind kind;
+    std::uint32_t size;
+    int first_row;
+  } const rows[] = {
+      {KIND_CMEX, 16, 1}, {KIND_RAW, 16, 1},  {KIND_CWIN, 16, 0}, {KIND_CMEX, 17, 0},
+      {KIND_CMEX, 24, 0}, {KIND_RAW, 24, 0},  {KIND_CWIN, 24, 0}, {KIND_CMEX, 64, 0},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(pattern::first_stored_row(r.kind, r.size), r.first_row) << r.kind << " " << r.size;
+
+  EXPECT_TRUE(pattern::holds_code(KIND_CWIN, 0xA440));
+  EXPECT_TRUE(pattern::holds_code(KIND_CWIN, 0x0040));
+  EXPECT_TRUE(pattern::holds_code(KIND_CMEX, 0xFA40));
+  EXPECT_TRUE(pattern::holds_code(KIND_CMEX, 0x8DFE));
+  EXPECT_FALSE(pattern::holds_code(KIND_CMEX, 0xA440));
+  EXPECT_FALSE(pattern::holds_code(KIND_CMEX, 0xFA7F));
+
+  EXPECT_EQ(pattern::stored_code(0xFA40, true), 0xE000);
+  EXPECT_EQ(pattern::stored_code(0x8140, true), 0xEEB8);
+  EXPECT_EQ(pattern::stored_code(0xFA40, false), 0xFA40);
+
+  EXPECT_EQ(pattern::trailer(KIND_CWIN), pattern::right_template);
+  header cmex = pattern::right_template;
+  std::copy(pattern::eten_str.begin(), pattern::eten_str.end(), cmex.begin() + 70);
+  EXPECT_EQ(pattern::trailer(KIND_CMEX), cmex);
 }
 
 // ---- Working header from an existing output file ----
@@ -221,8 +259,7 @@ head existing_head() {
 
 TEST(ExistingHeader, TakesTheFirst128BytesAsTheyAre) {
   const head old = existing_head();
-  header h = pattern::header_template;
-  pattern::existing_header(h, old, false, name_buf("IGNORED"));
+  const header h = pattern::existing_header(old, nullptr);
   for (std::size_t i = 0; i < h.size(); ++i) EXPECT_EQ(h[i], old[i]) << "byte " << i;
 }
 
@@ -240,8 +277,8 @@ TEST(ExistingHeader, GivenNameIsFollowedByNulNeverByThePad) {
   const head old = existing_head();
   for (const auto& r : rows) {
     SCOPED_TRACE("name \"" + r.name + "\"");
-    header h = pattern::header_template;
-    pattern::existing_header(h, old, true, name_buf(r.name));
+    const auto name = name_buf(r.name);
+    const header h = pattern::existing_header(old, &name);
     EXPECT_EQ(field(h, 70, 12), r.field);
     for (std::size_t i = 0; i < h.size(); ++i) {
       if (i >= 70 && i < 82) continue;
@@ -254,11 +291,9 @@ TEST(ExistingHeader, GivenNameIsFollowedByNulNeverByThePad) {
 
 // A head of a pattern file of the given kind with its three read fields.
 head pattern_head(file_kind kind, std::uint16_t size, std::uint32_t bitmap, std::uint32_t count) {
+  const test::bytes f = test::pattern_file(kind, size).bitmap_size(bitmap).count(count);
   head h{};
-  put_text(h.data(), 2, kind == KIND_CMEX ? "CMEX_PTN" : "CWIN_PTN");
-  put32(h.data(), 12, count);
-  put16(h.data(), 16, size);
-  put32(h.data(), 20, bitmap);
+  std::copy_n(f.begin(), h.size(), h.begin());
   return h;
 }
 

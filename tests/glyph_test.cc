@@ -7,15 +7,32 @@
 #include <utility>
 #include <vector>
 
+#include "pattern/format.h"
 #include "support.h"
 
 using namespace glyforge;
-using glyph::resize;
 using glyph::s_font_buf;
-using glyph::stored_bitmap;
 using glyph::t_font_buf;
 
 namespace {
+
+// The kinds' rules, as the run hands them to the glyph unit: polarity
+// flags and row offsets.
+glyph::scaler scaler_for(int out, int in, file_kind itype, file_kind otype) {
+  return glyph::make_scaler(out, in, pattern::blank_is_set(itype), pattern::blank_is_set(otype));
+}
+
+std::size_t load_offset(int font_size, file_kind itype) {
+  return glyph::row_offset(font_size,
+                           pattern::first_stored_row(itype, static_cast<std::uint32_t>(font_size)));
+}
+
+std::span<const std::uint8_t> stored_bitmap(const t_font_buf& t, file_kind otype, int size,
+                                            std::uint32_t ofsize) {
+  return glyph::stored(
+      t, glyph::row_offset(size, pattern::first_stored_row(otype, static_cast<std::uint32_t>(size))),
+      ofsize);
+}
 
 using pixel = std::pair<int, int>;  // row, column
 
@@ -41,14 +58,14 @@ std::set<pixel> inked(const t_font_buf& t, int n) {
 t_font_buf scale(const s_font_buf& s, int out, int in, file_kind itype, file_kind otype) {
   t_font_buf t;
   t.fill(0xA5);  // every byte must be rewritten
-  resize(t, out, in, s, itype, otype);
+  glyph::resize(t, scaler_for(out, in, itype, otype), s);
   return t;
 }
 
 // Glyph i of a raw ETen fixture, loaded as the run loads it.
 s_font_buf load_raw(const test::bytes& file, int font_size, std::size_t i) {
   const std::size_t n = font_size == 16 ? 30 : 72;
-  const std::size_t off = glyph::load_offset(font_size, KIND_RAW);
+  const std::size_t off = load_offset(font_size, KIND_RAW);
   s_font_buf s{};
   std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(i * n), n, s.begin() + off);
   return s;
@@ -335,8 +352,8 @@ TEST(Glyph, LoadOffsetAndRoom) {
       {24, KIND_RAW, 0},  {24, KIND_CMEX, 0}, {24, KIND_CWIN, 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(glyph::load_offset(c.font_size, c.itype), c.offset) << c.font_size << " " << c.itype;
-    EXPECT_EQ(glyph::load_room(c.font_size, c.itype), 72 - c.offset)
+    EXPECT_EQ(load_offset(c.font_size, c.itype), c.offset) << c.font_size << " " << c.itype;
+    EXPECT_EQ(glyph::load_room(load_offset(c.font_size, c.itype)), 72 - c.offset)
         << c.font_size << " " << c.itype;
   }
 }
@@ -389,6 +406,21 @@ TEST(Glyph, FramingRowOfFifteenRowGlyphs) {
   }
 }
 
+TEST(Glyph, LoadPutsTheStoredBytesAtTheirRowAndClearsTheRest) {
+  const auto file = test::test_data("eten15_common.raw");
+  const std::vector<std::uint8_t> in(file.begin() + 30, file.begin() + 60);
+  s_font_buf s;
+  s.fill(0xEE);
+  glyph::load(s, in, glyph::row_offset(16, 1));
+  EXPECT_EQ(bytes_of(s, 0, 2), std::vector<std::uint8_t>(2, 0));
+  EXPECT_EQ(bytes_of(s, 2, 32), in);
+  EXPECT_EQ(bytes_of(s, 32, 72), std::vector<std::uint8_t>(40, 0));
+  s.fill(0xEE);
+  glyph::load(s, std::span(in).first(24), 0);
+  EXPECT_EQ(bytes_of(s, 0, 24), std::vector<std::uint8_t>(in.begin(), in.begin() + 24));
+  EXPECT_EQ(bytes_of(s, 24, 72), std::vector<std::uint8_t>(48, 0));
+}
+
 // A CWIN glyph of size 16 made from a real glyph, with ink in its row 0.
 s_font_buf cwin16_glyph() {
   const auto file = test::test_data("eten15_common.raw");
@@ -401,7 +433,7 @@ s_font_buf cwin16_glyph() {
 }
 
 TEST(Glyph, CwinSixteenKeepsRowZeroOnlyForCwinOutput) {
-  ASSERT_EQ(glyph::load_offset(16, KIND_CWIN), 0u);
+  ASSERT_EQ(load_offset(16, KIND_CWIN), 0u);
   const s_font_buf s = cwin16_glyph();
   const auto in = bytes_of(s, 0, 32);
 
@@ -432,7 +464,7 @@ TEST(Glyph, ConsecutiveGlyphsAreIndependent) {
   };
   for (const auto& run : runs) {
     SCOPED_TRACE(testing::Message() << "kind " << run.itype << ", size " << run.font_size);
-    const std::size_t off = glyph::load_offset(run.font_size, run.itype);
+    const std::size_t off = load_offset(run.font_size, run.itype);
     s_font_buf s{};
     for (std::size_t g = 0; g < 20; g++) {
       const auto from = run.file.begin() + static_cast<std::ptrdiff_t>(g * run.ifsize);
@@ -455,16 +487,23 @@ TEST(Glyph, ConsecutiveGlyphsAreIndependent) {
 TEST(GlyphDeathTest, SizesOutsideTheBuffersNeverTouchMemoryPastThem) {
   const s_font_buf s{};
   t_font_buf t{};
+  s_font_buf loaded{};
+  const std::vector<std::uint8_t> big(73, 0x11);
 #ifdef NDEBUG
-  resize(t, 65, 24, s, KIND_RAW, KIND_CWIN);
+  glyph::resize(t, scaler_for(65, 24, KIND_RAW, KIND_CWIN), s);
   EXPECT_EQ(t, t_font_buf{});
-  resize(t, 24, 25, s, KIND_RAW, KIND_CMEX);
+  glyph::resize(t, scaler_for(24, 25, KIND_RAW, KIND_CMEX), s);
   EXPECT_TRUE(std::all_of(t.begin(), t.end(), [](std::uint8_t b) { return b == 0xFF; }));
   EXPECT_EQ(stored_bitmap(t, KIND_CWIN, 64, 513).size(), 512u);
+  EXPECT_EQ(glyph::stored(t, 2, 512).size(), 510u);
+  glyph::load(loaded, std::span(big).first(71), 2);
+  EXPECT_EQ(loaded, s_font_buf{});
 #else
-  EXPECT_DEATH(resize(t, 65, 24, s, KIND_RAW, KIND_CWIN), "");
-  EXPECT_DEATH(resize(t, 24, 25, s, KIND_RAW, KIND_CMEX), "");
+  EXPECT_DEATH(scaler_for(65, 24, KIND_RAW, KIND_CWIN), "");
+  EXPECT_DEATH(scaler_for(24, 25, KIND_RAW, KIND_CMEX), "");
   EXPECT_DEATH(stored_bitmap(t, KIND_CWIN, 64, 513), "");
+  EXPECT_DEATH(glyph::stored(t, 2, 512), "");
+  EXPECT_DEATH(glyph::load(loaded, std::span(big).first(71), 2), "");
 #endif
 }
 

@@ -121,6 +121,7 @@ const std::vector<row>& rows() {
       {msg::version, "glyforge 1.02\n", "glyforge 1.02\n", -1},
       {msg::font_name_big5, "Font name %s can't be written in Big5.\n",
        "字型名稱 %s 無法以 Big5 表示。\n", -1},
+      {msg::system_reason, "Reason: %s.\n", "原因：%s。\n", -1},
   };
   return r;
 }

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "codes/codes.h"
 #include "support.h"
 
 using namespace glyforge;
@@ -18,22 +17,10 @@ namespace {
 // with the byte i + 1, and the ETen marker on demand.
 test::bytes pattern_file(file_kind kind, std::uint16_t size, const std::vector<std::uint16_t>& stored,
                          bool marker) {
-  header_buf h = header_template;
-  std::uint32_t ofsize = 0;
-  new_header(h, ofsize, kind, size, font_name_buf{}, 0);
-  put32(h, count_field, static_cast<std::uint32_t>(stored.size()));
-  test::bytes f(h.begin(), h.end());
-  f.resize(head_bytes, 0);
-  if (marker) {
-    f[marker_offset] = 0x9A;
-    f[marker_offset + 1] = 0xAC;
-  }
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    f.insert(f.end(), {0x01, 0x00, static_cast<std::uint8_t>(stored[i]),
-                       static_cast<std::uint8_t>(stored[i] >> 8)});
-    f.insert(f.end(), ofsize, static_cast<std::uint8_t>(i + 1));
-  }
-  return f;
+  std::vector<test::record> r;
+  for (std::size_t i = 0; i < stored.size(); ++i)
+    r.push_back({stored[i], test::bytes(bitmap_size(kind, size), static_cast<std::uint8_t>(i + 1))});
+  return test::pattern_file(kind, size).marker(marker).records(r);
 }
 
 struct read_all {
@@ -68,7 +55,7 @@ TEST(Reader, RawGlyphsTakeConsecutiveBig5Codes) {
   EXPECT_EQ(r.last, next_status::end);
   ASSERT_EQ(r.codes.size(), raw.size() / 72);
   std::uint16_t code = 0xFA40;
-  for (std::size_t i = 0; i < r.codes.size(); ++i, code = codes::big5_inc_code(code)) {
+  for (std::size_t i = 0; i < r.codes.size(); ++i, code = test::next_code(code)) {
     EXPECT_EQ(r.codes[i], code);
     EXPECT_EQ(r.offsets[i], i * 72);
     EXPECT_EQ(r.first_bytes[i], raw[i * 72]);
@@ -120,7 +107,7 @@ TEST(Reader, ReadsAcrossBlocks) {
   // 3999 records of 516 bytes span 32 blocks; none may be lost or torn.
   test::temp_dir dir;
   std::vector<std::uint16_t> stored;
-  for (std::uint16_t c = 0x8140; stored.size() < 3999; c = codes::big5_inc_code(c)) stored.push_back(c);
+  for (std::uint16_t c = 0x8140; stored.size() < 3999; c = test::next_code(c)) stored.push_back(c);
   const std::string path = dir.file("p");
   test::write_file(path, pattern_file(KIND_CWIN, 64, stored, false));
   reader in;

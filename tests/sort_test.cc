@@ -86,17 +86,17 @@ TEST(CodeOrder, CodesWithoutAnOrderStillGiveAPermutation) {
 
 // A CWIN file of glyph size 16 (36-byte records) whose record k holds the
 // given code and a bitmap of byte k + 1; tail bytes follow the records.
+// Its head is made of bytes of no meaning beside the count fields, so that
+// a head written from any template rather than copied shows.
 test::bytes cwin_file(const std::vector<std::uint16_t>& codes, std::size_t tail = 0) {
-  test::bytes f(head_bytes);
-  for (std::size_t i = 0; i < f.size(); ++i) f[i] = static_cast<std::uint8_t>(i * 7);
-  test::put32(f, count_field, static_cast<std::uint32_t>(codes.size()));
-  for (std::size_t k = 0; k < codes.size(); ++k) {
+  std::vector<test::record> recs;
+  for (std::size_t k = 0; k < codes.size(); ++k)
     // Heads keep bytes 0 and 1 as found: no rule rewrites them.
-    f.insert(f.end(), {static_cast<std::uint8_t>(k), 0x5A, static_cast<std::uint8_t>(codes[k]),
-                       static_cast<std::uint8_t>(codes[k] >> 8)});
-    f.insert(f.end(), 32, static_cast<std::uint8_t>(k + 1));
-  }
-  f.insert(f.end(), tail, 0xEE);
+    recs.push_back({codes[k], test::bytes(32, static_cast<std::uint8_t>(k + 1)),
+                    static_cast<std::uint8_t>(k), 0x5A});
+  test::bytes f = test::pattern_file(KIND_CWIN, 16).records(recs).tail(test::bytes(tail, 0xEE));
+  for (std::size_t i = 0; i < head_bytes; ++i)
+    if (i < count_field || i >= count_field + 4) f[i] = static_cast<std::uint8_t>(i * 7);
   return f;
 }
 
@@ -113,6 +113,14 @@ glyph_index indexed(const std::vector<std::uint16_t>& codes) {
 }
 
 using test::names_in;
+
+// The rewrite of the file at path, read through a descriptor of its own.
+bool rewrite(const char* path, const glyph_index& ix, std::uint32_t ofsize, const order_buf& order,
+             bool keep = true) {
+  const fd_file source(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!source.is_open()) return false;
+  return rewrite_in_order(source, path, ix, ofsize, order, keep) == rewrite_result::done;
+}
 
 mode_t mode_of(const std::string& path) {
   struct stat st;
@@ -132,7 +140,7 @@ TEST(SortOutput, RewritesRecordsInCodeOrder) {
   order_buf order;
   ASSERT_TRUE(code_order(ix, order));
 
-  ASSERT_TRUE(sort_output(out.c_str(), ix, 32, order));
+  ASSERT_TRUE(rewrite(out.c_str(), ix, 32, order));
   const auto f = test::read_file(out);
   ASSERT_EQ(f.size(), 256u + 5 * 36);  // the tail is not carried over
   EXPECT_EQ(test::bytes(f.begin(), f.begin() + 256), test::bytes(before.begin(), before.begin() + 256));
@@ -160,7 +168,7 @@ TEST(SortOutput, LeavesFilesOfTheTemporaryNameAlone) {
   order_buf order;
   ASSERT_TRUE(code_order(ix, order));
 
-  ASSERT_TRUE(sort_output(out.c_str(), ix, 32, order));
+  ASSERT_TRUE(rewrite(out.c_str(), ix, 32, order));
   const auto f = test::read_file(out);
   EXPECT_EQ(record_of(f, 0), record_of(before, 1));
   EXPECT_EQ(record_of(f, 1), record_of(before, 0));
@@ -184,7 +192,7 @@ TEST(SortOutput, PlainNameWorksInTheCurrentDirectory) {
 
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir.path);
-  const bool ok = sort_output("out.ptn", ix, 32, order);
+  const bool ok = rewrite("out.ptn", ix, 32, order);
   std::filesystem::current_path(cwd);
   ASSERT_TRUE(ok);
   const auto f = test::read_file(dir.file("out.ptn"));
@@ -204,11 +212,11 @@ TEST(SortOutput, FailureLeavesTheOutputAndNoTemporaryFile) {
   order_buf order;
   ASSERT_TRUE(code_order(ix, order));
 
-  EXPECT_FALSE(sort_output(out.c_str(), ix, 32, order));
+  EXPECT_FALSE(rewrite(out.c_str(), ix, 32, order));
   EXPECT_EQ(test::read_file(out), before);
   EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"out.ptn"});
 
-  EXPECT_FALSE(sort_output(dir.file("missing").c_str(), ix, 32, order));
+  EXPECT_FALSE(rewrite(dir.file("missing").c_str(), ix, 32, order));
   EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"out.ptn"});
 }
 
@@ -216,11 +224,11 @@ TEST(SortOutput, FailureLeavesTheOutputAndNoTemporaryFile) {
 // that has dropped to an unprivileged user.
 bool sort_as_user(const char* out, const glyph_index& ix, std::uint32_t ofsize,
                   const order_buf& order) {
-  if (!test::is_root()) return sort_output(out, ix, ofsize, order);
+  if (!test::is_root()) return rewrite(out, ix, ofsize, order);
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    ::_exit(sort_output(out, ix, ofsize, order) ? 0 : 1);
+    ::_exit(rewrite(out, ix, ofsize, order) ? 0 : 1);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -244,33 +252,58 @@ TEST(SortOutput, UnwritableDirectoryFailsAndLeavesTheOutput) {
   EXPECT_EQ(names_in(dir.file("ro")), std::vector<std::string>{"out.ptn"});
 }
 
+// 3999 records of 516 bytes, in orders that the read window serves in
+// different ways: a run backwards, two interleaved runs, no run at all.
 TEST(SortOutput, LargestRecordsAndAFullIndex) {
-  test::temp_dir dir;
-  const std::string out = dir.file("out.ptn");
-  // 3999 records of 516 bytes, codes descending: more than one copy chunk.
-  test::bytes f(head_bytes, 0x42);
-  glyph_index ix;
-  ix.number = max_records;
-  for (std::uint32_t k = 0; k < max_records; ++k) {
-    const auto code = static_cast<std::uint16_t>(0xC000 - k);
-    ix.code_num[k] = code;
-    ix.code_off[k] = static_cast<std::uint32_t>(f.size());
-    f.insert(f.end(), {0x01, 0x00, static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8)});
-    for (int b = 0; b < 512; ++b) f.push_back(static_cast<std::uint8_t>(k + b));
-  }
-  ix.code_off[max_records] = static_cast<std::uint32_t>(f.size());
-  test::write_file(out, f);
-  order_buf order;
-  ASSERT_TRUE(code_order(ix, order));
-  ASSERT_TRUE(sort_output(out.c_str(), ix, 512, order));
+  // keep: the output held a font before the run, flushed before the rename.
+  struct order_case {
+    const char* name;
+    std::uint16_t (*code)(std::uint32_t k);
+    bool keep;
+  } const cases[] = {
+      {"descending", [](std::uint32_t k) { return static_cast<std::uint16_t>(0xC000 - k); }, false},
+      {"odd then even",
+       [](std::uint32_t k) {
+         return static_cast<std::uint16_t>(0x8000 + (k < 2000 ? 2 * k + 1 : 2 * (k - 2000)));
+       },
+       true},
+      {"scattered",
+       [](std::uint32_t k) { return static_cast<std::uint16_t>(0x8000 + (k * 1999) % max_records); },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::temp_dir dir;
+    const std::string out = dir.file("out.ptn");
+    test::bytes f(head_bytes, 0x42);
+    glyph_index ix;
+    ix.number = max_records;
+    for (std::uint32_t k = 0; k < max_records; ++k) {
+      const auto code = c.code(k);
+      ix.code_num[k] = code;
+      ix.code_off[k] = static_cast<std::uint32_t>(f.size());
+      f.insert(f.end(), {0x01, 0x00, static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8)});
+      for (int b = 0; b < 512; ++b) f.push_back(static_cast<std::uint8_t>(k + b));
+    }
+    ix.code_off[max_records] = static_cast<std::uint32_t>(f.size());
+    test::write_file(out, f);
+    order_buf order;
+    ASSERT_TRUE(code_order(ix, order));
+    ASSERT_TRUE(rewrite(out.c_str(), ix, 512, order, c.keep));
 
-  const auto g = test::read_file(out);
-  ASSERT_EQ(g.size(), f.size());
-  for (std::uint32_t i = 0; i < max_records; ++i) {
-    const std::size_t k = max_records - 1 - i;
-    ASSERT_TRUE(std::equal(g.begin() + 256 + i * 516, g.begin() + 256 + (i + 1) * 516,
-                           f.begin() + static_cast<std::ptrdiff_t>(ix.code_off[k])))
-        << i;
+    const auto g = test::read_file(out);
+    ASSERT_EQ(g.size(), f.size());
+    EXPECT_TRUE(std::equal(g.begin(), g.begin() + 256, f.begin()));
+    std::uint16_t last = 0;
+    for (std::uint32_t i = 0; i < max_records; ++i) {
+      const std::size_t k = order[i];
+      ASSERT_TRUE(std::equal(g.begin() + 256 + i * 516, g.begin() + 256 + (i + 1) * 516,
+                             f.begin() + static_cast<std::ptrdiff_t>(ix.code_off[k])))
+          << i;
+      const std::uint16_t code = test::get16(g, 256 + i * 516 + 2);
+      ASSERT_GT(code, last) << i;
+      last = code;
+    }
   }
 }
 

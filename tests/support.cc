@@ -21,6 +21,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "pattern/format.h"
+
 namespace test {
 
 temp_dir::temp_dir() {
@@ -85,6 +87,19 @@ bytes test_data(const std::string& name) {
 
 bool is_root() { return geteuid() == 0; }
 
+std::string find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path && *path ? path : "/usr/bin:/bin";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    std::size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string p = dirs.substr(at, end - at) + "/" + name;
+    if (access(p.c_str(), X_OK) == 0) return p;
+    at = end + 1;
+  }
+  return "";
+}
+
 namespace {
 
 // An unprivileged user may not reach the build tree; it runs a copy of the
@@ -147,7 +162,8 @@ run_result run_program(const std::string& binary, const run_options& options) {
   }
 
   const bool drop = options.unprivileged && geteuid() == 0;
-  std::vector<std::string> argv_s = {drop ? unprivileged_binary() : binary};
+  std::vector<std::string> argv_s = options.wrapper;
+  argv_s.push_back(drop ? unprivileged_binary() : binary);
   argv_s.insert(argv_s.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
@@ -336,6 +352,176 @@ void put16(bytes& b, std::size_t off, std::uint16_t v) {
 void put32(bytes& b, std::size_t off, std::uint32_t v) {
   put16(b, off, static_cast<std::uint16_t>(v));
   put16(b, off + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+// ---- Big5 codes ----
+
+std::uint16_t next_code(std::uint16_t code) {
+  unsigned lead = code >> 8, trail = (code & 0xFFu) + 1;
+  if (trail == 0x7F) trail = 0xA1;
+  if (trail == 0xFF) {
+    ++lead;
+    trail = 0x40;
+  }
+  return static_cast<std::uint16_t>(lead * 256 + trail);
+}
+
+std::vector<std::uint16_t> codes_from(std::uint16_t first, std::size_t n) {
+  std::vector<std::uint16_t> c;
+  for (std::uint16_t code = first; c.size() < n; code = next_code(code)) c.push_back(code);
+  return c;
+}
+
+// ---- Pattern files ----
+
+std::uint32_t bitmap_len(glyforge::file_kind kind, std::uint16_t size) {
+  const unsigned rows = kind != glyforge::KIND_CWIN && size == 16 ? 15u : size;
+  return (size + 7u) / 8u * rows;
+}
+
+pattern_file::pattern_file(glyforge::file_kind kind, std::uint16_t size) : kind_(kind), size_(size) {}
+
+pattern_file& pattern_file::kind(glyforge::file_kind k) {
+  kind_ = k;
+  return *this;
+}
+
+pattern_file& pattern_file::size(std::uint16_t s) {
+  size_ = s;
+  return *this;
+}
+
+pattern_file& pattern_file::records(std::vector<record> r) {
+  records_ = std::move(r);
+  codes_.clear();
+  return *this;
+}
+
+pattern_file& pattern_file::codes(const std::vector<std::uint16_t>& stored, std::uint8_t fill) {
+  records_.clear();
+  codes_ = stored;
+  fill_ = fill;
+  return *this;
+}
+
+pattern_file& pattern_file::count(std::uint32_t n) {
+  count_ = n;
+  return *this;
+}
+
+pattern_file& pattern_file::bitmap_size(std::uint32_t n) {
+  bitmap_ = n;
+  return *this;
+}
+
+pattern_file& pattern_file::name(const std::string& field) {
+  name_ = field;
+  name_set_ = true;
+  return *this;
+}
+
+pattern_file& pattern_file::marker(bool present) {
+  marker_ = present ? 1 : 0;
+  return *this;
+}
+
+pattern_file& pattern_file::header_from(const bytes& file) {
+  header_ = slice(file, 0, 128);
+  return *this;
+}
+
+pattern_file& pattern_file::tail(bytes t) {
+  tail_ = std::move(t);
+  return *this;
+}
+
+pattern_file& pattern_file::length(std::size_t n) {
+  length_ = static_cast<long>(n);
+  return *this;
+}
+
+// The header field by field, as an independent statement of the layout.
+bytes pattern_file::build() const {
+  using glyforge::KIND_CMEX;
+  const std::uint32_t bitmap =
+      bitmap_ >= 0 ? static_cast<std::uint32_t>(bitmap_) : bitmap_len(kind_, size_);
+  std::vector<record> records = records_;
+  for (std::uint16_t c : codes_) records.push_back({c, bytes(bitmap, fill_)});
+  bytes f(256, 0);
+  if (!header_.empty()) {
+    std::copy(header_.begin(), header_.end(), f.begin());
+  } else {
+    f[1] = 0x01;
+    const std::string magic = kind_ == KIND_CMEX ? "CMEX_PTN" : "CWIN_PTN";
+    std::copy(magic.begin(), magic.end(), f.begin() + 2);
+    put16(f, 10, 1);
+    put16(f, 64, 46);
+    put16(f, 66, 938);
+    put16(f, 68, 136);
+    const std::string name = name_set_ ? name_
+                             : kind_ == KIND_CMEX ? std::string("ETC24M      ")
+                                                  : std::string("\xB2\xD3\xA9\xFA\xC5\xE9");
+    std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 12), f.begin() + 70);
+    const auto rows = static_cast<std::uint16_t>(kind_ == KIND_CMEX && size_ == 16 ? 15 : size_);
+    for (std::size_t off : {16, 86, 90, 102}) put16(f, off, size_);
+    for (std::size_t off : {18, 88, 92, 106}) put16(f, off, rows);
+    put32(f, 20, bitmap);
+  }
+  const auto n = static_cast<std::uint32_t>(count_ >= 0 ? count_ : static_cast<long>(records.size()));
+  put32(f, 12, n);
+  put32(f, 82, n);
+  const auto& right = glyforge::pattern::right_template;
+  std::copy(right.begin(), right.end(), f.begin() + 128);
+  if (marker_ == 1 || (marker_ < 0 && kind_ == KIND_CMEX)) {
+    const auto& e = glyforge::pattern::eten_str;
+    std::copy(e.begin(), e.end(), f.begin() + 198);
+  }
+  for (const record& r : records) {
+    f.insert(f.end(), {r.b0, r.b1, static_cast<std::uint8_t>(r.stored),
+                       static_cast<std::uint8_t>(r.stored >> 8)});
+    f.insert(f.end(), r.bitmap.begin(), r.bitmap.end());
+  }
+  f.insert(f.end(), tail_.begin(), tail_.end());
+  if (length_ >= 0) f.resize(static_cast<std::size_t>(length_), 0);
+  return f;
+}
+
+// ---- Directories ----
+
+listing snapshot(const std::string& dir) {
+  namespace fs = std::filesystem;
+  listing l;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string rel = it->path().lexically_relative(dir).string();
+    struct stat st;
+    if (lstat(it->path().c_str(), &st) != 0) throw std::runtime_error("lstat " + rel);
+    if (S_ISLNK(st.st_mode))
+      l[rel] = "-> " + fs::read_symlink(it->path()).string();
+    else if (S_ISDIR(st.st_mode))
+      l[rel] = "dir " + std::to_string(st.st_mode & 07777);
+    else if (!S_ISREG(st.st_mode))
+      l[rel] = "special " + std::to_string(st.st_mode);
+    else if (access(it->path().c_str(), R_OK) != 0)
+      l[rel] = std::to_string(st.st_mode & 07777) + " unreadable, " + std::to_string(st.st_size);
+    else
+      l[rel] = std::to_string(st.st_mode & 07777) + " " + to_string(read_file(it->path()));
+  }
+  return l;
+}
+
+bytes contents(const listing& l, const std::string& name) {
+  const std::string& entry = l.at(name);
+  const std::size_t space = entry.find(' ');
+  if (space == std::string::npos || entry.compare(space + 1, 11, "unreadable,") == 0 ||
+      entry.rfind("dir ", 0) == 0 || entry.rfind("-> ", 0) == 0 || entry.rfind("special ", 0) == 0)
+    throw std::runtime_error("no bytes listed for " + name);
+  return to_bytes(entry.substr(space + 1));
+}
+
+listing without(listing l, const std::string& name) {
+  l.erase(name);
+  return l;
 }
 
 }  // namespace test

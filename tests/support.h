@@ -6,8 +6,11 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "pattern/kind.h"
 
 namespace test {
 
@@ -42,6 +45,8 @@ struct run_options {
   bool separate_errors = false;                 // standard error into run_result::errors
   std::string stdout_path = "";  // standard output to this file, not with stderr
   bool stdout_closed = false;  // standard output a pipe whose reader is gone
+  std::vector<std::string> wrapper = {};        // a program (full path) and its
+                                                // arguments that run glyforge
 };
 
 struct run_result {
@@ -98,11 +103,92 @@ class terminal_run {
 // True when the current process runs as root.
 bool is_root();
 
+// The full path of a program found in PATH, or "" when there is none.
+std::string find_program(const std::string& name);
+
 // Little-endian fields.
 std::uint16_t get16(const bytes& b, std::size_t off);
 std::uint32_t get32(const bytes& b, std::size_t off);
 void put16(bytes& b, std::size_t off, std::uint16_t v);
 void put32(bytes& b, std::size_t off, std::uint32_t v);
+
+// ---- Big5 codes ----
+
+// The next Big5 code as a run counts: trail byte + 1, 0x7F becomes 0xA1
+// (only when counting arrives there), and 0xFF becomes 0x40 of the next
+// lead byte; 16-bit, so 0xFFFE is followed by 0x0040.
+std::uint16_t next_code(std::uint16_t code);
+
+// n codes counted from first.
+std::vector<std::uint16_t> codes_from(std::uint16_t first, std::size_t n);
+
+// ---- Pattern files ----
+
+// One record: the code its head stores, its bitmap, and head bytes 0 and 1.
+struct record {
+  std::uint16_t stored;
+  bytes bitmap;
+  std::uint8_t b0 = 0x01, b1 = 0x00;
+};
+
+// A pattern file. Unless told otherwise it is what a run of glyforge
+// leaves: the header of a new file of its kind and size (the template's
+// fixed fields, the font name, the glyph size and rows fields and the
+// bitmap size), both count fields counting its records, the trailer block
+// with the credit text and, for CMEX, the ETen marker block at 198; then
+// the records.
+class pattern_file {
+ public:
+  explicit pattern_file(glyforge::file_kind kind = glyforge::KIND_CWIN, std::uint16_t size = 24);
+
+  pattern_file& kind(glyforge::file_kind k);
+  pattern_file& size(std::uint16_t s);
+  pattern_file& records(std::vector<record> r);
+  // Records of these stored codes, each bitmap of one byte value and of
+  // the length the bitmap size field gives.
+  pattern_file& codes(const std::vector<std::uint16_t>& stored, std::uint8_t fill = 0x5A);
+  pattern_file& count(std::uint32_t n);         // both count fields, whatever the records
+  pattern_file& bitmap_size(std::uint32_t n);   // the field at 20; codes() bitmaps follow it
+  pattern_file& name(const std::string& field); // bytes 70 to 81, zero bytes behind
+  pattern_file& marker(bool present);           // the 24-byte marker block at 198, any kind
+  // The first 128 bytes of another file as the header (an existing file
+  // after a run): only the count fields change.
+  pattern_file& header_from(const bytes& file);
+  pattern_file& tail(bytes t);                  // bytes behind the records
+  pattern_file& length(std::size_t n);          // cut, or lengthen with zero bytes
+
+  bytes build() const;
+  operator bytes() const { return build(); }
+
+ private:
+  glyforge::file_kind kind_;
+  std::uint16_t size_;
+  std::vector<record> records_;
+  std::vector<std::uint16_t> codes_;
+  std::uint8_t fill_ = 0;
+  long count_ = -1;
+  long bitmap_ = -1;
+  std::string name_;
+  bool name_set_ = false;
+  int marker_ = -1;  // -1: as the kind has it
+  bytes header_;
+  bytes tail_;
+  long length_ = -1;
+};
+
+// Bytes of a bitmap that a file of the kind stores at the glyph size.
+std::uint32_t bitmap_len(glyforge::file_kind kind, std::uint16_t size);
+
+// ---- Directories ----
+
+// Everything under dir: a file by its mode and bytes (its length when the
+// test may not read it), a link by its target, a directory by its mode, a
+// FIFO or device by its mode alone.
+using listing = std::map<std::string, std::string>;
+listing snapshot(const std::string& dir);
+listing without(listing l, const std::string& name);
+// The bytes of a readable file of a listing; throws when it has none.
+bytes contents(const listing& l, const std::string& name);
 
 }  // namespace test
 

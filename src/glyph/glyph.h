@@ -1,8 +1,9 @@
-// Glyph bitmaps: layout, the 15-row framing rules and scaling.
+// Glyph bitmaps: layout, loading and storing rows, and scaling.
 //
 // A glyph of size n is n rows of (n + 7) / 8 bytes, top row first, the
-// leftmost pixel in the most significant bit. CMEX files and raw ETen font
-// files store a blank pixel as a clear bit, CWIN files as a set bit.
+// leftmost pixel in the most significant bit. Which bit value is a blank
+// pixel, and which rows a file stores, are the file formats' business: they
+// come in here as plain flags and row offsets.
 #ifndef GLYFORGE_GLYPH_GLYPH_H
 #define GLYFORGE_GLYPH_GLYPH_H
 
@@ -11,12 +12,12 @@
 #include <cstdint>
 #include <span>
 
-#include "pattern/kind.h"
-
 namespace glyforge::glyph {
 
 inline constexpr std::size_t s_font_bytes = 72;   // one 24x24 input glyph
 inline constexpr std::size_t t_font_bytes = 512;  // one 64x64 output glyph
+inline constexpr int max_in_size = 24;
+inline constexpr int max_out_size = 64;
 
 using s_font_buf = std::array<std::uint8_t, s_font_bytes>;
 using t_font_buf = std::array<std::uint8_t, t_font_bytes>;
@@ -27,26 +28,47 @@ inline constexpr std::array<std::uint8_t, 8> bitmask = {0x80, 0x40, 0x20, 0x10,
 // Bytes of a bitmap of glyph size n: ((n + 7) / 8) * n.
 constexpr std::uint32_t bitmap_bytes(std::uint32_t n) { return ((n + 7) / 8) * n; }
 
-// Where a glyph's stored bytes are loaded into s_font: a 15-row glyph
-// (font_size 16 and an input that is not CWIN) goes behind the two zero
-// bytes of the framing row, at byte 2; any other glyph at byte 0.
-std::size_t load_offset(int font_size, file_kind itype);
+// Byte offset of row `row` in a bitmap of glyph size n.
+constexpr std::size_t row_offset(int n, int row) {
+  return static_cast<std::size_t>(row) * static_cast<std::size_t>((n + 7) / 8);
+}
 
-// Largest ifsize that fits s_font behind load_offset.
-std::size_t load_room(int font_size, file_kind itype);
+// Largest stored bitmap that fits s_font behind the byte offset `at`.
+constexpr std::size_t load_room(std::size_t at) { return at < s_font_bytes ? s_font_bytes - at : 0; }
 
-// Scales the glyph in s_font (in_size square, from byte 0) into all 512 bytes
-// of t_font (out_size square) and brings it from the polarity of itype into
-// that of otype. out_size at most 64, in_size at most 24. s_font is left as
-// it was, so each glyph's result depends on its own bytes only.
-void resize(t_font_buf& t_font, int out_size, int in_size, const s_font_buf& s_font,
-            file_kind itype, file_kind otype);
+// Loads a glyph's stored bytes into s_font at byte offset `at`; every other
+// byte is cleared, so each glyph depends on its own bytes only, and the
+// rows before `at` are blank in the polarity of a clear bit.
+void load(s_font_buf& s_font, std::span<const std::uint8_t> stored, std::size_t at);
 
-// The bytes of t_font that a record stores: for CMEX output of size 16 the 30
-// bytes from byte 2 on (rows 1 to 15); otherwise the first ofsize bytes.
-// ofsize must be at most 512.
-std::span<const std::uint8_t> stored_bitmap(const t_font_buf& t_font, file_kind otype,
-                                            int size, std::uint32_t ofsize);
+// The bytes of t_font a record stores: n bytes from byte offset `at`.
+std::span<const std::uint8_t> stored(const t_font_buf& t_font, std::size_t at, std::size_t n);
+
+// The work of one pair of sizes and polarities, built once for a run: for
+// each byte position of an input row and each byte value, the output
+// columns that its blank pixels are taken by.
+struct scaler {
+  using row_bits = std::uint64_t;  // the 8 bytes of an output row, in memory order
+  static constexpr std::size_t max_row_bytes = 3;  // of an input glyph of size 24
+
+  int in_size = 0;
+  int out_size = 0;
+  bool usable = false;           // the sizes fit the buffers
+  std::uint8_t in_blank = 0xFF;  // an input byte of blank pixels
+  bool out_blank_set = false;    // the output stores a blank pixel as a set bit
+  std::array<std::array<row_bits, 256>, max_row_bytes> bits{};
+};
+
+// A scaler from in_size to out_size (out_size at most 64, in_size at most
+// 24); in_blank_set and out_blank_set say whether input and output store a
+// blank pixel as a set bit.
+scaler make_scaler(int out_size, int in_size, bool in_blank_set, bool out_blank_set);
+
+// Scales the glyph in s_font (from byte 0) into all 512 bytes of t_font by
+// nearest neighbour, in the output's polarity. Padding bits and the bytes
+// past the glyph are clear when the output's blank is a set bit, and set
+// when it is a clear bit. A scaler that is not usable leaves only that fill.
+void resize(t_font_buf& t_font, const scaler& sc, const s_font_buf& s_font);
 
 }  // namespace glyforge::glyph
 

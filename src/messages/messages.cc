@@ -147,6 +147,9 @@ constexpr std::array<pair, count> table = {{
     {msg::font_name_big5,
      "Font name %s can't be written in Big5.\n",
      "\xA6\x72\xAB\xAC\xA6\x57\xBA\xD9 %s \xB5\x4C\xAA\x6B\xA5\x48 Big5 \xAA\xED\xA5\xDC\xA1\x43\n"},  // 字型名稱 %s 無法以 Big5 表示。\n
+    {msg::system_reason,
+     "Reason: %s.\n",
+     "\xAD\xEC\xA6\x5D\xA1\x47%s\xA1\x43\n"},  // 原因：%s。\n
 }};
 
 constexpr std::size_t placeholders(std::string_view s) {

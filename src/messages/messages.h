@@ -47,6 +47,7 @@ enum class msg : int {
   stdout_error,      // standard output cannot be written (shown on standard error)
   version,           // --version
   font_name_big5,    // %s: a /f name from a UTF-8 console that Big5 cannot hold
+  system_reason,     // %s: the system's reason for the refusal just shown
   count_             // number of messages; not a message
 };
 

@@ -1,9 +1,12 @@
 #include "pattern/file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 
 namespace glyforge::pattern {
 
@@ -67,6 +70,38 @@ bool file_length(const fd_file& f, std::uint64_t& length) {
   if (::fstat(f.fd, &st) != 0) return false;
   length = static_cast<std::uint64_t>(st.st_size);
   return true;
+}
+
+bool dir_of(const char* path, char* dir, std::size_t size) {
+  const char* slash = std::strrchr(path, '/');
+  std::size_t n = slash ? static_cast<std::size_t>(slash - path) : 0;
+  const char* from = path;
+  if (!slash) {
+    from = ".";
+    n = 1;
+  } else if (n == 0) {
+    from = "/";
+    n = 1;
+  }
+  if (n + 1 > size) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(dir, from, n);
+  dir[n] = '\0';
+  return true;
+}
+
+bool sync_dir_of(const char* path) {
+  char dir[PATH_MAX];
+  if (!dir_of(path, dir, sizeof dir)) return false;
+  fd_file d(::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!d.is_open()) return false;
+  bool ok = ::fsync(d.fd) == 0;
+  const int saved = errno;
+  if (!d.close()) ok = false;
+  else errno = saved;
+  return ok;
 }
 
 }  // namespace glyforge::pattern

@@ -38,6 +38,14 @@ bool write_at(const fd_file& f, const void* buf, std::size_t n, std::uint64_t of
 // Length of the file, or false.
 bool file_length(const fd_file& f, std::uint64_t& length);
 
+// The directory part of path, "." when it has none, "/" for a file in the
+// root; false when it does not fit dir.
+bool dir_of(const char* path, char* dir, std::size_t size);
+
+// Flushes to disk the directory that holds path, so that a name created or
+// renamed there survives a crash. False (errno set) when it fails.
+bool sync_dir_of(const char* path);
+
 }  // namespace glyforge::pattern
 
 #endif

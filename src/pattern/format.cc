@@ -4,11 +4,20 @@
 #include <cassert>
 #include <cstring>
 
+#include "codes/codes.h"
+
 namespace glyforge::pattern {
 
 // ---- Templates ----
 
 namespace {
+
+// "細明體" in Big5, a typeface name: the font name of the template and of
+// a new CWIN file.
+constexpr std::array<std::uint8_t, 6> ming = {0xB2, 0xD3, 0xA9, 0xFA, 0xC5, 0xE9};
+
+// "ETC24M", the font name of a new CMEX file.
+constexpr std::array<std::uint8_t, 6> etc24m = {'E', 'T', 'C', '2', '4', 'M'};
 
 constexpr header_buf make_header_template() {
   header_buf h{};
@@ -21,9 +30,7 @@ constexpr header_buf make_header_template() {
   h[66] = 0xAA;        // fixed: 938
   h[67] = 0x03;
   h[68] = 0x88;  // fixed: 136
-  // "細明體" in Big5, a typeface name.
-  const std::uint8_t name[] = {0xB2, 0xD3, 0xA9, 0xFA, 0xC5, 0xE9};
-  for (std::size_t i = 0; i < sizeof name; ++i) h[name_field + i] = name[i];
+  for (std::size_t i = 0; i < ming.size(); ++i) h[name_field + i] = ming[i];
   h[count2_field] = 1;
   return h;
 }
@@ -76,7 +83,7 @@ void put32(std::span<std::uint8_t> b, std::size_t off, std::uint32_t v) {
   for (std::size_t i = 0; i < 4; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-// ---- Kind check and sizes ----
+// ---- Kind check ----
 
 file_kind check_type(std::span<const std::uint8_t, head_bytes> head) {
   if (std::memcmp(head.data() + magic_field, cmex.data(), 8) == 0) return KIND_CMEX;
@@ -88,45 +95,73 @@ bool has_eten_marker(std::span<const std::uint8_t, head_bytes> head) {
   return head[marker_offset] == eten_str[0] && head[marker_offset + 1] == eten_str[1];
 }
 
+// ---- Rules of each kind ----
+
 std::uint32_t bitmap_size(file_kind kind, std::uint32_t size) {
-  if (kind == KIND_CMEX && size == 16) return 30;
-  return ((size + 7) / 8) * size;
+  const auto rows = size - static_cast<std::uint32_t>(first_stored_row(kind, size));
+  return ((size + 7) / 8) * rows;
+}
+
+bool holds_code(file_kind kind, std::uint16_t code) {
+  return kind != KIND_CMEX || codes::usr_code(code);
+}
+
+std::uint16_t stored_code(std::uint16_t code, bool eten) {
+  return eten ? codes::big2eten(code) : code;
+}
+
+header_buf trailer(file_kind kind) {
+  header_buf r = right_template;
+  if (kind == KIND_CMEX) std::copy(eten_str.begin(), eten_str.end(), r.begin() + eten_str_at);
+  return r;
 }
 
 // ---- Working header ----
 
-void new_header(header_buf& header, std::uint32_t& ofsize, file_kind otype, std::uint16_t size,
-                const font_name_buf& font_name, std::uint8_t font_space) {
-  ofsize = bitmap_size(otype, size);
+font_name_buf default_font_name(file_kind kind) {
+  // Bytes behind the name stay zero; new_header pads the field.
+  font_name_buf name{};
+  const auto& from = kind == KIND_CMEX ? etc24m : ming;
+  std::copy(from.begin(), from.end(), name.begin());
+  return name;
+}
+
+header_buf new_header(file_kind otype, std::uint16_t size, const font_name_buf& font_name) {
+  header_buf header = header_template;
+  const std::uint32_t ofsize = bitmap_size(otype, size);
   if (otype == KIND_CMEX)
     for (std::size_t i = 0; i < 8; ++i) header[magic_field + i] = static_cast<std::uint8_t>(cmex[i]);
 
+  const std::uint8_t pad = otype == KIND_CMEX ? ' ' : 0;
   std::size_t n = 0;
   while (n < name_bytes && font_name[n] != 0) {
     header[name_field + n] = font_name[n];
     ++n;
   }
-  for (; n < name_bytes; ++n) header[name_field + n] = font_space;
+  for (; n < name_bytes; ++n) header[name_field + n] = pad;
 
-  // The glyph size field and its copies, then the rows fields: a CMEX file
-  // of size 16 stores 15 rows.
+  // The glyph size field and its copies, then the rows fields: the rows a
+  // file of the kind stores.
   for (std::size_t off : {16, 86, 90, 102}) put16(header, off, size);
-  std::uint16_t rows = (otype == KIND_CMEX && size == 16) ? 15 : size;
+  const auto rows = static_cast<std::uint16_t>(size - first_stored_row(otype, size));
   for (std::size_t off : {18, 88, 92, 106}) put16(header, off, rows);
   put32(header, bitmap_field, ofsize);
+  return header;
 }
 
-void existing_header(header_buf& header, std::span<const std::uint8_t, head_bytes> oheader,
-                     bool usr_spec_font, const font_name_buf& font_name) {
+header_buf existing_header(std::span<const std::uint8_t, head_bytes> oheader,
+                           const font_name_buf* font_name) {
+  header_buf header;
   std::copy_n(oheader.begin(), header_bytes, header.begin());
-  if (usr_spec_font) {
+  if (font_name) {
     // The name and zero bytes behind it; no fill with the pad byte here.
     bool ended = false;
     for (std::size_t i = 0; i < name_bytes; ++i) {
-      if (font_name[i] == 0) ended = true;
-      header[name_field + i] = ended ? 0 : font_name[i];
+      if ((*font_name)[i] == 0) ended = true;
+      header[name_field + i] = ended ? 0 : (*font_name)[i];
     }
   }
+  return header;
 }
 
 // ---- Limits ----

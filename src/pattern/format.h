@@ -1,5 +1,5 @@
-// Pattern file format: header and trailer templates, the kind check and the
-// working header of the output file.
+// Pattern file format: header and trailer templates, the kind check, the
+// working header of the output file, and every rule that differs by kind.
 //
 // A pattern file is a 128-byte header, a 128-byte trailer block, then glyph
 // records from offset 256: a 4-byte record head (01 00 and the stored code,
@@ -56,7 +56,7 @@ std::uint32_t get32(std::span<const std::uint8_t> b, std::size_t off);
 void put16(std::span<std::uint8_t> b, std::size_t off, std::uint16_t v);
 void put32(std::span<std::uint8_t> b, std::size_t off, std::uint32_t v);
 
-// ---- Kind check and sizes ----
+// ---- Kind check ----
 
 // The kind of a file by the magic in bytes 2 to 9 of its head.
 file_kind check_type(std::span<const std::uint8_t, head_bytes> head);
@@ -64,20 +64,51 @@ file_kind check_type(std::span<const std::uint8_t, head_bytes> head);
 // True when a CMEX head carries the ETen marker at 198 and 199.
 bool has_eten_marker(std::span<const std::uint8_t, head_bytes> head);
 
-// Bytes per bitmap that this utility writes for a kind and glyph size: 30
-// for CMEX of size 16 (rows 1 to 15 only), else ((size + 7) / 8) * size.
+// ---- Rules of each kind ----
+
+// Polarity: CWIN files store a blank pixel as a set bit; CMEX files and raw
+// ETen font files as a clear bit.
+constexpr bool blank_is_set(file_kind kind) { return kind == KIND_CWIN; }
+
+// The first row of a glyph of the given size that a file of the kind
+// stores: a CMEX file of size 16 and a raw 15x15 file keep rows 1 to 15 of
+// a 16-row glyph, whose row 0 is blank; every other file all rows.
+constexpr int first_stored_row(file_kind kind, std::uint32_t size) {
+  return kind != KIND_CWIN && size == 16 ? 1 : 0;
+}
+
+// Bytes per bitmap that this utility writes for a kind and glyph size: the
+// stored rows of (size + 7) / 8 bytes, 30 for CMEX of size 16.
 std::uint32_t bitmap_size(file_kind kind, std::uint32_t size);
+
+// True when a file of the kind can hold a glyph of this Big5 code: CMEX
+// files hold the user-defined areas only, CWIN files any code.
+bool holds_code(file_kind kind, std::uint16_t code);
+
+// The stored code of a record head: the ETen code in a CMEX file that
+// carries the marker (eten), the Big5 code otherwise.
+std::uint16_t stored_code(std::uint16_t code, bool eten);
+
+// The trailer block a run writes: the credit text, and for CMEX the
+// eten_str block with the marker.
+header_buf trailer(file_kind kind);
 
 // ---- Working header ----
 
-// Working header of a new output file; sets ofsize.
-void new_header(header_buf& header, std::uint32_t& ofsize, file_kind otype, std::uint16_t size,
-                const font_name_buf& font_name, std::uint8_t font_space);
+// The font name of a new file of the kind when /f names none: "細明體" for
+// CWIN, "ETC24M" for CMEX.
+font_name_buf default_font_name(file_kind kind);
+
+// Working header of a new output file. The font name field takes the name
+// up to its first zero byte, at most 12 bytes, padded with spaces in a CMEX
+// file and with zero bytes in a CWIN file.
+header_buf new_header(file_kind otype, std::uint16_t size, const font_name_buf& font_name);
 
 // Working header taken over from an existing output file's head; a name
-// given with /f replaces the font name field, followed by zero bytes.
-void existing_header(header_buf& header, std::span<const std::uint8_t, head_bytes> oheader,
-                     bool usr_spec_font, const font_name_buf& font_name);
+// given with /f (font_name not null) replaces the font name field,
+// followed by zero bytes, never padded.
+header_buf existing_header(std::span<const std::uint8_t, head_bytes> oheader,
+                           const font_name_buf* font_name);
 
 // ---- Limits ----
 

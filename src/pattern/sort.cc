@@ -54,13 +54,42 @@ bool tmp_name(const char* t_file, tmp_buf& tmp) {
   return true;
 }
 
-constexpr std::size_t copy_chunk = 64 * 1024;
+// The unsorted file is read through a window of many records, placed so
+// that a run of records in either direction is served by one read; the
+// sorted file is written strictly in order through a block of its own.
+constexpr std::size_t read_window = 256 * 1024;
+constexpr std::size_t write_block = 64 * 1024;
+
+struct window {
+  std::uint64_t at = 0;
+  std::size_t fill = 0;
+  std::array<std::uint8_t, read_window> buf;
+};
+
+// The record of length n at off, out of the window; a window that does not
+// hold it is read anew, beginning at the record or, when the next record
+// lies before it, ending with it. Null on a read error or a short file.
+const std::uint8_t* fetch(const fd_file& in, window& w, std::uint64_t off, std::size_t n,
+                          bool backwards) {
+  if (off >= w.at && off + n <= w.at + w.fill) return w.buf.data() + (off - w.at);
+  std::uint64_t start = off;
+  if (backwards) start = off + n > read_window ? off + n - read_window : 0;
+  std::size_t got = 0;
+  w.at = start;
+  w.fill = 0;
+  if (!read_at(in, w.buf.data(), w.buf.size(), start, got)) return nullptr;
+  w.fill = got;
+  if (off + n > start + got) return nullptr;
+  return w.buf.data() + (off - start);
+}
 
 bool copy_in_order(const fd_file& in, const fd_file& out, const glyph_index& ix,
                    std::uint32_t record, const order_buf& order) {
-  std::array<std::uint8_t, copy_chunk> buf;
-  std::size_t got = 0;
-  if (!read_at(in, buf.data(), head_bytes, 0, got) || got != head_bytes) return false;
+  window w;
+  std::array<std::uint8_t, write_block> buf;
+  const std::uint8_t* head = fetch(in, w, 0, head_bytes, false);
+  if (!head) return false;
+  std::copy_n(head, head_bytes, buf.begin());
   std::size_t fill = head_bytes;
   std::uint64_t pos = 0;
   for (std::uint32_t i = 0; i < ix.number; ++i) {
@@ -69,8 +98,11 @@ bool copy_in_order(const fd_file& in, const fd_file& out, const glyph_index& ix,
       pos += fill;
       fill = 0;
     }
-    if (!read_at(in, buf.data() + fill, record, ix.code_off[order[i]], got) || got != record)
-      return false;
+    const std::uint32_t off = ix.code_off[order[i]];
+    const bool backwards = i + 1 < ix.number && ix.code_off[order[i + 1]] < off;
+    const std::uint8_t* r = fetch(in, w, off, record, backwards);
+    if (!r) return false;
+    std::copy_n(r, record, buf.begin() + static_cast<std::ptrdiff_t>(fill));
     fill += record;
   }
   return write_at(out, buf.data(), fill, pos);
@@ -87,40 +119,45 @@ bool code_order(const glyph_index& index, order_buf& order) {
   return false;
 }
 
-bool sort_output(const char* name, const glyph_index& index, std::uint32_t ofsize,
-                 const order_buf& order) {
-  if (index.number > max_records || ofsize > max_bitmap) return false;
+rewrite_result rewrite_in_order(const fd_file& source, const char* name,
+                                const glyph_index& index, std::uint32_t ofsize,
+                                const order_buf& order, bool keep_until_synced) {
+  if (index.number > max_records || ofsize > max_bitmap) return rewrite_result::failed;
   // The rewrite replaces the file itself: when the name is a symbolic link,
   // the file behind it, not the link.
   std::array<char, PATH_MAX> real;
-  if (!::realpath(name, real.data())) return false;
+  if (!::realpath(name, real.data())) return rewrite_result::failed;
   const char* t_file = real.data();
-  fd_file in(::open(t_file, O_RDONLY | O_CLOEXEC));
   struct stat st;
-  if (!in.is_open() || ::fstat(in.fd, &st) != 0) return false;
+  if (::fstat(source.fd, &st) != 0) return rewrite_result::failed;
 
   tmp_buf tmp;
-  if (!tmp_name(t_file, tmp)) return false;
+  if (!tmp_name(t_file, tmp)) return rewrite_result::failed;
   // mkstemp creates exclusively: never through an existing file or link.
   fd_file out(::mkstemp(tmp.data()));
-  if (!out.is_open()) return false;
+  if (!out.is_open()) return rewrite_result::failed;
 
   // The owner is kept where the system lets this process keep it; the
   // permission bits always, set after the owner, which may clear them.
-  bool ok = copy_in_order(in, out, index, record_head_bytes + ofsize, order) &&
-            ::fsync(out.fd) == 0;
+  bool ok = copy_in_order(source, out, index, record_head_bytes + ofsize, order);
+  if (ok && keep_until_synced) ok = ::fsync(out.fd) == 0;
   if (ok && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
     (void)!::fchown(out.fd, st.st_uid, st.st_gid);
   if (ok) ok = ::fchmod(out.fd, st.st_mode & 07777) == 0;
-  if (!out.close()) ok = false;
-  in.close();
   // One step: the output is never removed first, so a failure leaves it.
   if (ok) ok = ::rename(tmp.data(), t_file) == 0;
   if (!ok) {
+    out.close();
     ::unlink(tmp.data());
-    return false;
+    return rewrite_result::failed;
   }
-  return true;
+  // A file that nothing needs to be kept of is flushed after the rename,
+  // which the same flush then carries to disk. Until its directory is on
+  // disk, the new name may still point to the old file after a crash.
+  bool synced = keep_until_synced || ::fsync(out.fd) == 0;
+  if (!out.close()) synced = false;
+  if (synced) synced = sync_dir_of(t_file);
+  return synced ? rewrite_result::done : rewrite_result::unsynced;
 }
 
 }  // namespace glyforge::pattern

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "pattern/file.h"
 #include "pattern/index.h"
 
 namespace glyforge::pattern {
@@ -17,13 +18,24 @@ using order_buf = std::array<std::uint16_t, max_records>;
 // that is when the file needs a rewrite.
 bool code_order(const glyph_index& index, order_buf& order);
 
-// Rewrites the closed output file t_file with its 256-byte head and then
-// its records in the given order, through a temporary file created
-// exclusively in the output's own directory, flushed to disk, given the
-// output's permission bits and renamed over it. On failure the output is
-// left as it was and the temporary file removed; false.
-bool sort_output(const char* t_file, const glyph_index& index, std::uint32_t ofsize,
-                 const order_buf& order);
+enum class rewrite_result {
+  done,      // the file named t_file now holds the records in code order
+  failed,    // nothing changed: the output is as it was, no temporary file left
+  unsynced,  // renamed into place, but its directory could not be flushed
+};
+
+// Rewrites the output file t_file, read through source, with its 256-byte
+// head and then its records in the given order: through a temporary file
+// created exclusively in the output's own directory, given the output's
+// permission bits and renamed over it, then flushed to disk with its
+// directory. With keep_until_synced (the output held a font before this
+// run) the temporary file is flushed before the rename, so that a crash
+// never leaves the name on a file whose bytes are not on disk; a file that
+// this run made has nothing to keep, and one flush carries both. A
+// symbolic link is followed: the file behind it is replaced.
+rewrite_result rewrite_in_order(const fd_file& source, const char* t_file,
+                                const glyph_index& index, std::uint32_t ofsize,
+                                const order_buf& order, bool keep_until_synced);
 
 }  // namespace glyforge::pattern
 

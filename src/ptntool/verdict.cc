@@ -27,7 +27,8 @@ bool input_ok(const pattern::reader& in) {
   // size 16, 24 for every other size.
   const std::uint16_t size = pattern::get16(in.head, pattern::size_field);
   if (size != 16 && size != 24) return false;
-  return pattern::input_head_ok(in.head, glyph::load_room(size, in.itype));
+  const int row = pattern::first_stored_row(in.itype, size);
+  return pattern::input_head_ok(in.head, glyph::load_room(glyph::row_offset(size, row)));
 }
 
 }  // namespace

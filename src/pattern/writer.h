@@ -1,0 +1,102 @@
+// The output file: opened and checked once, records placed through a write
+// block, the head finished, the file put into code order and flushed.
+//
+// These functions print nothing: each returns an outcome, and the driver
+// decides what to say.
+#ifndef GLYFORGE_PATTERN_WRITER_H
+#define GLYFORGE_PATTERN_WRITER_H
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "pattern/file.h"
+#include "pattern/format.h"
+#include "pattern/index.h"
+#include "pattern/kind.h"
+#include "pattern/sort.h"
+
+namespace glyforge::pattern {
+
+enum class outcome {
+  ok,
+  cannot_update,  // an existing file cannot be opened for update (error says why)
+  cannot_create,  // a new file cannot be made there (error says why)
+  not_cmex,       // CMEX output was asked for; the existing file is not one
+  not_pattern,    // the existing file is neither a CMEX nor a CWIN file
+  damaged,        // the existing file's head or records are out of their limits
+  foreign,        // a CMEX file without the marker holds a code outside the areas
+  full,           // a new record was needed and max_records are indexed
+  write_error,    // a write, flush or close of the output failed
+  sort_error,     // the rewrite into code order failed; the file is left unsorted
+};
+
+// Consecutive records go to the file in one write through this block.
+inline constexpr std::size_t write_block = 64 * 1024;
+
+struct output {
+  fd_file target;
+  const char* t_file = nullptr;
+  bool exists = false;  // an existing file, opened for update and indexed
+  file_kind otype = KIND_CWIN;
+  std::uint16_t size = 0;    // glyph size
+  std::uint32_t ofsize = 0;  // bytes of one stored bitmap
+  header_buf header{};       // the working header
+  // An existing CMEX file that carries the ETen marker: its heads store
+  // ETen codes.
+  std::uint16_t etencode = 0;
+  // An existing CMEX file without the marker: its heads store Big5 codes,
+  // which finish_output turns into ETen codes before it writes the marker.
+  bool big5_heads = false;
+  int error = 0;         // errno of the failure an outcome reports
+  bool failed = false;   // a write has failed: no rewrite follows
+  bool unsorted = false; // finish_output found the records out of code order
+  glyph_index index;
+  order_buf order{};
+
+  // Records placed but not yet written: the bytes for file offset
+  // pending_at on, of which the last pending_new records are appends.
+  std::uint64_t pending_at = 0;
+  std::size_t pending = 0;
+  std::uint32_t pending_new = 0;
+  std::array<std::uint8_t, write_block> block;
+};
+
+// Opens the existing output file t_file for update and checks it, before
+// anyone is asked about it: its kind (CMEX when cmex_only), its head and
+// its records, which it indexes; a font name given with /f replaces the
+// header's (font_name not null). When there is no such file, checks that
+// its directory can take a new one, and out.exists stays false. Writes
+// nothing.
+outcome open_output(output& out, const char* t_file, bool cmex_only,
+                    const font_name_buf* font_name);
+
+// Makes out the plan of a new output file of the kind and glyph size.
+void new_output(output& out, file_kind otype, std::uint16_t size,
+                const font_name_buf& font_name);
+
+// Creates the new output file exclusively, with its head, and keeps it
+// open; for an existing file there is nothing to do.
+outcome create_output(output& out);
+
+// Places the glyph of a Big5 code: builds its record head, and writes the
+// record over the first record of its code, or appends it. A code that the
+// output's kind cannot hold is dropped. A record may wait in the write
+// block until the next record is not adjacent, the block is full, or the
+// file is finished; a failure then is told by the call that meets it.
+outcome place_glyph(output& out, std::uint16_t code, std::span<const std::uint8_t> bitmap);
+
+// Writes what waits, both record counts, the header and the trailer block;
+// flushes the file to disk unless a rewrite follows (unsorted), and after
+// creating a file its directory too. After a failed write the header still
+// counts only the records that are on disk whole.
+outcome finish_output(output& out);
+
+// Rewrites a file that finish_output found unsorted into code order, and
+// closes it. On failure the output is left complete but unsorted, and
+// flushed to disk.
+outcome sort_output(output& out);
+
+}  // namespace glyforge::pattern
+
+#endif

@@ -1,0 +1,282 @@
+// Whole runs of glyforge watched through the system calls they make
+// (strace): what is flushed to disk, in which order, before "Convert OK!"
+// is shown, and how the records reach the file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+using glyforge::KIND_CWIN;
+
+// ---- A trace of system calls ----
+
+struct call {
+  std::string name;
+  std::vector<std::string> args;
+  long result = -1;
+};
+
+// The arguments of one strace line, split at the commas between them; a
+// quoted string stays whole, quotes and escapes included.
+std::vector<std::string> split_args(const std::string& s) {
+  std::vector<std::string> args;
+  std::string cur;
+  bool quoted = false;
+  int depth = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (quoted) {
+      cur += c;
+      if (c == '\\' && i + 1 < s.size()) cur += s[++i];
+      else if (c == '"') quoted = false;
+      continue;
+    }
+    if (c == '"') quoted = true;
+    if (c == '[' || c == '{') ++depth;
+    if (c == ']' || c == '}') --depth;
+    if (c == ',' && depth == 0) {
+      args.push_back(cur);
+      cur.clear();
+      if (i + 1 < s.size() && s[i + 1] == ' ') ++i;
+      continue;
+    }
+    cur += c;
+  }
+  if (!cur.empty()) args.push_back(cur);
+  return args;
+}
+
+// name(arguments) = result, strace padding the space before "=" and
+// telling an error behind the result.
+std::vector<call> parse_trace(const std::string& text) {
+  std::vector<call> calls;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const std::size_t open = line.find('(');
+    const std::size_t eq = line.rfind(" = ");
+    if (open == std::string::npos || eq == std::string::npos || eq < open) continue;
+    std::size_t close = eq;
+    while (close > open && line[close] != ')') --close;
+    if (close == open) continue;
+    call c;
+    c.name = line.substr(0, open);
+    c.args = split_args(line.substr(open + 1, close - open - 1));
+    try {
+      c.result = std::stol(line.substr(eq + 3));
+    } catch (const std::exception&) {
+      continue;
+    }
+    calls.push_back(c);
+  }
+  return calls;
+}
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// A run of glyforge under strace, and the calls it made.
+struct traced {
+  test::run_result result;
+  std::vector<call> calls;
+
+  // Position of the first call at or after `from` for which pred holds,
+  // or -1.
+  template <typename Pred>
+  long find(Pred pred, long from = 0) const {
+    for (std::size_t i = static_cast<std::size_t>(std::max(from, 0L)); i < calls.size(); ++i)
+      if (pred(calls[i])) return static_cast<long>(i);
+    return -1;
+  }
+  long opened(const std::string& path, long from = 0) const {
+    return find([&](const call& c) { return c.name == "openat" && c.args.size() >= 2 && c.args[1] == quoted(path) && c.result >= 0; }, from);
+  }
+  long fd_of(long open_at) const { return open_at < 0 ? -1 : calls[static_cast<std::size_t>(open_at)].result; }
+  long fsynced(long fd, long from = 0) const {
+    return find([&](const call& c) { return c.name == "fsync" && c.args.at(0) == std::to_string(fd) && c.result == 0; }, from);
+  }
+  long said_ok() const {
+    return find([](const call& c) { return c.name == "write" && c.args.size() >= 2 && c.args[1] == quoted("Convert OK!\\n"); });
+  }
+  long renamed() const {
+    return find([](const call& c) { return c.name == "rename" && c.result == 0; });
+  }
+  std::vector<const call*> on(const std::string& name, long fd) const {
+    std::vector<const call*> v;
+    for (const call& c : calls)
+      if (c.name == name && !c.args.empty() && c.args[0] == std::to_string(fd)) v.push_back(&c);
+    return v;
+  }
+};
+
+traced run_traced(const test::temp_dir& dir, const std::string& answers) {
+  const std::string strace = test::find_program("strace");
+  // tools/install-deps installs strace; without it this test cannot see
+  // what it is about.
+  EXPECT_NE(strace, "") << "strace not found: run tools/install-deps";
+  traced t;
+  if (strace.empty()) return t;
+  const std::string log = dir.file("trace.log");
+  test::run_options o;
+  o.cwd = dir.path;
+  o.input = answers;
+  // The leak checker of a sanitizer build cannot work under ptrace.
+  o.env = {"LANG=C", "ASAN_OPTIONS=detect_leaks=0"};
+  o.wrapper = {strace, "-qq", "-o", log, "-s", "64", "-e",
+               "trace=openat,fsync,fdatasync,rename,renameat,renameat2,pwrite64,pread64,write"};
+  t.result = test::run_glyforge(o);
+  t.calls = parse_trace(test::to_string(test::read_file(log)));
+  std::filesystem::remove(log);
+  return t;
+}
+
+std::string lines(std::initializer_list<std::string> answers) {
+  std::string s;
+  for (const auto& a : answers) s += a + "\n";
+  return s;
+}
+
+test::bytes raw24(std::size_t n) { return test::slice(test::test_data("eten24_common.raw"), 0, n * 72); }
+
+// A CWIN file of size 24 whose records carry these codes.
+test::bytes cwin24(const std::vector<std::uint16_t>& codes) {
+  return test::pattern_file(KIND_CWIN, 24).codes(codes, 0x77);
+}
+
+std::string real_dir(const test::temp_dir& dir) { return std::filesystem::canonical(dir.path).string(); }
+
+// ---- Flushes ----
+
+// A new file: its data, then its directory, are on disk before the run
+// says it converted.
+TEST(Durability, NewFileAndItsDirectoryFlushedBeforeSuccess) {
+  test::temp_dir dir;
+  test::write_file(dir.file("in.raw"), raw24(20));
+  const traced t = run_traced(dir, lines({"out.ptn", "24", "in.raw", "A140"}));
+  ASSERT_EQ(t.result.status, 0) << t.result.output;
+  const long out = t.fd_of(t.opened("out.ptn"));
+  ASSERT_GE(out, 0);
+  const long last_write = t.find([&](const call& c) { return c.name == "pwrite64" && c.args[0] == std::to_string(out) && c.args.at(3) == "0"; }, t.opened("out.ptn") + 2);
+  ASSERT_GE(last_write, 0) << "the header is written last, at offset 0";
+  const long data = t.fsynced(out, last_write);
+  ASSERT_GE(data, 0);
+  const long dir_open = t.opened(".", data);
+  ASSERT_GE(dir_open, 0) << "the directory is opened after the file is flushed";
+  const long dir_sync = t.fsynced(t.fd_of(dir_open), dir_open);
+  ASSERT_GE(dir_sync, 0);
+  EXPECT_GT(t.said_ok(), dir_sync);
+  EXPECT_EQ(t.renamed(), -1);
+}
+
+// A rewrite: the sorted file is renamed over the output, then flushed with
+// its directory, before success. A file that held a font before the run is
+// flushed before the rename too; a new one has nothing to keep.
+TEST(Durability, RewriteAndItsDirectoryFlushedBeforeSuccess) {
+  struct row {
+    const char* name;
+    bool existing;
+  } const rows[] = {{"new output", false}, {"existing output", true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    test::temp_dir dir;
+    std::string answers;
+    if (r.existing) {
+      test::write_file(dir.file("out.ptn"), cwin24(test::codes_from(0xA141, 10)));
+      test::write_file(dir.file("in.raw"), raw24(1));
+      answers = lines({"out.ptn", "y", "in.raw", "A140"});
+    } else {
+      auto codes = test::codes_from(0xA140, 30);
+      std::reverse(codes.begin(), codes.end());
+      test::write_file(dir.file("in.ptn"), cwin24(codes));
+      answers = lines({"out.ptn", "24", "in.ptn"});
+    }
+    const traced t = run_traced(dir, answers);
+    ASSERT_EQ(t.result.status, 0) << t.result.output;
+    const long rename = t.renamed();
+    ASSERT_GE(rename, 0);
+    const call& rn = t.calls[static_cast<std::size_t>(rename)];
+    const std::string tmp = rn.args.at(0).substr(1, rn.args[0].size() - 2);
+    EXPECT_EQ(rn.args.at(1), quoted(real_dir(dir) + "/out.ptn"));
+    const long tmp_fd = t.fd_of(t.opened(tmp));
+    ASSERT_GE(tmp_fd, 0);
+    const long before = t.fsynced(tmp_fd);
+    EXPECT_EQ(before >= 0 && before < rename, r.existing) << "flush of the new bytes before the rename";
+    if (!r.existing) {
+      EXPECT_GT(t.fsynced(tmp_fd, rename), rename);
+    }
+    const long dir_open = t.opened(real_dir(dir), rename);
+    ASSERT_GE(dir_open, 0);
+    const long dir_sync = t.fsynced(t.fd_of(dir_open), dir_open);
+    ASSERT_GE(dir_sync, 0);
+    EXPECT_GT(t.said_ok(), dir_sync);
+  }
+}
+
+// An existing file changed in place is flushed before success.
+TEST(Durability, InPlaceChangesFlushedBeforeSuccess) {
+  test::temp_dir dir;
+  test::write_file(dir.file("out.ptn"), cwin24(test::codes_from(0xA140, 10)));
+  test::write_file(dir.file("in.raw"), raw24(2));
+  const traced t = run_traced(dir, lines({"out.ptn", "y", "in.raw", "A142"}));
+  ASSERT_EQ(t.result.status, 0) << t.result.output;
+  const long out = t.fd_of(t.opened("out.ptn"));
+  ASSERT_GE(out, 0);
+  const long data = t.fsynced(out);
+  ASSERT_GE(data, 0);
+  EXPECT_GT(t.said_ok(), data);
+  EXPECT_EQ(t.renamed(), -1);
+}
+
+// ---- Writes and reads in blocks ----
+
+// Adjacent records go to the file in one write of at most 64 KiB: besides
+// the head at creation and the header at the end, one write a block.
+TEST(Blocks, RecordsAreWrittenInBlocksOfAtMost64KiB) {
+  struct row {
+    int size;
+    std::size_t glyphs;
+    std::size_t record;
+  } const rows[] = {{24, 500, 76}, {64, 500, 516}, {16, 500, 36}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.size);
+    test::temp_dir dir;
+    test::write_file(dir.file("in.raw"), r.size == 16 ? test::slice(test::test_data("eten15_common.raw"), 0, r.glyphs * 30) : raw24(r.glyphs));
+    const traced t = run_traced(dir, lines({"out.ptn", std::to_string(r.size), "in.raw", "A140"}));
+    ASSERT_EQ(t.result.status, 0) << t.result.output;
+    const auto writes = t.on("pwrite64", t.fd_of(t.opened("out.ptn")));
+    const std::size_t per_block = 65536 / r.record;
+    const std::size_t blocks = (r.glyphs + per_block - 1) / per_block;
+    EXPECT_EQ(writes.size(), 2 + blocks);
+    for (const call* c : writes) EXPECT_LE(std::stoul(c->args.at(2)), 65536u);
+    EXPECT_EQ(test::read_file(dir.file("out.ptn")).size(), 256 + r.glyphs * r.record);
+  }
+}
+
+// The rewrite reads the unsorted file in large blocks, not a record at a
+// time, and writes the sorted one in blocks of at most 64 KiB.
+TEST(Blocks, RewriteReadsAndWritesInBlocks) {
+  test::temp_dir dir;
+  auto codes = test::codes_from(0xA140, 500);
+  std::reverse(codes.begin(), codes.end());
+  test::write_file(dir.file("in.ptn"), cwin24(codes));
+  const traced t = run_traced(dir, lines({"out.ptn", "64", "in.ptn"}));
+  ASSERT_EQ(t.result.status, 0) << t.result.output;
+  const long rename = t.renamed();
+  ASSERT_GE(rename, 0);
+  const call& rn = t.calls[static_cast<std::size_t>(rename)];
+  const auto reads = t.on("pread64", t.fd_of(t.opened("out.ptn")));
+  EXPECT_LE(reads.size(), 3u);
+  const auto writes = t.on("pwrite64", t.fd_of(t.opened(rn.args.at(0).substr(1, rn.args[0].size() - 2))));
+  EXPECT_EQ(writes.size(), (256 + 500 * 516 + 65535) / 65536);
+  for (const call* c : writes) EXPECT_LE(std::stoul(c->args.at(2)), 65536u);
+}
+
+}  // namespace

@@ -1,0 +1,501 @@
+#include "pattern/writer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+using namespace glyforge;
+using namespace glyforge::pattern;
+
+namespace {
+
+using test::slice;
+
+// Records of the given stored codes, record k's bitmap of the byte `fill`.
+test::bytes file_of(file_kind kind, std::uint16_t size, const std::vector<std::uint16_t>& stored,
+                    bool marker, std::uint8_t fill = 0x11) {
+  return test::pattern_file(kind, size).marker(marker).codes(stored, fill);
+}
+
+fd_file open_file(const std::string& path, int flags) {
+  return fd_file(::open(path.c_str(), flags | O_CLOEXEC));
+}
+
+test::bytes head_bytes_of(const header_buf& h, const header_buf& r) {
+  test::bytes b(h.begin(), h.end());
+  b.insert(b.end(), r.begin(), r.end());
+  return b;
+}
+
+// An output named out.ptn in a fresh directory.
+struct out_file {
+  test::temp_dir dir;
+  std::string path = dir.file("out.ptn");
+  output out;
+
+  out_file() { out.t_file = path.c_str(); }
+  // A new file of the kind and size, created.
+  out_file(file_kind kind, std::uint16_t size) : out_file() {
+    new_output(out, kind, size, font_name_buf{});
+    EXPECT_EQ(create_output(out), outcome::ok);
+  }
+  // The existing file of these bytes, opened.
+  explicit out_file(const test::bytes& bytes) : out_file() {
+    test::write_file(path, bytes);
+    EXPECT_EQ(open_output(out, path.c_str(), false, nullptr), outcome::ok);
+    EXPECT_TRUE(out.exists);
+  }
+};
+
+// ---- open_output and create_output ----
+
+TEST(CreateOutput, MakesANewFileHoldingItsHead) {
+  out_file o(KIND_CMEX, 16);
+  EXPECT_TRUE(o.out.target.is_open());
+  EXPECT_FALSE(o.out.exists);
+  EXPECT_EQ(o.out.index.number, 0u);
+  EXPECT_EQ(o.out.index.code_off[0], 256u);
+  EXPECT_EQ(o.out.ofsize, 30u);
+  EXPECT_FALSE(o.out.big5_heads);
+  EXPECT_EQ(test::read_file(o.path), head_bytes_of(o.out.header, right_template));
+}
+
+TEST(CreateOutput, NeverCreatesOverAFile) {
+  out_file o;
+  new_output(o.out, KIND_CWIN, 24, font_name_buf{});
+  const test::bytes before = test::to_bytes("appeared since setup");
+  test::write_file(o.path, before);
+  EXPECT_EQ(create_output(o.out), outcome::cannot_create);
+  EXPECT_EQ(o.out.error, EEXIST);
+  EXPECT_FALSE(o.out.target.is_open());
+  EXPECT_EQ(test::read_file(o.path), before);
+}
+
+// Nothing is written while the output is opened and checked; a name that
+// cannot be used is told with the system's reason.
+TEST(OpenOutput, NamesThatCannotBeUsed) {
+  test::temp_dir dir;
+  ASSERT_EQ(::mkdir(dir.file("d").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  test::write_file(dir.file("file"), {});
+  struct row {
+    const char* name;
+    outcome want;
+    int error;
+    bool exists;
+  } const rows[] = {
+      {"new.ptn", outcome::ok, 0, false},
+      {"d/new.ptn", outcome::ok, 0, false},
+      {"d", outcome::cannot_update, EISDIR, false},
+      {"fifo", outcome::cannot_update, EINVAL, false},
+      {"file/new.ptn", outcome::cannot_update, ENOTDIR, false},
+      {"missing/new.ptn", outcome::cannot_create, ENOENT, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    output out;
+    const std::string path = dir.file(r.name);
+    const test::listing before = test::snapshot(dir.path);
+    EXPECT_EQ(open_output(out, path.c_str(), false, nullptr), r.want);
+    if (r.error) {
+      EXPECT_EQ(out.error, r.error);
+    }
+    EXPECT_EQ(out.exists, r.exists);
+    EXPECT_FALSE(out.target.is_open());
+    EXPECT_EQ(test::snapshot(dir.path), before);
+  }
+}
+
+TEST(OpenOutput, IndexesAnExistingFileAndTakesItsSizes) {
+  struct existing_case {
+    const char* name;
+    file_kind kind;
+    std::uint16_t size;
+    bool marker;
+    std::uint16_t etencode;
+    bool big5_heads;
+    std::vector<std::uint16_t> stored, indexed;
+  };
+  const existing_case cases[] = {
+      {"cwin", KIND_CWIN, 32, true, 0, false, {0xFA41, 0x7A40}, {0xFA41, 0xFA40}},
+      {"cmex with marker", KIND_CMEX, 16, true, 1, false, {0xE001, 0xE000}, {0xFA41, 0xFA40}},
+      {"cmex without marker", KIND_CMEX, 24, false, 0, true, {0xFA41, 0x8140}, {0xFA41, 0x8140}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto bytes = file_of(c.kind, c.size, c.stored, c.marker);
+    out_file o(bytes);
+    EXPECT_TRUE(o.out.target.is_open());
+    EXPECT_EQ(o.out.otype, c.kind);
+    EXPECT_EQ(o.out.size, c.size);
+    EXPECT_EQ(o.out.ofsize, bitmap_size(c.kind, c.size));
+    EXPECT_EQ(o.out.etencode, c.etencode);
+    EXPECT_EQ(o.out.big5_heads, c.big5_heads);
+    EXPECT_EQ(o.out.header, existing_header(std::span<const std::uint8_t, 256>(bytes.data(), 256), nullptr));
+    ASSERT_EQ(o.out.index.number, c.indexed.size());
+    for (std::size_t k = 0; k < c.indexed.size(); ++k)
+      EXPECT_EQ(o.out.index.code_num[k], c.indexed[k]);
+    EXPECT_EQ(o.out.index.code_off[c.indexed.size()], bytes.size());
+    EXPECT_EQ(test::read_file(o.path), bytes);  // nothing written yet
+  }
+}
+
+TEST(OpenOutput, RefusesAnExistingFileItCannotUse) {
+  struct damaged_case {
+    const char* name;
+    test::bytes file;
+    bool cmex_only;
+    outcome want;
+  };
+  const damaged_case cases[] = {
+      {"cwin with /c", file_of(KIND_CWIN, 24, {0xFA40}, false), true, outcome::not_cmex},
+      {"raw with /c", test::bytes(300, 0x33), true, outcome::not_cmex},
+      {"raw", test::bytes(300, 0x33), false, outcome::not_pattern},
+      {"records missing", test::pattern_file().codes({0xFA40, 0xFA41}).length(256 + 151), false,
+       outcome::damaged},
+      {"head cut short", test::pattern_file().length(255), false, outcome::damaged},
+      {"count beyond the index", test::pattern_file().codes({0xFA40}).count(4000), false,
+       outcome::damaged},
+      {"markerless cmex with a foreign code", file_of(KIND_CMEX, 24, {0xFA40, 0xA440}, false),
+       false, outcome::foreign},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    out_file o;
+    test::write_file(o.path, c.file);
+    EXPECT_EQ(open_output(o.out, o.path.c_str(), c.cmex_only, nullptr), c.want);
+    EXPECT_FALSE(o.out.target.is_open());
+    EXPECT_FALSE(o.out.exists);
+    EXPECT_EQ(test::read_file(o.path), c.file);
+  }
+}
+
+// ---- place_glyph ----
+
+// A glyph of 512 bytes counted on from seed; a record stores bytes from
+// the first stored row on.
+using glyph_buf = std::array<std::uint8_t, 512>;
+
+glyph_buf glyph_of(std::uint8_t seed) {
+  glyph_buf t;
+  for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<std::uint8_t>(seed + i);
+  return t;
+}
+
+std::span<const std::uint8_t> stored_part(const output& out, const glyph_buf& t) {
+  const std::size_t from = out.otype == KIND_CMEX && out.size == 16 ? 2 : 0;
+  return std::span<const std::uint8_t>(t).subspan(from, out.ofsize);
+}
+
+outcome place(output& out, std::uint16_t code, std::uint8_t seed) {
+  const glyph_buf t = glyph_of(seed);
+  return place_glyph(out, code, stored_part(out, t));
+}
+
+test::bytes record_bytes(std::uint16_t stored, const glyph_buf& t, std::size_t from,
+                         std::size_t n) {
+  test::bytes r = {0x01, 0x00, static_cast<std::uint8_t>(stored),
+                   static_cast<std::uint8_t>(stored >> 8)};
+  r.insert(r.end(), t.begin() + static_cast<std::ptrdiff_t>(from),
+           t.begin() + static_cast<std::ptrdiff_t>(from + n));
+  return r;
+}
+
+TEST(PlaceGlyph, AppendsNewCodesAndOverwritesIndexedOnes) {
+  out_file o(KIND_CWIN, 24);
+  ASSERT_EQ(place(o.out, 0xFA40, 1), outcome::ok);
+  ASSERT_EQ(place(o.out, 0xFA41, 2), outcome::ok);
+  ASSERT_EQ(place(o.out, 0xFA40, 3), outcome::ok);
+
+  const auto& ix = o.out.index;
+  ASSERT_EQ(ix.number, 2u);
+  EXPECT_EQ(ix.code_num[0], 0xFA40);
+  EXPECT_EQ(ix.code_num[1], 0xFA41);
+  EXPECT_EQ(ix.code_off[0], 256u);
+  EXPECT_EQ(ix.code_off[1], 332u);
+  EXPECT_EQ(ix.code_off[2], 408u);
+  ASSERT_EQ(finish_output(o.out), outcome::ok);
+  EXPECT_FALSE(o.out.unsorted);
+  const auto f = test::read_file(o.path);
+  ASSERT_EQ(f.size(), 408u);
+  EXPECT_EQ(slice(f, 256, 76), record_bytes(0xFA40, glyph_of(3), 0, 72));
+  EXPECT_EQ(slice(f, 332, 76), record_bytes(0xFA41, glyph_of(2), 0, 72));
+}
+
+// CMEX records store the ETen code and, at size 16, rows 1 to 15; codes
+// outside the user-defined areas are dropped.
+TEST(PlaceGlyph, CmexRecordsHoldEtenCodes) {
+  out_file o(KIND_CMEX, 16);
+  ASSERT_EQ(place(o.out, 0xFA40, 1), outcome::ok);
+  ASSERT_EQ(place(o.out, 0xA440, 7), outcome::ok);
+  ASSERT_EQ(place(o.out, 0x8140, 2), outcome::ok);
+  ASSERT_EQ(place(o.out, 0xFA40, 3), outcome::ok);
+
+  const auto& ix = o.out.index;
+  ASSERT_EQ(ix.number, 2u);
+  EXPECT_EQ(ix.code_num[0], 0xFA40);
+  EXPECT_EQ(ix.code_num[1], 0x8140);
+  EXPECT_EQ(ix.code_off[1], 290u);
+  EXPECT_EQ(ix.code_off[2], 324u);
+  ASSERT_EQ(finish_output(o.out), outcome::ok);
+  const auto f = test::read_file(o.path);
+  ASSERT_EQ(f.size(), 324u);
+  EXPECT_EQ(slice(f, 256, 34), record_bytes(0xE000, glyph_of(3), 2, 30));
+  EXPECT_EQ(slice(f, 290, 34), record_bytes(0xEEB8, glyph_of(2), 2, 30));
+}
+
+// An existing file: the record of an indexed code is found by its Big5
+// code, whatever its head stores.
+TEST(PlaceGlyph, WritesOverTheFirstRecordOfItsCode) {
+  const auto before = file_of(KIND_CMEX, 24, {0xE001, 0x6000, 0xE000}, true);
+  out_file o(before);
+  ASSERT_EQ(place(o.out, 0xFA40, 9), outcome::ok);
+  ASSERT_EQ(finish_output(o.out), outcome::ok);
+  EXPECT_EQ(o.out.index.number, 3u);
+  auto expect = before;
+  const auto r = record_bytes(0xE000, glyph_of(9), 0, 72);
+  std::copy(r.begin(), r.end(), expect.begin() + 332);
+  EXPECT_EQ(test::read_file(o.path), expect);
+}
+
+TEST(PlaceGlyph, FullIndexTakesNoNewCodeButStillOverwrites) {
+  std::vector<test::record> recs;
+  for (std::uint32_t k = 0; k < max_records; ++k)
+    recs.push_back({static_cast<std::uint16_t>(0x8000 + k), test::bytes(32, static_cast<std::uint8_t>(k))});
+  const test::bytes before = test::pattern_file(KIND_CWIN, 16).records(recs);
+  out_file o(before);
+
+  EXPECT_EQ(place(o.out, 0xFA40, 1), outcome::full);
+  EXPECT_EQ(o.out.index.number, max_records);
+  ASSERT_EQ(place(o.out, 0x8000 + 3998, 2), outcome::ok);
+  EXPECT_EQ(place(o.out, 0x7FFF, 3), outcome::full);
+  EXPECT_EQ(o.out.index.number, max_records);
+  ASSERT_EQ(finish_output(o.out), outcome::ok);
+
+  auto expect = before;
+  const auto r = record_bytes(0x8000 + 3998, glyph_of(2), 0, 32);
+  std::copy(r.begin(), r.end(), expect.begin() + 256 + 3998 * 36);
+  EXPECT_EQ(test::read_file(o.path), expect);
+  EXPECT_EQ(test::get32(expect, 12), max_records);
+}
+
+// Many appends, then new glyphs for records from the first to the last:
+// each lands in its own record, whether it still waits to be written or
+// is on disk already.
+TEST(PlaceGlyph, AppendsAndOverwritesAcrossAWholeFile) {
+  out_file o(KIND_CWIN, 24);
+  const std::uint32_t n = 2000;
+  std::vector<std::uint8_t> seed(n);
+  for (std::uint32_t k = 0; k < n; ++k) {
+    seed[k] = static_cast<std::uint8_t>(k * 3);
+    ASSERT_EQ(place(o.out, static_cast<std::uint16_t>(0x8000 + k), seed[k]), outcome::ok) << k;
+  }
+  for (std::uint32_t k : {0u, 5u, 900u, 1500u, 1998u, 1999u, 1000u, 1001u}) {
+    seed[k] = static_cast<std::uint8_t>(seed[k] + 1);
+    ASSERT_EQ(place(o.out, static_cast<std::uint16_t>(0x8000 + k), seed[k]), outcome::ok) << k;
+  }
+  EXPECT_EQ(o.out.index.number, n);
+  ASSERT_EQ(finish_output(o.out), outcome::ok);
+
+  const auto f = test::read_file(o.path);
+  ASSERT_EQ(f.size(), 256u + n * 76);
+  EXPECT_EQ(test::get32(f, 12), n);
+  for (std::uint32_t k = 0; k < n; ++k)
+    ASSERT_EQ(slice(f, 256 + k * 76, 76), record_bytes(static_cast<std::uint16_t>(0x8000 + k), glyph_of(seed[k]), 0, 72)) << k;
+}
+
+// A file size limit for this process; SIGXFSZ is ignored meanwhile, so a
+// write past the limit fails with EFBIG.
+struct file_limit {
+  rlimit saved{};
+  void (*handler)(int) = nullptr;
+  explicit file_limit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved);
+    handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit rl = saved;
+    rl.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &rl);
+  }
+  ~file_limit() {
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, handler);
+  }
+};
+
+// An append that does not reach the file whole is not indexed, early or
+// late in a file, in the first write block or a later one; the count
+// written back is that of the whole records on disk, and the bytes of the
+// cut record stay behind them. The failure is told by the call that
+// writes the block: finish_output for records that all still wait.
+TEST(PlaceGlyph, CutAppendsAreNotCounted) {
+  struct cut_case {
+    const char* name;
+    std::uint32_t glyphs;
+    std::uint32_t whole;  // records that fit below the limit
+    bool placed_all;      // every place_glyph said ok
+    outcome finished;     // what finish_output says
+  };
+  const cut_case cases[] = {
+      {"cut in the last block", 5, 2, true, outcome::write_error},
+      {"cut in an early block", 1500, 600, false, outcome::ok},
+      {"cut at a block's first record", 2000, 862, false, outcome::ok},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    out_file o(KIND_CWIN, 24);
+    bool placed_all = true;
+    outcome finished = outcome::ok;
+    {
+      file_limit limit(256 + c.whole * 76 + 10);
+      for (std::uint32_t k = 0; k < c.glyphs && placed_all; ++k)
+        placed_all = place(o.out, static_cast<std::uint16_t>(0x8000 + k),
+                           static_cast<std::uint8_t>(k)) == outcome::ok;
+      finished = finish_output(o.out);
+    }
+    EXPECT_EQ(placed_all, c.placed_all);
+    EXPECT_EQ(finished, c.finished);
+    EXPECT_TRUE(o.out.failed);
+    EXPECT_FALSE(o.out.unsorted);
+    EXPECT_EQ(o.out.index.number, c.whole);
+    EXPECT_EQ(o.out.index.code_off[c.whole], 256 + c.whole * 76);
+    const auto f = test::read_file(o.path);
+    ASSERT_EQ(f.size(), 256u + c.whole * 76 + 10);
+    EXPECT_EQ(test::get32(f, 12), c.whole);
+    EXPECT_EQ(test::get32(f, 82), c.whole);
+    for (std::uint32_t k = 0; k < c.whole; ++k)
+      ASSERT_EQ(slice(f, 256 + k * 76, 76),
+                record_bytes(static_cast<std::uint16_t>(0x8000 + k), glyph_of(static_cast<std::uint8_t>(k)), 0, 72))
+          << k;
+  }
+}
+
+// A write that fails is told, and what it did not write is not indexed.
+TEST(PlaceGlyph, FailedWritesAreToldAndNotIndexed) {
+  {
+    out_file o(KIND_CWIN, 24);
+    o.out.target = open_file(o.path, O_RDONLY);
+    ASSERT_EQ(place(o.out, 0xFA40, 1), outcome::ok);  // it waits in the block
+    ASSERT_EQ(place(o.out, 0xFA41, 2), outcome::ok);
+    EXPECT_EQ(finish_output(o.out), outcome::write_error);
+    EXPECT_EQ(o.out.error, EBADF);
+    EXPECT_EQ(o.out.index.number, 0u);
+    EXPECT_EQ(o.out.index.code_off[0], 256u);
+    EXPECT_EQ(o.out.index.first[0xFA40], 0u);
+    EXPECT_FALSE(o.out.target.is_open());
+  }
+  {
+    out_file o(file_of(KIND_CWIN, 24, {0xFA40, 0xFA41}, false));
+    const auto before = test::read_file(o.path);
+    o.out.target = open_file(o.path, O_RDONLY);
+    ASSERT_EQ(place(o.out, 0xFA41, 2), outcome::ok);
+    // Not adjacent: the waiting record is written first, and fails.
+    EXPECT_EQ(place(o.out, 0xFA40, 3), outcome::write_error);
+    EXPECT_EQ(o.out.index.number, 2u);
+    EXPECT_EQ(finish_output(o.out), outcome::write_error);
+    EXPECT_EQ(test::read_file(o.path), before);
+  }
+}
+
+// ---- finish_output ----
+
+TEST(FinishOutput, WritesCountsHeaderAndTrailerAndCloses) {
+  struct row {
+    file_kind kind;
+    bool exists;
+  } const rows[] = {{KIND_CWIN, true}, {KIND_CWIN, false}, {KIND_CMEX, true}, {KIND_CMEX, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.kind << (r.exists ? " existing" : " new"));
+    const auto before = file_of(r.kind, 24, {0xFA40, 0xFA41}, r.kind == KIND_CMEX);
+    out_file o = r.exists ? out_file(before) : out_file(r.kind, 24);
+    ASSERT_EQ(place(o.out, 0xFA42, 3), outcome::ok);
+    EXPECT_EQ(finish_output(o.out), outcome::ok);
+    EXPECT_FALSE(o.out.target.is_open());
+
+    const std::uint32_t n = r.exists ? 3 : 1;
+    EXPECT_EQ(get32(o.out.header, 12), n);
+    EXPECT_EQ(get32(o.out.header, 82), n);
+    const auto f = test::read_file(o.path);
+    ASSERT_EQ(f.size(), 256u + n * 76);
+    EXPECT_EQ(slice(f, 0, 256), head_bytes_of(o.out.header, trailer(r.kind)));
+    if (r.exists) {
+      EXPECT_EQ(slice(f, 256, 152), slice(before, 256, 152));
+    }
+  }
+}
+
+TEST(FinishOutput, NewFileWithoutRecordsCountsZero) {
+  out_file o(KIND_CMEX, 24);
+  EXPECT_EQ(finish_output(o.out), outcome::ok);
+  const auto f = test::read_file(o.path);
+  ASSERT_EQ(f.size(), 256u);
+  EXPECT_EQ(test::get32(f, 12), 0u);
+  EXPECT_EQ(test::get32(f, 82), 0u);
+}
+
+// A CMEX file without the marker leaves the run with ETen codes in every
+// record, those it did not write included.
+TEST(FinishOutput, MarkerlessCmexRecordsTakeEtenCodes) {
+  const auto before = file_of(KIND_CMEX, 24, {0xFA41, 0x8140, 0x7A42}, false);
+  out_file o(before);
+  ASSERT_EQ(place(o.out, 0xFA40, 4), outcome::ok);
+  ASSERT_EQ(finish_output(o.out), outcome::ok);
+
+  const auto f = test::read_file(o.path);
+  ASSERT_EQ(f.size(), 256u + 4 * 76);
+  EXPECT_EQ(f[198], 0x9A);
+  EXPECT_EQ(f[199], 0xAC);
+  const std::uint16_t eten[] = {0xE001, 0xEEB8, 0xE002, 0xE000};
+  for (std::size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(f[256 + k * 76], 0x01);
+    EXPECT_EQ(f[256 + k * 76 + 1], 0x00);
+    EXPECT_EQ(test::get16(f, 256 + k * 76 + 2), eten[k]);
+  }
+  EXPECT_EQ(slice(f, 260, 72), slice(before, 260, 72));
+  EXPECT_EQ(slice(f, 260 + 2 * 76, 72), slice(before, 260 + 2 * 76, 72));
+}
+
+TEST(FinishOutput, ReportsAFailedWriteAndStillCloses) {
+  out_file o(KIND_CWIN, 24);
+  const auto before = test::read_file(o.path);
+  o.out.target = open_file(o.path, O_RDONLY);
+  EXPECT_EQ(finish_output(o.out), outcome::write_error);
+  EXPECT_FALSE(o.out.target.is_open());
+  EXPECT_EQ(test::read_file(o.path), before);
+}
+
+// ---- sort_output ----
+
+// A CWIN file out of code order is left open by finish_output and
+// rewritten by sort_output; CMEX never is.
+TEST(SortOutput, RewritesAnUnsortedCwinFileOnly) {
+  for (file_kind kind : {KIND_CWIN, KIND_CMEX}) {
+    SCOPED_TRACE(kind);
+    out_file o(kind, 24);
+    ASSERT_EQ(place(o.out, 0xFA41, 1), outcome::ok);
+    ASSERT_EQ(place(o.out, 0xFA40, 2), outcome::ok);
+    ASSERT_EQ(finish_output(o.out), outcome::ok);
+    EXPECT_EQ(o.out.unsorted, kind == KIND_CWIN);
+    EXPECT_EQ(o.out.target.is_open(), kind == KIND_CWIN);
+    EXPECT_EQ(sort_output(o.out), outcome::ok);
+    EXPECT_FALSE(o.out.target.is_open());
+    const auto f = test::read_file(o.path);
+    const auto e = [&](std::uint16_t c) { return kind == KIND_CMEX ? stored_code(c, true) : c; };
+    ASSERT_EQ(f.size(), 256u + 2 * 76);
+    EXPECT_EQ(slice(f, 256, 76), record_bytes(e(kind == KIND_CWIN ? 0xFA40 : 0xFA41), glyph_of(kind == KIND_CWIN ? 2 : 1), 0, 72));
+    EXPECT_EQ(slice(f, 332, 76), record_bytes(e(kind == KIND_CWIN ? 0xFA41 : 0xFA40), glyph_of(kind == KIND_CWIN ? 1 : 2), 0, 72));
+    EXPECT_EQ(test::names_in(o.dir.path), std::vector<std::string>{"out.ptn"});
+  }
+}
+
+}  // namespace
