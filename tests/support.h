@@ -46,8 +46,51 @@ struct run_result {
 
 run_result run_glyforge(const run_options& options);
 
+// The path of a program on PATH, or "" when there is none.
+std::string find_program(const std::string& name);
+
+// A run of any program (a path), as run_glyforge runs glyforge.
+run_result run_program(const std::string& program, const run_options& options);
+
+// The environment for the font tools: PATH, and HOME in dir, so that no
+// tool writes its settings into the real home.
+std::vector<std::string> tool_env(const std::string& dir);
+
+// A new pattern file (CMEX with cmex) of the glyph size made by the built
+// glyforge in dir from the shipped raw glyphs (the 15x15 ones for size 16),
+// numbered from start; /f name when name is not empty. Its bytes; throws
+// when the run fails.
+bytes glyforge_pattern(const std::string& dir, const std::string& name_of_file, bool cmex,
+                       int size, const std::string& start = "FA40",
+                       const std::string& font_name = "");
+
 // True when the current process runs as root.
 bool is_root();
+
+// A glyph of a pattern file as the tests read it, apart from the units
+// under test: its Big5 code and its pixels, true for ink, row by row.
+struct file_glyph {
+  std::uint16_t code = 0;
+  std::vector<bool> ink;
+  bool at(int size, int row, int col) const {
+    return ink[static_cast<std::size_t>(row * size + col)];
+  }
+};
+
+struct file_glyphs {
+  bool cmex = false;
+  int size = 0;
+  std::vector<file_glyph> glyphs;  // in file order
+};
+
+// The records of a CWIN or CMEX file written by glyforge. Throws on any
+// other file.
+file_glyphs read_pattern(const bytes& file);
+
+// Runs a Python script in FontForge, without its GUI, with arguments;
+// throws when FontForge is not installed.
+run_result run_fontforge(const std::string& dir, const std::string& script,
+                         const std::vector<std::string>& args);
 
 // Little-endian fields.
 std::uint16_t get16(const bytes& b, std::size_t off);
