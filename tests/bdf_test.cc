@@ -325,8 +325,10 @@ struct prepared {
       m.big5_bdf = base + "-big5.bdf";
       m.big5_pcf = base + "-big5.pcf";
       m.otb = base + ".otb";
-      m.bytes = test::glyforge_pattern(dir.path, std::string(s.name) + ".ptn", s.cmex, s.size,
-                                       s.start);
+      m.bytes = test::glyforge_pattern(s.cmex ? std::vector<std::string>{"/c"}
+                                               : std::vector<std::string>{},
+                                       s.size, test::shipped_raw(s.size), s.start);
+      test::write_file(m.ptn, m.bytes);
       m.glyphs = test::read_pattern(m.bytes);
 
       pattern::reader in;

@@ -58,10 +58,13 @@ TEST(new_pattern, equals_glyforge_byte_for_byte) {
   test::temp_dir dir;
   for (const made& c : cases) {
     SCOPED_TRACE(c.what);
-    const test::bytes file =
-        test::glyforge_pattern(dir.path, std::string(c.what) + ".ptn", c.cmex, c.size, c.start,
-                               c.font_name);
-    auto set = load(dir.file(std::string(c.what) + ".ptn"));
+    std::vector<std::string> args;
+    if (c.cmex) args.push_back("/c");
+    if (*c.font_name) args.insert(args.end(), {"/f", c.font_name});
+    const test::bytes file = test::glyforge_pattern(args, c.size, test::shipped_raw(c.size), c.start);
+    const std::string path = dir.file(std::string(c.what) + ".ptn");
+    test::write_file(path, file);
+    auto set = load(path);
     ASSERT_GT(set->count, 0u);
     pattern::font_name_buf name{};
     std::copy_n(c.font_name, std::char_traits<char>::length(c.font_name), name.begin());

@@ -82,12 +82,18 @@ bytes test_data(const std::string& name) {
   return read_file(std::string(GLYFORGE_TEST_DATA) + "/" + name);
 }
 
+const bytes& shipped_raw(int size) {
+  static const bytes eten15 = test_data("eten15_common.raw");
+  static const bytes eten24 = test_data("eten24_common.raw");
+  return size == 16 ? eten15 : eten24;
+}
+
 bool is_root() { return geteuid() == 0; }
 
 namespace {
 
 // An unprivileged user may not reach the build tree; it runs a copy of the
-// binary from a directory of its own.
+// glyforge binary from a directory of its own.
 struct binary_copy {
   std::string dir, path;
   binary_copy() {
@@ -113,7 +119,90 @@ const std::string& unprivileged_binary() {
   return copy.path;
 }
 
+// An unlinked temporary file, for standard input or standard error.
+int scratch_file() {
+  char path[] = "/tmp/glyforge-stdio.XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  unlink(path);
+  return fd;
+}
+
 }  // namespace
+
+run_result run_program(const std::string& program, const run_options& options) {
+  // Standard input comes from a file, so that a run sees a plain non-terminal.
+  int in_fd = scratch_file();
+  if (!options.input.empty() &&
+      write(in_fd, options.input.data(), options.input.size()) !=
+          static_cast<ssize_t>(options.input.size()))
+    throw std::runtime_error("stdin write failed");
+  lseek(in_fd, 0, SEEK_SET);
+  const int err_fd = options.separate_errors ? scratch_file() : -1;
+
+  int pipe_fd[2];
+  if (pipe(pipe_fd) != 0) throw std::runtime_error("pipe failed");
+
+  const bool drop = options.unprivileged && geteuid() == 0;
+  std::vector<std::string> argv_s = {program};
+  argv_s.insert(argv_s.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_s = options.env;
+  std::vector<char*> envp;
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(in_fd, 0);
+    dup2(pipe_fd[1], 1);
+    dup2(err_fd >= 0 ? err_fd : pipe_fd[1], 2);
+    if (err_fd >= 0) close(err_fd);
+    close(in_fd);
+    close(pipe_fd[0]);
+    close(pipe_fd[1]);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    if (options.file_size_limit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit rl;
+      rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(options.file_size_limit);
+      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(126);
+    }
+    if (drop) {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in_fd);
+  close(pipe_fd[1]);
+  run_result result;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(pipe_fd[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.output.append(buf, static_cast<std::size_t>(n));
+  }
+  close(pipe_fd[0]);
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wstatus))
+    result.status = WEXITSTATUS(wstatus);
+  else if (WIFSIGNALED(wstatus))
+    result.status = 128 + WTERMSIG(wstatus);
+  if (err_fd >= 0) {
+    lseek(err_fd, 0, SEEK_SET);
+    ssize_t n;
+    while ((n = read(err_fd, buf, sizeof buf)) > 0) result.errors.append(buf, static_cast<std::size_t>(n));
+    close(err_fd);
+  }
+  return result;
+}
 
 run_result run_glyforge(const run_options& options) {
   const bool drop = options.unprivileged && geteuid() == 0;
@@ -137,20 +226,6 @@ std::string find_program(const std::string& name) {
 std::vector<std::string> tool_env(const std::string& dir) {
   const char* path = std::getenv("PATH");
   return {"LANG=C", std::string("PATH=") + (path ? path : "/usr/bin:/bin"), "HOME=" + dir};
-}
-
-bytes glyforge_pattern(const std::string& dir, const std::string& name_of_file, bool cmex,
-                       int size, const std::string& start, const std::string& font_name) {
-  std::string raw = std::string(GLYFORGE_TEST_DATA) + (size == 16 ? "/eten15_common.raw"
-                                                                   : "/eten24_common.raw");
-  run_options o;
-  if (cmex) o.args.push_back("/c");
-  if (!font_name.empty()) o.args.insert(o.args.end(), {"/f", font_name});
-  o.input = name_of_file + "\n" + std::to_string(size) + "\n" + raw + "\n" + start + "\n";
-  o.cwd = dir;
-  run_result r = run_glyforge(o);
-  if (r.status != 0) throw std::runtime_error("glyforge failed: " + r.output);
-  return read_file(dir + "/" + name_of_file);
 }
 
 file_glyphs read_pattern(const bytes& file) {
@@ -194,73 +269,23 @@ run_result run_fontforge(const std::string& dir, const std::string& script,
   return run_program(fontforge, o);
 }
 
-run_result run_program(const std::string& program, const run_options& options) {
-  // Standard input comes from a file, so that a run sees a plain non-terminal.
-  char in_path[] = "/tmp/glyforge-stdin.XXXXXX";
-  int in_fd = mkstemp(in_path);
-  if (in_fd < 0) throw std::runtime_error("mkstemp failed");
-  if (!options.input.empty() &&
-      write(in_fd, options.input.data(), options.input.size()) !=
-          static_cast<ssize_t>(options.input.size()))
-    throw std::runtime_error("stdin write failed");
-  lseek(in_fd, 0, SEEK_SET);
-  unlink(in_path);
+run_result run_ptntool(run_options options) {
+  options.separate_errors = true;
+  options.unprivileged = false;  // the copy for unprivileged runs is glyforge's
+  return run_program(PTNTOOL_BINARY, options);
+}
 
-  int pipe_fd[2];
-  if (pipe(pipe_fd) != 0) throw std::runtime_error("pipe failed");
-
-  const bool drop = options.unprivileged && geteuid() == 0;
-  std::vector<std::string> argv_s = {program};
-  argv_s.insert(argv_s.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_s = options.env;
-  std::vector<char*> envp;
-  for (auto& e : env_s) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    dup2(in_fd, 0);
-    dup2(pipe_fd[1], 1);
-    dup2(pipe_fd[1], 2);
-    close(in_fd);
-    close(pipe_fd[0]);
-    close(pipe_fd[1]);
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    if (options.file_size_limit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);
-      struct rlimit rl;
-      rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(options.file_size_limit);
-      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(126);
-    }
-    if (drop) {
-      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
-    }
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(in_fd);
-  close(pipe_fd[1]);
-  run_result result;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(pipe_fd[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    result.output.append(buf, static_cast<std::size_t>(n));
-  }
-  close(pipe_fd[0]);
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(wstatus))
-    result.status = WEXITSTATUS(wstatus);
-  else if (WIFSIGNALED(wstatus))
-    result.status = 128 + WTERMSIG(wstatus);
-  return result;
+bytes glyforge_pattern(const std::vector<std::string>& args, int size, const bytes& raw,
+                       const std::string& start) {
+  temp_dir d;
+  write_file(d.file("in.raw"), raw);
+  run_options o;
+  o.args = args;
+  o.cwd = d.path;
+  o.input = "out.ptn\n" + std::to_string(size) + "\nin.raw\n" + start + "\n";
+  const run_result r = run_glyforge(o);
+  if (r.status != 0) throw std::runtime_error("glyforge failed: " + r.output);
+  return read_file(d.file("out.ptn"));
 }
 
 std::uint16_t get16(const bytes& b, std::size_t off) {

@@ -1,5 +1,5 @@
 // Test support: temporary directories, file bytes, and runs of the built
-// glyforge binary with its answers on standard input.
+// glyforge binary with its answers on standard input, and of ptntool.
 #ifndef GLYFORGE_TESTS_SUPPORT_H
 #define GLYFORGE_TESTS_SUPPORT_H
 
@@ -29,6 +29,9 @@ std::string to_string(const bytes& b);
 bytes slice(const bytes& b, std::size_t from, std::size_t n);  // throws past the end
 std::vector<std::string> names_in(const std::string& dir);   // sorted, no . or ..
 bytes test_data(const std::string& name);  // a file of tests/data
+// The shipped raw glyphs that suit a glyph size: the 15x15 ones for 16,
+// the 24x24 ones otherwise.
+const bytes& shipped_raw(int size);
 
 struct run_options {
   std::vector<std::string> args;                // after argv[0]
@@ -37,32 +40,36 @@ struct run_options {
   std::vector<std::string> env = {"LANG=C"};    // the whole environment
   long long file_size_limit = -1;               // RLIMIT_FSIZE, SIGXFSZ ignored
   bool unprivileged = false;                    // run as nobody when root
+  bool separate_errors = false;                 // standard error into run_result::errors
 };
 
 struct run_result {
   int status = -1;      // exit status, or 128 + signal
   std::string output;   // standard output and standard error, interleaved
+                        // (standard output alone with separate_errors)
+  std::string errors;   // standard error, with separate_errors
 };
 
 run_result run_glyforge(const run_options& options);
 
-// The path of a program on PATH, or "" when there is none.
-std::string find_program(const std::string& name);
-
 // A run of any program (a path), as run_glyforge runs glyforge.
 run_result run_program(const std::string& program, const run_options& options);
+
+// Runs the built ptntool with standard error kept apart.
+run_result run_ptntool(run_options options);
+
+// The path of a program on PATH, or "" when there is none.
+std::string find_program(const std::string& name);
 
 // The environment for the font tools: PATH, and HOME in dir, so that no
 // tool writes its settings into the real home.
 std::vector<std::string> tool_env(const std::string& dir);
 
-// A new pattern file (CMEX with cmex) of the glyph size made by the built
-// glyforge in dir from the shipped raw glyphs (the 15x15 ones for size 16),
-// numbered from start; /f name when name is not empty. Its bytes; throws
-// when the run fails.
-bytes glyforge_pattern(const std::string& dir, const std::string& name_of_file, bool cmex,
-                       int size, const std::string& start = "FA40",
-                       const std::string& font_name = "");
+// The pattern file that the built glyforge makes of raw glyphs, with args
+// (such as "/c" or "/f NAME"), glyph size and start code; throws when the
+// run fails.
+bytes glyforge_pattern(const std::vector<std::string>& args, int size, const bytes& raw,
+                       const std::string& start = "FA40");
 
 // True when the current process runs as root.
 bool is_root();

@@ -12,9 +12,6 @@ namespace {
 constexpr std::uint32_t eten_first = 0xE000;
 constexpr std::uint32_t eten_last = 0xF6B0;
 
-// A CMEX file of size 16 and a raw 15x15 glyph store rows 1 to 15.
-constexpr std::size_t rows15_bytes = 30;
-
 // The bits of a row's last byte that belong to pixels.
 std::uint8_t last_byte_mask(int n) {
   const int pad = static_cast<int>(row_bytes(n)) * 8 - n;
@@ -42,25 +39,6 @@ std::uint32_t pua_of(std::uint16_t code) {
 std::uint16_t big5_of_pua(std::uint32_t cp) {
   if (cp < eten_first || cp > eten_last) return 0;
   return codes::eten2big(static_cast<std::uint16_t>(cp));
-}
-
-bool ink_from_stored(file_kind kind, int size, std::span<const std::uint8_t> stored,
-                     ink_bitmap& ink) {
-  ink.fill(0);
-  if (!valid_size(size)) return false;
-  const std::size_t bpr = row_bytes(size);
-  const bool rows15 = kind != KIND_CWIN && size == 16 && stored.size() == rows15_bytes;
-  const std::size_t skip = rows15 ? bpr : 0;  // the blank row 0
-  const std::size_t want = ink_bytes(size) - skip;
-  if (stored.size() < want) return false;
-  const std::uint8_t flip = kind == KIND_CWIN ? 0xFF : 0x00;
-  const std::uint8_t last = last_byte_mask(size);
-  for (std::size_t i = 0; i < want; ++i) {
-    std::uint8_t b = static_cast<std::uint8_t>(stored[i] ^ flip);
-    if ((skip + i) % bpr == bpr - 1) b &= last;
-    ink[skip + i] = b;
-  }
-  return true;
 }
 
 std::size_t stored_from_ink(file_kind kind, int size, const ink_bitmap& ink,

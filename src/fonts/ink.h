@@ -52,14 +52,6 @@ std::uint32_t pua_of(std::uint16_t code);
 // The Big5 user-defined code whose ETen code is the code point cp, or 0.
 std::uint16_t big5_of_pua(std::uint32_t cp);
 
-// The ink of a stored glyph: a record's bitmap from a CWIN or CMEX pattern
-// file, or a raw ETen glyph (kind KIND_RAW, size 24 or 16 for a 15x15
-// cell), of glyph size size. A 15-row bitmap (30 bytes at size 16, not
-// CWIN) becomes rows 1 to 15 under a blank row 0. False when stored holds
-// fewer bytes than the glyph needs or size is outside 16..64.
-bool ink_from_stored(file_kind kind, int size, std::span<const std::uint8_t> stored,
-                     ink_bitmap& ink);
-
 // The bitmap a new pattern file of the kind (KIND_CWIN or KIND_CMEX) and
 // size stores for the ink, exactly as glyforge writes it: CWIN complements
 // the pixels and clears the padding bits, CMEX keeps them and sets the

@@ -1,11 +1,14 @@
 #include "fonts/load.h"
 
+#include "pattern/ink.h"
+
 namespace glyforge::fonts {
 
 load_status load_glyphs(pattern::reader& in, glyph_set& out) {
   out.count = 0;
   out.size = in.size;
   if (!valid_size(in.size)) return load_status::bad_size;
+  const pattern::bitmap_layout layout = pattern::layout_of(in.itype, in.size);
   pattern::input_glyph g;
   for (;;) {
     switch (pattern::next_glyph(in, g)) {
@@ -18,7 +21,7 @@ load_status load_glyphs(pattern::reader& in, glyph_set& out) {
     }
     if (out.count == pattern::max_records) return load_status::too_many;
     ink_glyph& ink = out.glyphs[out.count];
-    if (!ink_from_stored(in.itype, in.size, g.bitmap, ink.ink)) return load_status::bad_bitmap;
+    if (!pattern::ink_rows(layout, g.bitmap, ink.ink)) return load_status::bad_bitmap;
     ink.code = g.code;
     ++out.count;
   }

@@ -1,0 +1,42 @@
+// Ink pixels of a stored glyph bitmap, whatever the polarity of its kind.
+//
+// CWIN files store a blank pixel as a set bit, CMEX and raw ETen files as a
+// clear bit. A CMEX file of glyph size 16 and a raw 15x15 file store rows 1
+// to 15 of a 16-row glyph; row 0 is blank.
+#ifndef GLYFORGE_PATTERN_INK_H
+#define GLYFORGE_PATTERN_INK_H
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "pattern/kind.h"
+
+namespace glyforge::pattern {
+
+struct bitmap_layout {
+  std::uint32_t size = 0;       // glyph width and height in pixels
+  std::uint32_t row_bytes = 0;  // (size + 7) / 8
+  std::uint32_t first_row = 0;  // glyph row of the first stored row
+  bool blank_set = false;       // a set bit is a blank pixel
+};
+
+// The layout of the bitmaps of a file of this kind and glyph size; a raw
+// 15x15 file has glyph size 16.
+bitmap_layout layout_of(file_kind kind, std::uint32_t size);
+
+// True when pixel (row, col) of the glyph is ink. Pixels whose bits lie
+// outside the stored bytes, and the unstored row 0, are blank.
+bool ink_at(const bitmap_layout& layout, std::span<const std::uint8_t> bitmap, std::uint32_t row,
+            std::uint32_t col);
+
+// The whole glyph in ink form: size rows of row_bytes, top row first, a set
+// bit for ink, padding bits clear, an unstored row 0 blank. ink must hold
+// size * row_bytes bytes. False, with ink all blank, when the bitmap holds
+// fewer bytes than the stored rows need.
+bool ink_rows(const bitmap_layout& layout, std::span<const std::uint8_t> bitmap,
+              std::span<std::uint8_t> ink);
+
+}  // namespace glyforge::pattern
+
+#endif

@@ -1,0 +1,44 @@
+// The command line: ptntool COMMAND [options] FILE...
+#ifndef GLYFORGE_PTNTOOL_ARGS_H
+#define GLYFORGE_PTNTOOL_ARGS_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace glyforge::ptntool {
+
+enum class command { none, list, show, check, sheet };
+
+struct options {
+  command cmd = command::none;
+  int raw_cell = 0;  // 24 or 15 with --raw, else 0
+  std::uint16_t start = 0;
+  std::string out;  // sheet -o
+  int scale = 2;    // sheet --scale
+  std::vector<std::string> operands;  // files, and for show the codes behind the file
+};
+
+enum class parse_result {
+  run,      // options holds a command to run
+  help,     // the help (of options.cmd, or of the program) was asked for
+  version,
+  usage,    // a wrong command, option or operand; error says which
+};
+
+inline constexpr int max_scale = 8;
+
+parse_result parse_args(int argc, char** argv, options& o, std::string& error);
+
+// The help of a command, or of the program for command::none.
+void print_help(std::FILE* f, command cmd);
+
+// The short usage of a command, or of every command for command::none.
+void print_usage(std::FILE* f, command cmd);
+
+void print_version(std::FILE* f);
+
+}  // namespace glyforge::ptntool
+
+#endif

@@ -1,0 +1,82 @@
+#include "ptntool/charset.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <cstring>
+
+namespace glyforge::ptntool {
+
+namespace {
+
+void escape(std::string& out, std::uint8_t b) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += digits[b >> 4];
+  out += digits[b & 0xF];
+}
+
+// Codesets whose bytes are the file's own.
+bool is_big5_codeset(const char* set) {
+  for (const char* name : {"BIG5", "BIG5-HKSCS", "BIG5HKSCS", "CP950"})
+    if (strcasecmp(set, name) == 0) return true;
+  return false;
+}
+
+struct converter {
+  iconv_t cd;
+  explicit converter(const char* to) : cd(iconv_open(to, "BIG5")) {}
+  ~converter() {
+    if (ok()) iconv_close(cd);
+  }
+  converter(const converter&) = delete;
+  converter& operator=(const converter&) = delete;
+  bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+
+  // One two-byte character; false when the target lacks it.
+  bool convert(const std::uint8_t* ch, std::string& out) {
+    char in[2] = {static_cast<char>(ch[0]), static_cast<char>(ch[1])};
+    char buf[16];
+    char* ip = in;
+    char* op = buf;
+    std::size_t il = 2, ol = sizeof buf;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0) return false;
+    // Some targets need a closing shift sequence.
+    if (iconv(cd, nullptr, nullptr, &op, &ol) == static_cast<std::size_t>(-1)) return false;
+    out.append(buf, static_cast<std::size_t>(op - buf));
+    return true;
+  }
+};
+
+}  // namespace
+
+std::string console_text(std::span<const std::uint8_t> big5) {
+  const char* set = nl_langinfo(CODESET);
+  const bool same = is_big5_codeset(set);
+  converter conv(same ? "BIG5" : set);
+  std::string out;
+  for (std::size_t i = 0; i < big5.size();) {
+    const std::uint8_t b = big5[i];
+    if (b < 0x80) {
+      if (b < 0x20 || b == 0x7F)
+        escape(out, b);
+      else
+        out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    const bool pair = i + 1 < big5.size() && b >= 0x81 && b <= 0xFE;
+    std::string ch;
+    if (pair && conv.ok() && conv.convert(&big5[i], ch)) {
+      out += same ? std::string(reinterpret_cast<const char*>(&big5[i]), 2) : ch;
+      i += 2;
+      continue;
+    }
+    escape(out, b);
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace glyforge::ptntool

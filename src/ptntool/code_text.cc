@@ -1,0 +1,62 @@
+#include "ptntool/code_text.h"
+
+#include "codes/codes.h"
+
+namespace glyforge::ptntool {
+
+namespace {
+
+constexpr std::uint16_t first_eten = 0xE000;
+constexpr std::uint16_t last_eten = 0xF6B0;  // 0xE000 + 5809 - 1
+
+bool parse_hex4(std::string_view text, std::uint16_t& value) {
+  if (text.size() != 4) return false;
+  unsigned v = 0;
+  for (char c : text) {
+    unsigned d;
+    if (c >= '0' && c <= '9')
+      d = static_cast<unsigned>(c - '0');
+    else if (c >= 'A' && c <= 'F')
+      d = static_cast<unsigned>(c - 'A' + 10);
+    else if (c >= 'a' && c <= 'f')
+      d = static_cast<unsigned>(c - 'a' + 10);
+    else
+      return false;
+    v = v * 16 + d;
+  }
+  value = static_cast<std::uint16_t>(v);
+  return true;
+}
+
+}  // namespace
+
+bool parse_code(std::string_view text, std::uint16_t& code) {
+  if (text.size() > 2 && (text[0] == 'U' || text[0] == 'u') && text[1] == '+') {
+    std::uint16_t point = 0;
+    if (!parse_hex4(text.substr(2), point) || point < first_eten || point > last_eten) return false;
+    code = codes::eten2big(point);
+    return true;
+  }
+  return parse_hex4(text, code);
+}
+
+std::string hex4(std::uint16_t value) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string s(4, '0');
+  for (int i = 3; i >= 0; --i, value = static_cast<std::uint16_t>(value >> 4))
+    s[static_cast<std::size_t>(i)] = digits[value & 0xF];
+  return s;
+}
+
+std::string code_point(std::uint16_t code) {
+  if (!codes::usr_code(code)) return "-";
+  return "U+" + hex4(codes::big2eten(code));
+}
+
+bool is_big5(std::uint16_t code) {
+  const unsigned lead = code >> 8, trail = code & 0xFF;
+  return lead >= 0x81 && lead <= 0xFE &&
+         ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE));
+}
+
+}  // namespace glyforge::ptntool

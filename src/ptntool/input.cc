@@ -1,0 +1,84 @@
+#include "ptntool/input.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "pattern/format.h"
+
+namespace glyforge::ptntool {
+
+std::unique_ptr<pattern::reader> new_reader() { return std::make_unique<pattern::reader>(); }
+
+opened open_file(pattern::reader& in, const std::string& name, const options& o, std::FILE* err) {
+  switch (pattern::open_input(in, name.c_str())) {
+    case pattern::open_status::ok:
+      break;
+    case pattern::open_status::not_regular:
+      std::fprintf(err, "ptntool: %s: not a regular file\n", name.c_str());
+      return opened::failed;
+    default:
+      std::fprintf(err, "ptntool: %s: %s\n", name.c_str(), std::strerror(errno));
+      return opened::failed;
+  }
+  if (in.itype == KIND_RAW) {
+    if (o.raw_cell == 0) return opened::no_magic;
+    pattern::start_raw(in, o.raw_cell, o.start);
+    return opened::raw;
+  }
+  // The reader holds one bitmap of at most max_bitmap bytes; records of
+  // no bitmap at all are no glyphs.
+  const std::uint32_t bitmap = pattern::get32(in.head, pattern::bitmap_field);
+  if (bitmap == 0 || bitmap > pattern::max_bitmap) return opened::damaged;
+  pattern::start_pattern(in);
+  return opened::pattern;
+}
+
+bool open_for_reading(pattern::reader& in, const std::string& name, const options& o,
+                      std::FILE* err, bool drawn) {
+  const char* n = name.c_str();
+  switch (open_file(in, name, o, err)) {
+    case opened::failed:
+      return false;
+    case opened::no_magic:
+      std::fprintf(err,
+                   "ptntool: %s: no pattern magic; give --raw 24 or --raw 15 and --start CODE "
+                   "to read it as a raw ETen font file\n",
+                   n);
+      return false;
+    case opened::damaged:
+      std::fprintf(err,
+                   "ptntool: %s: bitmap size %u is outside 1 to %u; 'ptntool check' tells "
+                   "what is wrong\n",
+                   n, static_cast<unsigned>(pattern::get32(in.head, pattern::bitmap_field)),
+                   static_cast<unsigned>(pattern::max_bitmap));
+      return false;
+    case opened::raw:
+      return true;
+    case opened::pattern:
+      break;
+  }
+  if (drawn && (in.size < 16 || in.size > 64)) {
+    std::fprintf(err,
+                 "ptntool: %s: glyph size %u is outside 16 to 64; 'ptntool check' tells what "
+                 "is wrong\n",
+                 n, static_cast<unsigned>(in.size));
+    return false;
+  }
+  return true;
+}
+
+std::uint64_t first_offset(const pattern::reader& in) {
+  return in.itype == KIND_RAW ? 0 : pattern::head_bytes;
+}
+
+std::uint64_t record_bytes(const pattern::reader& in) {
+  return (in.itype == KIND_RAW ? 0 : pattern::record_head_bytes) + std::uint64_t{in.ifsize};
+}
+
+std::uint64_t records_in(const pattern::reader& in) {
+  const std::uint64_t first = first_offset(in), record = record_bytes(in);
+  if (record == 0 || in.length <= first) return 0;
+  return (in.length - first) / record;
+}
+
+}  // namespace glyforge::ptntool

@@ -1,0 +1,48 @@
+// Opening a file for a command: a pattern file by its magic, a file
+// without one as raw ETen glyphs when --raw and --start say how.
+#ifndef GLYFORGE_PTNTOOL_INPUT_H
+#define GLYFORGE_PTNTOOL_INPUT_H
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "pattern/reader.h"
+#include "ptntool/args.h"
+
+namespace glyforge::ptntool {
+
+enum class opened {
+  pattern,   // started as a run of records
+  raw,       // started as a run of raw glyphs
+  no_magic,  // no pattern magic and no --raw: not started
+  damaged,   // a pattern head whose records cannot be walked: not started
+  failed,    // cannot be opened or read; the message is out
+};
+
+// The reader holds a block buffer; it lives on the heap.
+std::unique_ptr<pattern::reader> new_reader();
+
+// Opens name and starts the reader when it can walk the file. A failure to
+// open is said on err.
+opened open_file(pattern::reader& in, const std::string& name, const options& o, std::FILE* err);
+
+// As open_file, for the commands that need every glyph of a file of glyph
+// size 16 to 64 (drawn: show, sheet) or only its records (list). Anything
+// but a started reader is said on err.
+bool open_for_reading(pattern::reader& in, const std::string& name, const options& o,
+                      std::FILE* err, bool drawn);
+
+// The records that a started reader will yield: whole records from its
+// first to the end of the file.
+std::uint64_t records_in(const pattern::reader& in);
+
+// File offset of the first record (256) or raw glyph (0).
+std::uint64_t first_offset(const pattern::reader& in);
+
+// Bytes of one record: record head and bitmap, or one raw glyph.
+std::uint64_t record_bytes(const pattern::reader& in);
+
+}  // namespace glyforge::ptntool
+
+#endif

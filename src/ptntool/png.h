@@ -1,0 +1,33 @@
+// A greyscale PNG image written row by row through libpng.
+#ifndef GLYFORGE_PTNTOOL_PNG_H
+#define GLYFORGE_PTNTOOL_PNG_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace glyforge::ptntool {
+
+// libpng's own limit on either side of an image.
+inline constexpr std::uint32_t png_max_side = 1000000;
+
+struct png_writer {
+  void* png = nullptr;   // png_structp
+  void* info = nullptr;  // png_infop
+  std::string error;     // libpng's message after a failure
+
+  png_writer() = default;
+  png_writer(const png_writer&) = delete;
+  png_writer& operator=(const png_writer&) = delete;
+  ~png_writer();
+};
+
+// Each returns false on a failure, with the reason in w.error; the writer
+// is then of no further use.
+bool png_begin(png_writer& w, std::FILE* f, std::uint32_t width, std::uint32_t height);
+bool png_row(png_writer& w, const std::uint8_t* row);  // width bytes, 0 black to 255 white
+bool png_end(png_writer& w);
+
+}  // namespace glyforge::ptntool
+
+#endif

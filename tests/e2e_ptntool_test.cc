@@ -1,0 +1,802 @@
+// Whole runs of ptntool on pattern files that glyforge makes of the shipped
+// real glyphs, and on the damaged files of every kind that the fault tests
+// make. Every run is compared with its exact output and status, and every
+// file it read is left byte for byte as it was.
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+using test::bytes;
+using test::get16;
+using test::get32;
+using test::put16;
+using test::put32;
+using test::slice;
+
+// ---- Glyphs and files ----
+
+const bytes& eten24() { return test::shipped_raw(24); }
+const bytes& eten15() { return test::shipped_raw(16); }
+bytes glyphs24(std::size_t first, std::size_t n) { return slice(eten24(), first * 72, n * 72); }
+
+const bytes& cwin24() {
+  static const bytes b = test::glyforge_pattern({}, 24, eten24());
+  return b;
+}
+const bytes& cmex16() {
+  static const bytes b = test::glyforge_pattern({"/c"}, 16, eten15());
+  return b;
+}
+const bytes& cwin16() {
+  static const bytes b = test::glyforge_pattern({}, 16, eten15());
+  return b;
+}
+const bytes& cmex24() {
+  static const bytes b = test::glyforge_pattern({"/c"}, 24, eten24());
+  return b;
+}
+
+std::size_t record_of(const bytes& f) { return 4 + get32(f, 20); }
+std::size_t record_at(const bytes& f, std::size_t i) { return 256 + i * record_of(f); }
+
+bytes with_counts(bytes f, std::uint32_t n) {
+  put32(f, 12, n);
+  put32(f, 82, n);
+  return f;
+}
+
+// The head of a file and its first n records, counting n.
+bytes prefix(const bytes& f, std::uint32_t n) {
+  return with_counts(slice(f, 0, record_at(f, n)), n);
+}
+
+
+// ---- Expected texts ----
+
+std::string hex(unsigned v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04X", v);
+  return buf;
+}
+
+// Code i of area 1 (FA40 on, 157 codes a lead byte); its code point is
+// E000 + i.
+unsigned area1(std::size_t i) {
+  const unsigned lead = 0xFA + static_cast<unsigned>(i / 157), t = static_cast<unsigned>(i % 157);
+  return lead << 8 | (t < 63 ? 0x40 + t : 0xA1 + t - 63);
+}
+
+// A CMEX file of area 1 codes as one without the ETen marker holds it:
+// nothing at 198 to 221 and Big5 codes in its heads.
+bytes without_marker(bytes f) {
+  std::fill(f.begin() + 198, f.begin() + 222, std::uint8_t{0});
+  for (std::uint32_t i = 0; i < get32(f, 12); ++i) {
+    const std::size_t at = record_at(f, i) + 2;
+    put16(f, at, static_cast<std::uint16_t>(area1(get16(f, at) - 0xE000u)));
+  }
+  return f;
+}
+
+// The record lines of list for n glyphs of area 1 from FA40.
+std::string area1_lines(std::size_t n, std::size_t first, std::size_t record) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i)
+    s += hex(area1(i)) + "\tU+" + hex(static_cast<unsigned>(0xE000 + i)) + "\t" +
+         std::to_string(first + i * record) + "\n";
+  return s;
+}
+
+// A glyph as show draws it, from the raw glyph's bits (set is ink): 24
+// rows, or 16 rows for a 15x15 glyph behind a blank row 0.
+std::string picture(const bytes& raw, std::size_t i, bool fifteen) {
+  std::string s;
+  const std::size_t n = fifteen ? 16 : 24, row_bytes = fifteen ? 2 : 3, bitmap = fifteen ? 30 : 72;
+  for (std::size_t r = 0; r < n; ++r) {
+    for (std::size_t c = 0; c < n; ++c) {
+      bool ink = false;
+      if (!fifteen || r > 0) {
+        const std::size_t row = fifteen ? r - 1 : r;
+        ink = (raw.at(i * bitmap + row * row_bytes + c / 8) & (0x80 >> (c % 8))) != 0;
+      }
+      s += ink ? '#' : '.';
+    }
+    s += '\n';
+  }
+  return s;
+}
+
+// A 24x24 raw glyph scaled to 64 as glyforge scales it: output row (or
+// column) k takes input row ceil((k + 1) * 24 / 64) - 1.
+std::string picture64(const bytes& raw, std::size_t i) {
+  const std::string p = picture(raw, i, false);
+  std::string s;
+  for (std::size_t r = 0; r < 64; ++r) {
+    const std::size_t ir = ((r + 1) * 24 + 63) / 64 - 1;
+    for (std::size_t c = 0; c < 64; ++c) s += p[ir * 25 + ((c + 1) * 24 + 63) / 64 - 1];
+    s += '\n';
+  }
+  return s;
+}
+
+// ---- Runs ----
+
+struct outcome {
+  int status;
+  std::string out, err;
+};
+
+// Runs ptntool with files in a fresh directory; every one of them must be
+// left as it was. new_files: names that the run may create.
+outcome run(const std::map<std::string, bytes>& files, const std::vector<std::string>& args,
+            const std::string& lang = "LANG=C", std::map<std::string, bytes>* made = nullptr) {
+  test::temp_dir d;
+  for (const auto& [name, content] : files) test::write_file(d.file(name), content);
+  test::run_options o;
+  o.args = args;
+  o.cwd = d.path;
+  o.env = {lang};
+  const test::run_result r = test::run_ptntool(o);
+  for (const auto& [name, content] : files)
+    EXPECT_EQ(test::read_file(d.file(name)), content) << name << " was changed";
+  for (const auto& name : test::names_in(d.path)) {
+    if (files.count(name)) continue;
+    if (made)
+      (*made)[name] = test::read_file(d.file(name));
+    else
+      ADD_FAILURE() << "left " << name;
+  }
+  return {r.status, r.output, r.errors};
+}
+
+std::string usage_of(const std::string& cmd) {
+  const std::map<std::string, std::string> u = {
+      {"list", "usage: ptntool list [--raw 24|15 --start CODE] FILE\n"},
+      {"show", "usage: ptntool show [--raw 24|15 --start CODE] FILE CODE...\n"},
+      {"check", "usage: ptntool check [--raw 24|15 --start CODE] FILE...\n"},
+      {"sheet", "usage: ptntool sheet [--raw 24|15 --start CODE] [--scale N] -o OUT.png FILE\n"},
+  };
+  if (u.count(cmd)) return u.at(cmd);
+  return "usage: ptntool list [--raw 24|15 --start CODE] FILE\n"
+         "       ptntool show [--raw 24|15 --start CODE] FILE CODE...\n"
+         "       ptntool check [--raw 24|15 --start CODE] FILE...\n"
+         "       ptntool sheet [--raw 24|15 --start CODE] [--scale N] -o OUT.png FILE\n"
+         "       ptntool --help | --version\n";
+}
+
+// =====================================================================
+// The command line
+// =====================================================================
+
+TEST(PtntoolCommandLine, HelpVersionAndUsage) {
+  struct row {
+    std::vector<std::string> args;
+    int status;
+    std::string out_begins;  // standard output begins so
+    std::string err;         // standard error, exactly
+  };
+  const std::string program_help = "ptntool shows and checks what a Big5";
+  const row rows[] = {
+      {{"--help"}, 0, program_help, ""},
+      {{"-h"}, 0, program_help, ""},
+      {{"--version"}, 0, "ptntool 1.02\n", ""},
+      {{"list", "--help"}, 0, usage_of("list") + "\nPrints the kind", ""},
+      {{"show", "-h"}, 0, usage_of("show") + "\nDraws the glyph", ""},
+      {{"check", "--help", "x"}, 0, usage_of("check"), ""},
+      {{"sheet", "--help"}, 0, usage_of("sheet"), ""},
+      {{}, 2, "", "ptntool: no command given\n" + usage_of("")},
+      {{"lst", "f"}, 2, "", "ptntool: unknown command 'lst'\n" + usage_of("")},
+      {{"--list"}, 2, "", "ptntool: unknown command '--list'\n" + usage_of("")},
+      {{"list", "--bogus", "f"}, 2, "", "ptntool: unknown option '--bogus'\n" + usage_of("list")},
+      {{"list", "-x", "f"}, 2, "", "ptntool: unknown option '-x'\n" + usage_of("list")},
+      {{"list"}, 2, "", "ptntool: list takes one file\n" + usage_of("list")},
+      {{"list", "a", "b"}, 2, "", "ptntool: list takes one file\n" + usage_of("list")},
+      {{"show", "f"}, 2, "", "ptntool: show takes a file and at least one code\n" + usage_of("show")},
+      {{"check"}, 2, "", "ptntool: check takes at least one file\n" + usage_of("check")},
+      {{"sheet", "f"}, 2, "", "ptntool: sheet needs -o OUT.png\n" + usage_of("sheet")},
+      {{"sheet", "f", "-o"}, 2, "", "ptntool: option '-o' needs a value\n" + usage_of("sheet")},
+      {{"sheet", "f", "-o", "x.png", "--scale", "9"}, 2, "",
+       "ptntool: --scale takes 1 to 8, not '9'\n" + usage_of("sheet")},
+      {{"sheet", "f", "-o", "x.png", "--scale", "0"}, 2, "",
+       "ptntool: --scale takes 1 to 8, not '0'\n" + usage_of("sheet")},
+      {{"list", "-o", "x.png", "f"}, 2, "", "ptntool: unknown option '-o'\n" + usage_of("list")},
+      {{"list", "--scale", "2", "f"}, 2, "",
+       "ptntool: only sheet takes --scale\n" + usage_of("list")},
+      {{"list", "--raw", "16", "--start", "FA40", "f"}, 2, "",
+       "ptntool: --raw takes 24 or 15, not '16'\n" + usage_of("list")},
+      {{"list", "--raw", "24", "f"}, 2, "",
+       "ptntool: --raw and --start go together\n" + usage_of("list")},
+      {{"list", "--raw", "24", "--start", "FA4", "f"}, 2, "",
+       "ptntool: --start takes a code such as FA40 or U+E000, not 'FA4'\n" + usage_of("list")},
+      {{"list", "--raw", "24", "--start", "U+F6B1", "f"}, 2, "",
+       "ptntool: --start takes a code such as FA40 or U+E000, not 'U+F6B1'\n" + usage_of("list")},
+  };
+  for (const auto& w : rows) {
+    std::string trace;
+    for (const auto& a : w.args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    const outcome r = run({}, w.args);
+    EXPECT_EQ(r.status, w.status);
+    EXPECT_EQ(r.out.substr(0, w.out_begins.size()), w.out_begins) << r.out;
+    if (w.status != 0) {
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(r.err, w.err);
+  }
+}
+
+// =====================================================================
+// list
+// =====================================================================
+
+const char cwin_name_c[] = "# font name: \\xB2\\xD3\\xA9\\xFA\\xC5\\xE9\n";
+
+TEST(PtntoolList, ShippedGlyphsInEveryKind) {
+  struct row {
+    const char* what;
+    bytes file;
+    std::vector<std::string> options;
+    std::string lang;
+    std::string expected;
+  };
+  const row rows[] = {
+      {"CWIN 24", cwin24(), {}, "LANG=C",
+       "# kind: CWIN\n# glyph size: 24\n# bitmap size: 72\n# records: 500\n" +
+           std::string(cwin_name_c) + "# stored codes: Big5\n" + area1_lines(500, 256, 76)},
+      {"CWIN 24, UTF-8 console", cwin24(), {}, "LANG=C.UTF-8",
+       "# kind: CWIN\n# glyph size: 24\n# bitmap size: 72\n# records: 500\n"
+       "# font name: 細明體\n# stored codes: Big5\n" +
+           area1_lines(500, 256, 76)},
+      {"CWIN 16", cwin16(), {}, "LANG=C",
+       "# kind: CWIN\n# glyph size: 16\n# bitmap size: 32\n# records: 500\n" +
+           std::string(cwin_name_c) + "# stored codes: Big5\n" + area1_lines(500, 256, 36)},
+      {"CMEX 16", cmex16(), {}, "LANG=C",
+       "# kind: CMEX\n# glyph size: 16\n# bitmap size: 30\n# records: 500\n"
+       "# font name: ETC24M\n# stored codes: ETen, with the ETen marker\n" +
+           area1_lines(500, 256, 34)},
+      {"CMEX 24 without the marker", without_marker(cmex24()), {}, "LANG=C",
+       "# kind: CMEX\n# glyph size: 24\n# bitmap size: 72\n# records: 500\n"
+       "# font name: ETC24M\n# stored codes: Big5, without the ETen marker\n" +
+           area1_lines(500, 256, 76)},
+      {"raw 24", eten24(), {"--raw", "24", "--start", "FA40"}, "LANG=C",
+       "# kind: raw ETen font file, 24x24 cells\n# glyph size: 24\n# bitmap size: 72\n"
+       "# records: 500\n# font name: -\n# stored codes: none, numbered from FA40\n" +
+           area1_lines(500, 0, 72)},
+      {"raw 15 from U+E000", eten15(), {"--raw", "15", "--start", "U+E000"}, "LANG=C",
+       "# kind: raw ETen font file, 15x15 cells\n# glyph size: 16\n# bitmap size: 30\n"
+       "# records: 500\n# font name: -\n# stored codes: none, numbered from FA40\n" +
+           area1_lines(500, 0, 30)},
+      {"raw 24 across the end of area 3", glyphs24(0, 3), {"--raw", "24", "--start", "8dfe"},
+       "LANG=C",
+       "# kind: raw ETen font file, 24x24 cells\n# glyph size: 24\n# bitmap size: 72\n"
+       "# records: 3\n# font name: -\n# stored codes: none, numbered from 8DFE\n"
+       "8DFE\tU+F6B0\t0\n8E40\tU+E311\t72\n8E41\tU+E312\t144\n"},
+      {"raw 24 past area 2, into standard codes", glyphs24(0, 3) , {"--raw", "24", "--start", "A0FE"},
+       "LANG=C",
+       "# kind: raw ETen font file, 24x24 cells\n# glyph size: 24\n# bitmap size: 72\n"
+       "# records: 3\n# font name: -\n# stored codes: none, numbered from A0FE\n"
+       "A0FE\tU+EEB7\t0\nA140\t-\t72\nA141\t-\t144\n"},
+      {"count field other than the records", with_counts(prefix(cwin24(), 2), 3), {}, "LANG=C",
+       "# kind: CWIN\n# glyph size: 24\n# bitmap size: 72\n# records: 2 (count field: 3)\n" +
+           std::string(cwin_name_c) + "# stored codes: Big5\n" + area1_lines(2, 256, 76)},
+      {"last record a byte short", [] { bytes f = prefix(cwin24(), 2); f.pop_back(); return f; }(),
+       {}, "LANG=C",
+       "# kind: CWIN\n# glyph size: 24\n# bitmap size: 72\n# records: 1 (count field: 2)\n" +
+           std::string(cwin_name_c) + "# stored codes: Big5\n" + area1_lines(1, 256, 76)},
+      {"a pattern file ignores --raw", prefix(cwin24(), 1), {"--raw", "15", "--start", "8140"},
+       "LANG=C",
+       "# kind: CWIN\n# glyph size: 24\n# bitmap size: 72\n# records: 1\n" +
+           std::string(cwin_name_c) + "# stored codes: Big5\n" + area1_lines(1, 256, 76)},
+  };
+  for (const auto& w : rows) {
+    SCOPED_TRACE(w.what);
+    std::vector<std::string> args = {"list"};
+    args.insert(args.end(), w.options.begin(), w.options.end());
+    args.push_back("f");
+    const outcome r = run({{"f", w.file}}, args, w.lang);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, w.expected);
+  }
+}
+
+TEST(PtntoolList, FilesItCannotRead) {
+  bytes huge = prefix(cwin24(), 2);
+  put32(huge, 20, 0xFFFFFFFC);
+  bytes none = prefix(cwin24(), 2);
+  put32(none, 20, 0);
+  struct row {
+    const char* what;
+    std::map<std::string, bytes> files;
+    std::string name;
+    std::string err;
+  };
+  const row rows[] = {
+      {"no such file", {}, "nope", "ptntool: nope: No such file or directory\n"},
+      {"a directory", {}, ".", "ptntool: .: not a regular file\n"},
+      {"no magic, no --raw", {{"f", eten24()}}, "f",
+       "ptntool: f: no pattern magic; give --raw 24 or --raw 15 and --start CODE to read it as a "
+       "raw ETen font file\n"},
+      {"bitmap size 0xFFFFFFFC", {{"f", huge}}, "f",
+       "ptntool: f: bitmap size 4294967292 is outside 1 to 512; 'ptntool check' tells what is "
+       "wrong\n"},
+      {"bitmap size 0", {{"f", none}}, "f",
+       "ptntool: f: bitmap size 0 is outside 1 to 512; 'ptntool check' tells what is wrong\n"},
+  };
+  for (const auto& w : rows) {
+    SCOPED_TRACE(w.what);
+    const outcome r = run(w.files, {"list", w.name});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, w.err);
+  }
+}
+
+// =====================================================================
+// show
+// =====================================================================
+
+TEST(PtntoolShow, GlyphsWhateverThePolarity) {
+  bytes twice = prefix(cwin24(), 3);
+  put16(twice, record_at(twice, 2) + 2, 0xFA40);  // the glyph of FA42 filed again under FA40
+  struct row {
+    const char* what;
+    bytes file;
+    std::vector<std::string> options;
+    std::string code;
+    std::string expected;
+  };
+  const row rows[] = {
+      {"CWIN 24", cwin24(), {}, "FA40", "FA40 U+E000 at 256\n" + picture(eten24(), 0, false)},
+      {"CWIN 24, by code point", cwin24(), {}, "U+E00B",
+       "FA4B U+E00B at 1092\n" + picture(eten24(), 11, false)},
+      {"CWIN 24, second lead byte", cwin24(), {}, "FB40",
+       "FB40 U+E09D at 12188\n" + picture(eten24(), 157, false)},
+      {"CMEX 24 without the marker", without_marker(cmex24()), {}, "fa42",
+       "FA42 U+E002 at 408\n" + picture(eten24(), 2, false)},
+      {"CMEX 24 with the marker", cmex24(), {}, "FD5C",
+       "FD5C U+E1F3 at 38180\n" + picture(eten24(), 499, false)},
+      {"raw 24", eten24(), {"--raw", "24", "--start", "FA40"}, "FA41",
+       "FA41 U+E001 at 72\n" + picture(eten24(), 1, false)},
+      {"CMEX 16: 15 rows behind a blank one", cmex16(), {}, "FA41",
+       "FA41 U+E001 at 290\n" + picture(eten15(), 1, true)},
+      {"CWIN 16: the same glyph in 16 stored rows", cwin16(), {}, "FA41",
+       "FA41 U+E001 at 292\n" + picture(eten15(), 1, true)},
+      {"raw 15", eten15(), {"--raw", "15", "--start", "FA40"}, "U+E001",
+       "FA41 U+E001 at 30\n" + picture(eten15(), 1, true)},
+      {"CWIN 64, scaled from 24", test::glyforge_pattern({}, 64, glyphs24(0, 3)), {}, "FA41",
+       "FA41 U+E001 at 772\n" + picture64(eten24(), 1)},
+      {"a code held twice: the first record", twice, {}, "FA40",
+       "FA40 U+E000 at 256\n" + picture(eten24(), 0, false)},
+  };
+  for (const auto& w : rows) {
+    SCOPED_TRACE(w.what);
+    std::vector<std::string> args = {"show"};
+    args.insert(args.end(), w.options.begin(), w.options.end());
+    args.push_back("f");
+    args.push_back(w.code);
+    const outcome r = run({{"f", w.file}}, args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, w.expected);
+  }
+}
+
+TEST(PtntoolShow, CodesNotHeldAreNamedAndTheRestShown) {
+  const outcome r = run({{"f", prefix(cwin24(), 2)}}, {"show", "f", "FA40", "8140", "A440", "FA41"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "FA40 U+E000 at 256\n" + picture(eten24(), 0, false) + "FA41 U+E001 at 332\n" +
+                       picture(eten24(), 1, false));
+  EXPECT_EQ(r.err,
+            "ptntool: f holds no glyph of 8140 (U+EEB8)\nptntool: f holds no glyph of A440 (-)\n");
+
+  const outcome bad = run({{"f", prefix(cwin24(), 2)}}, {"show", "f", "FA40", "XYZ"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "ptntool: 'XYZ' is no code; write FA40 or U+E000\n" + usage_of("show"));
+
+  bytes size65 = prefix(cwin24(), 2);
+  put16(size65, 16, 65);
+  const outcome big = run({{"f", size65}}, {"show", "f", "FA40"});
+  EXPECT_EQ(big.status, 2);
+  EXPECT_EQ(big.err,
+            "ptntool: f: glyph size 65 is outside 16 to 64; 'ptntool check' tells what is "
+            "wrong\n");
+}
+
+// =====================================================================
+// check
+// =====================================================================
+
+const std::string good = "glyforge extends it as output and takes it as input";
+const std::string bad_out = "glyforge refuses it as output and takes it as input";
+const std::string bad_both = "glyforge refuses it as output and as input";
+const std::string refuses = "; glyforge refuses the file\n";
+
+struct check_row {
+  const char* what;
+  bytes file;
+  std::string findings;  // the lines before the last, "f: " left off
+  std::string last;      // behind "f: N findings; "
+  int status;
+  std::vector<std::string> options = {};
+};
+
+std::string prefixed(const std::string& lines) {
+  std::string s, line;
+  for (char c : lines) {
+    line += c;
+    if (c == '\n') {
+      s += "f: " + line;
+      line.clear();
+    }
+  }
+  return s;
+}
+
+void check_rows(const std::vector<check_row>& rows) {
+  for (const auto& w : rows) {
+    SCOPED_TRACE(w.what);
+    std::vector<std::string> args = {"check"};
+    args.insert(args.end(), w.options.begin(), w.options.end());
+    args.push_back("f");
+    const outcome r = run({{"f", w.file}}, args);
+    const auto n = std::count(w.findings.begin(), w.findings.end(), '\n');
+    EXPECT_EQ(r.status, w.status);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, prefixed(w.findings) + "f: " + std::to_string(n) +
+                         (n == 1 ? " finding; " : " findings; ") + w.last + "\n");
+  }
+}
+
+TEST(PtntoolCheck, ShippedGlyphsHaveNoFindings) {
+  check_rows({
+      {"CWIN 24", cwin24(), "", good, 0},
+      {"CWIN 16", cwin16(), "", good, 0},
+      {"CMEX 16", cmex16(), "", good, 0},
+      {"CMEX 24", cmex24(), "", good, 0},
+      {"CMEX 24 without the marker", without_marker(cmex24()), "", good, 0},
+      {"CWIN 64", test::glyforge_pattern({}, 64, glyphs24(0, 3)), "",
+       "glyforge extends it as output and refuses it as input", 0},
+      {"raw 24", eten24(), "", "glyforge takes it as input", 0, {"--raw", "24", "--start", "FA40"}},
+      {"raw 15", eten15(), "", "glyforge takes it as input", 0, {"--raw", "15", "--start", "8140"}},
+  });
+}
+
+// The damaged outputs that glyforge refuses, each named for what it is.
+TEST(PtntoolCheck, DamagedOutputsThatGlyforgeRefuses) {
+  const bytes cwin = prefix(cwin24(), 2);
+  const bytes cmex = prefix(cmex16(), 2);
+  const bytes bare = without_marker(prefix(cmex24(), 2));
+  const auto shape = [](bytes f, std::uint16_t size, std::uint32_t bitmap) {
+    put16(f, 16, size);
+    put32(f, 20, bitmap);
+    return f;
+  };
+  const auto second_code = [](bytes f, std::uint16_t code) {
+    put16(f, record_at(f, 1) + 2, code);
+    return f;
+  };
+  bytes full = with_counts(cwin, 4000);
+  full.resize(record_at(full, 4000));
+  // Records 2 to 3999 of that file are zero bytes.
+  std::string zeros = "12: count field says 4000 records, more than 3999" + refuses;
+  for (std::size_t i = 2; i < 4000; ++i) {
+    const std::string at = std::to_string(record_at(full, i));
+    zeros += at + ": record head begins 00 00, not 01 00; glyforge ignores it\n";
+    zeros += at + ": stored code 0000 is not a Big5 code; no Big5 text reaches it\n";
+    if (i > 2) zeros += at + ": code 0000 held twice, at 408 and " + at + "; glyforge finds only the first\n";
+    if (i == 2)
+      zeros += at + ": records out of code order, 0000 after FA41; glyforge puts them into code "
+                    "order when it extends the file\n";
+  }
+  bytes short_cwin = cwin, short_cmex = cmex;
+  short_cwin.pop_back();
+  short_cmex.pop_back();
+  check_rows({
+      {"empty file", {}, "2: no pattern magic in a file of 0 bytes; glyforge refuses it as output "
+                         "and reads it as raw glyphs (--raw checks it so)\n",
+       bad_out, 1},
+      {"255 bytes, counting no record", slice(with_counts(cwin, 0), 0, 255),
+       "0: file of 255 bytes, shorter than its 256-byte head" + refuses, bad_out, 1},
+      {"glyph size 0", shape(cwin, 0, 0),
+       "16: glyph size 0 is outside 16 to 64, records not examined" + refuses, bad_both, 1},
+      {"glyph size 15", shape(cwin, 15, 30),
+       "16: glyph size 15 is outside 16 to 64, records not examined" + refuses, bad_both, 1},
+      {"glyph size 65", shape(cwin, 65, 585),
+       "16: glyph size 65 is outside 16 to 64, records not examined" + refuses, bad_both, 1},
+      {"glyph size 0x1018, low byte 24", shape(cwin, 0x1018, 72),
+       "16: glyph size 4120 is outside 16 to 64, records not examined" + refuses, bad_both, 1},
+      {"bitmap size 71 at size 24", shape(cwin, 24, 71),
+       "20: bitmap size 71, where glyph size 24 takes 72, records not examined" + refuses, bad_out,
+       1},
+      {"bitmap size 73 at size 24", shape(cwin, 24, 73),
+       "20: bitmap size 73, where glyph size 24 takes 72, records not examined" + refuses,
+       bad_both, 1},
+      {"bitmap size 0xFFFFFFFC", shape(cwin, 24, 0xFFFFFFFC),
+       "20: bitmap size 4294967292, where glyph size 24 takes 72, records not examined" + refuses,
+       bad_both, 1},
+      {"CWIN of size 16 with bitmap size 30", shape(cwin, 16, 30),
+       "20: bitmap size 30, where glyph size 16 takes 32, records not examined" + refuses, bad_out,
+       1},
+      {"CMEX of size 16 with bitmap size 32", shape(cmex, 16, 32),
+       "20: bitmap size 32, where glyph size 16 takes 30, records not examined" + refuses, bad_out,
+       1},
+      {"count 4000, the records there", full, zeros, bad_out, 1},
+      {"count 3, two records", with_counts(cwin, 3),
+       "12: count field says 3 records, the file holds 2" + refuses, bad_out, 1},
+      {"count 0xFFFFFFFF", with_counts(cwin, 0xFFFFFFFF),
+       "12: count field says 4294967295 records, more than 3999, the file holds 2" + refuses,
+       bad_out, 1},
+      {"last record a byte short", short_cwin,
+       "12: count field says 2 records, the file holds 1" + refuses +
+           "332: record cut short, 75 of 76 bytes; glyforge never reads it\n",
+       bad_out, 1},
+      {"CMEX 16 record a byte short", short_cmex,
+       "12: count field says 2 records, the file holds 1" + refuses +
+           "290: record cut short, 33 of 34 bytes; glyforge never reads it\n",
+       bad_out, 1},
+      {"no marker, a standard code A140", second_code(bare, 0xA140),
+       "332: code A140 lies outside the user-defined areas" + refuses, bad_out, 1},
+      {"no marker, stored 6000", second_code(bare, 0x6000),
+       "332: stored code 6000 is not a Big5 code" + refuses, bad_out, 1},
+      {"no marker, an ETen code E001", second_code(bare, 0xE001),
+       "332: stored code E001 is an ETen code, in a file without the ETen marker" + refuses,
+       bad_out, 1},
+  });
+}
+
+// Inputs cut inside their head and first records, as the fault tests cut
+// them, and the input bitmap sizes against glyforge's input buffer.
+TEST(PtntoolCheck, TruncatedFilesAndInputLimits) {
+  const bytes cwin = prefix(cwin24(), 2);
+  const bytes cmex = prefix(cmex16(), 2);
+  const auto field = [](bytes f, std::uint32_t bitmap) {
+    put32(f, 20, bitmap);
+    return f;
+  };
+  check_rows({
+      {"cut to 5 bytes", slice(cwin, 0, 5),
+       "2: no pattern magic in a file of 5 bytes; glyforge refuses it as output and reads it as "
+       "raw glyphs (--raw checks it so)\n",
+       bad_out, 1},
+      {"cut to 10 bytes", slice(cwin, 0, 10),
+       "0: file of 10 bytes, shorter than its 256-byte head" + refuses +
+           "16: glyph size 0 is outside 16 to 64, records not examined" + refuses,
+       bad_both, 1},
+      {"cut to 100 bytes", slice(cwin, 0, 100),
+       "0: file of 100 bytes, shorter than its 256-byte head" + refuses +
+           "12: count field says 2 records, the file holds 0" + refuses,
+       bad_out, 1},
+      {"cut inside the first record", slice(cwin, 0, 296),
+       "12: count field says 2 records, the file holds 0" + refuses +
+           "256: record cut short, 40 of 76 bytes; glyforge never reads it\n",
+       bad_out, 1},
+      {"CMEX 16 cut inside the second record", slice(cmex, 0, 300),
+       "12: count field says 2 records, the file holds 1" + refuses +
+           "290: record cut short, 10 of 34 bytes; glyforge never reads it\n",
+       bad_out, 1},
+      {"raw 24 and 5 bytes more", slice(eten24(), 0, 149),
+       "144: 5 bytes after the last whole glyph; glyforge never reads them\n",
+       "glyforge takes it as input", 1, {"--raw", "24", "--start", "FA40"}},
+      {"raw 15 cut inside its first glyph", slice(eten15(), 0, 29),
+       "0: 29 bytes after the last whole glyph; glyforge never reads them\n",
+       "glyforge takes it as input", 1, {"--raw", "15", "--start", "FA40"}},
+      {"CMEX 16 bitmaps of 70 bytes fit behind the framing row", field(cmex, 70),
+       "20: bitmap size 70, where glyph size 16 takes 30, records not examined" + refuses, bad_out,
+       1},
+      {"CMEX 16 bitmaps of 71 bytes do not", field(cmex, 71),
+       "20: bitmap size 71, where glyph size 16 takes 30, records not examined" + refuses,
+       bad_both, 1},
+  });
+}
+
+TEST(PtntoolCheck, RecordsOutOfReachAndNotes) {
+  const bytes cwin = prefix(cwin24(), 2);
+  const bytes cmex = prefix(cmex16(), 2);
+  const auto second_code = [](bytes f, std::uint16_t code) {
+    put16(f, record_at(f, 1) + 2, code);
+    return f;
+  };
+  bytes swapped = cwin;
+  std::copy(cwin.begin() + 256, cwin.begin() + 332, swapped.begin() + 332);
+  std::copy(cwin.begin() + 332, cwin.end(), swapped.begin() + 256);
+  bytes mark = cwin;
+  mark[332] = 0x00;
+  bytes count2 = cwin;
+  put32(count2, 82, 5);
+  check_rows({
+      {"a code held twice", second_code(cwin, 0xFA40),
+       "332: code FA40 held twice, at 256 and 332; glyforge finds only the first\n", good, 1},
+      {"CWIN out of code order", swapped,
+       "332: records out of code order, FA40 after FA41; glyforge puts them into code order when "
+       "it extends the file\n",
+       good, 0},
+      {"a record head of 00 00", mark,
+       "332: record head begins 00 00, not 01 00; glyforge ignores it\n", good, 0},
+      {"second count field", count2,
+       "82: second count field says 5, the first 2; glyforge ignores it and writes both when it "
+       "extends the file\n",
+       good, 0},
+      {"count field below the records", with_counts(cwin, 1),
+       "12: count field says 1 record, the file holds 2; glyforge does not index the records "
+       "after them and overwrites them\n",
+       good, 1},
+      {"CWIN code that is not Big5", second_code(cwin, 0x2140),
+       "332: stored code 2140 is not a Big5 code; no Big5 text reaches it\n"
+       "332: records out of code order, 2140 after FA40; glyforge puts them into code order when "
+       "it extends the file\n",
+       good, 1},
+      {"CMEX with the marker, no ETen code of the areas", second_code(cmex, 0x0123),
+       "290: stored code 0123 is no ETen code of the user-defined areas; glyforge takes it for "
+       "9F45\n",
+       good, 1},
+      {"raw codes past FEFE", glyphs24(0, 2),
+       "72: code FF40 is not a Big5 code; no Big5 text reaches it\n", "glyforge takes it as input",
+       1, {"--raw", "24", "--start", "FEFE"}},
+      {"text without a magic", test::to_bytes("hello, world\n"),
+       "2: no pattern magic, bytes 2 to 9 hold \"llo, wor\"; glyforge refuses it as output and "
+       "reads it as raw glyphs (--raw checks it so)\n",
+       bad_out, 1},
+  });
+}
+
+TEST(PtntoolCheck, SeveralFilesAndOneUnreadable) {
+  const outcome r = run({{"a", cwin24()}, {"b", with_counts(prefix(cwin24(), 2), 3)}},
+                        {"check", "a", "nope", "b"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "a: 0 findings; " + good + "\nb: 12: count field says 3 records, the file holds 2" +
+                       refuses + "b: 1 finding; " + bad_out + "\n");
+  EXPECT_EQ(r.err, "ptntool: nope: No such file or directory\n");
+
+  const outcome two = run({{"a", cwin24()}, {"b", with_counts(prefix(cwin24(), 2), 3)}},
+                          {"check", "a", "b"});
+  EXPECT_EQ(two.status, 1);
+  const outcome clean = run({{"a", cwin24()}, {"b", cmex16()}}, {"check", "a", "b"});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out, "a: 0 findings; " + good + "\nb: 0 findings; " + good + "\n");
+}
+
+// =====================================================================
+// sheet
+// =====================================================================
+
+struct image {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> px;  // 8-bit grey
+  std::uint8_t at(std::uint32_t x, std::uint32_t y) const { return px.at(std::size_t(y) * width + x); }
+};
+
+// Decoded by libpng's own reader, into 8-bit grey.
+image decode(const bytes& png) {
+  png_image pi{};
+  pi.version = PNG_IMAGE_VERSION;
+  image img;
+  if (!png_image_begin_read_from_memory(&pi, png.data(), png.size())) {
+    ADD_FAILURE() << "not a PNG: " << pi.message;
+    return img;
+  }
+  pi.format = PNG_FORMAT_GRAY;
+  img.width = pi.width;
+  img.height = pi.height;
+  img.px.resize(PNG_IMAGE_SIZE(pi));
+  if (!png_image_finish_read(&pi, nullptr, img.px.data(), 0, nullptr))
+    ADD_FAILURE() << "cannot decode: " << pi.message;
+  png_image_free(&pi);
+  return img;
+}
+
+// The layout of a sheet: cells of (size + 2) * scale pixels, their grid
+// line first, behind a left margin of 18 * scale and a top margin of
+// 8 * scale; labels of 3x5 pixel digits.
+struct layout {
+  std::uint32_t s, size;
+  std::uint32_t pitch() const { return (size + 2) * s; }
+  std::uint32_t left() const { return 18 * s; }
+  std::uint32_t top() const { return 8 * s; }
+  // Top left of glyph pixel (r, c) in the cell of row and column.
+  std::uint32_t x(unsigned col, std::uint32_t c) const { return left() + col * pitch() + s + c * s; }
+  std::uint32_t y(unsigned row, std::uint32_t r) const { return top() + row * pitch() + s + r * s; }
+};
+
+// Every image pixel of glyph pixel (r, c) is black for ink, white for blank.
+testing::AssertionResult glyph_drawn(const image& img, const layout& l, unsigned row, unsigned col,
+                                     const std::string& pic) {
+  const std::uint32_t n = l.size;
+  for (std::uint32_t r = 0; r < n; ++r)
+    for (std::uint32_t c = 0; c < n; ++c)
+      for (std::uint32_t dy = 0; dy < l.s; ++dy)
+        for (std::uint32_t dx = 0; dx < l.s; ++dx) {
+          const std::uint8_t want = pic.at(r * (n + 1) + c) == '#' ? 0 : 255;
+          const std::uint8_t got = img.at(l.x(col, c) + dx, l.y(row, r) + dy);
+          if (got != want)
+            return testing::AssertionFailure() << "pixel " << r << "," << c << " is " << int(got);
+        }
+  return testing::AssertionSuccess();
+}
+
+// The label digit F (rows 111 100 111 100 100) at (x, y).
+testing::AssertionResult digit_f_at(const image& img, std::uint32_t x, std::uint32_t y,
+                                    std::uint32_t s) {
+  const char* rows[] = {"###", "#..", "###", "#..", "#.."};
+  for (std::uint32_t r = 0; r < 5; ++r)
+    for (std::uint32_t c = 0; c < 3; ++c) {
+      const std::uint8_t want = rows[r][c] == '#' ? 0 : 255;
+      if (img.at(x + c * s, y + r * s) != want)
+        return testing::AssertionFailure() << "label pixel " << r << "," << c;
+    }
+  return testing::AssertionSuccess();
+}
+
+TEST(PtntoolSheet, ChartOfTheShippedGlyphs) {
+  struct row {
+    const char* what;
+    bytes file;
+    std::vector<std::string> options;
+    layout l;
+    std::uint32_t rows;  // runs of sixteen codes
+    unsigned row, col;   // of the glyph looked at
+    std::string pic;
+  };
+  const row rows[] = {
+      // 500 codes FA40 to FD5C: ten runs a lead byte, then FD40 and FD50.
+      {"CWIN 24, scale 2", cwin24(), {}, {2, 24}, 32, 0, 0xB, picture(eten24(), 11, false)},
+      {"CWIN 24, scale 2, a later row", cwin24(), {}, {2, 24}, 32, 31, 0xC,
+       picture(eten24(), 499, false)},
+      {"CMEX 16, scale 1", cmex16(), {"--scale", "1"}, {1, 16}, 32, 4, 1,
+       picture(eten15(), 63, true)},  // FAA1, the 64th code
+      {"raw 15, scale 3", eten15(), {"--raw", "15", "--start", "FA40", "--scale", "3"}, {3, 16},
+       32, 0, 1, picture(eten15(), 1, true)},
+  };
+  for (const auto& w : rows) {
+    SCOPED_TRACE(w.what);
+    std::vector<std::string> args = {"sheet", "f", "-o", "chart.png"};
+    args.insert(args.end(), w.options.begin(), w.options.end());
+    std::map<std::string, bytes> made;
+    const outcome r = run({{"f", w.file}}, args, "LANG=C", &made);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(made.size(), 1u);
+    const image img = decode(made["chart.png"]);
+    const layout& l = w.l;
+    EXPECT_EQ(img.width, l.left() + 16 * l.pitch() + 1 + l.s);
+    EXPECT_EQ(img.height, l.top() + w.rows * l.pitch() + 1 + l.s);
+    EXPECT_TRUE(glyph_drawn(img, l, w.row, w.col, w.pic));
+    // The first row is labelled FA40: its F at the left margin, centred
+    // on the row; the column of F is labelled F above the cells.
+    const std::uint32_t label_y = l.top() + (l.pitch() - 5 * l.s) / 2;
+    EXPECT_TRUE(digit_f_at(img, l.s, label_y, l.s));
+    EXPECT_TRUE(digit_f_at(img, l.left() + 15 * l.pitch() + (l.pitch() - 3 * l.s) / 2, 2 * l.s, l.s));
+    // FA7F, a trail byte of the gap, holds no glyph: a grey cell.
+    EXPECT_EQ(img.at(l.x(0xF, 0), l.y(3, 0)), 224);
+  }
+}
+
+TEST(PtntoolSheet, NeverWritesTheFileItReads) {
+  const outcome same = run({{"f", cwin24()}}, {"sheet", "f", "-o", "f"});
+  EXPECT_EQ(same.status, 2);
+  EXPECT_EQ(same.err, "ptntool: f is the file read; ptntool never writes to it\n");
+
+  const outcome nodir = run({{"f", cwin24()}}, {"sheet", "f", "-o", "no/chart.png"});
+  EXPECT_EQ(nodir.status, 2);
+  EXPECT_EQ(nodir.err, "ptntool: cannot write no/chart.png: No such file or directory\n");
+
+  const outcome bad = run({{"f", eten24()}}, {"sheet", "f", "-o", "chart.png"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err,
+            "ptntool: f: no pattern magic; give --raw 24 or --raw 15 and --start CODE to read it "
+            "as a raw ETen font file\n");
+}
+
+}  // namespace
