@@ -165,12 +165,20 @@ std::string usage_of(const std::string& cmd) {
       {"show", "usage: ptntool show [--raw 24|15 --start CODE] FILE CODE...\n"},
       {"check", "usage: ptntool check [--raw 24|15 --start CODE] FILE...\n"},
       {"sheet", "usage: ptntool sheet [--raw 24|15 --start CODE] [--scale N] -o OUT.png FILE\n"},
+      {"export", "usage: ptntool export [--raw 24|15 --start CODE] [--registry unicode|big5] "
+                 "[--force] -o OUT.bdf FILE\n"},
+      {"import", "usage: ptntool import --size N [--cmex] [--registry unicode|big5] [--force] "
+                 "-o OUT.ptn FONT\n"},
   };
   if (u.count(cmd)) return u.at(cmd);
   return "usage: ptntool list [--raw 24|15 --start CODE] FILE\n"
          "       ptntool show [--raw 24|15 --start CODE] FILE CODE...\n"
          "       ptntool check [--raw 24|15 --start CODE] FILE...\n"
          "       ptntool sheet [--raw 24|15 --start CODE] [--scale N] -o OUT.png FILE\n"
+         "       ptntool export [--raw 24|15 --start CODE] [--registry unicode|big5] [--force] "
+         "-o OUT.bdf FILE\n"
+         "       ptntool import --size N [--cmex] [--registry unicode|big5] [--force] "
+         "-o OUT.ptn FONT\n"
          "       ptntool --help | --version\n";
 }
 
