@@ -94,8 +94,8 @@ int export_command(const options& o, std::FILE* out, std::FILE* err) {
       return 2;
   }
   say_skipped(report, name, err);
-  std::fprintf(out, "exported %u glyphs of %s to %s\n", static_cast<unsigned>(report.written),
-               name.c_str(), target);
+  std::fprintf(out, "exported %u glyph%s of %s to %s\n", static_cast<unsigned>(report.written),
+               report.written == 1 ? "" : "s", name.c_str(), target);
   return 0;
 }
 

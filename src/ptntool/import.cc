@@ -144,8 +144,8 @@ int import_command(const options& o, std::FILE* out, std::FILE* err) {
       return 1;
   }
   say_skipped(o, report, err);
-  std::fprintf(out, "imported %u glyphs of %s (%s) into %s\n", static_cast<unsigned>(set->count),
-               font.c_str(), report.from_strike ? "its bitmap strike" : "its outlines rendered",
+  std::fprintf(out, "imported %u glyph%s of %s (%s) into %s\n", static_cast<unsigned>(set->count),
+               set->count == 1 ? "" : "s", font.c_str(), report.from_strike ? "its bitmap strike" : "its outlines rendered",
                target);
   return 0;
 }
