@@ -26,14 +26,8 @@ using test::slice;
 
 // ---- Glyphs and files ----
 
-const bytes& eten24() {
-  static const bytes b = test::test_data("eten24_common.raw");
-  return b;
-}
-const bytes& eten15() {
-  static const bytes b = test::test_data("eten15_common.raw");
-  return b;
-}
+const bytes& eten24() { return test::shipped_raw(24); }
+const bytes& eten15() { return test::shipped_raw(16); }
 bytes glyphs24(std::size_t first, std::size_t n) { return slice(eten24(), first * 72, n * 72); }
 
 const bytes& cwin24() {
@@ -171,12 +165,20 @@ std::string usage_of(const std::string& cmd) {
       {"show", "usage: ptntool show [--raw 24|15 --start CODE] FILE CODE...\n"},
       {"check", "usage: ptntool check [--raw 24|15 --start CODE] FILE...\n"},
       {"sheet", "usage: ptntool sheet [--raw 24|15 --start CODE] [--scale N] -o OUT.png FILE\n"},
+      {"export", "usage: ptntool export [--raw 24|15 --start CODE] [--registry unicode|big5] "
+                 "[--force] -o OUT.bdf FILE\n"},
+      {"import", "usage: ptntool import --size N [--cmex] [--registry unicode|big5] [--force] "
+                 "-o OUT.ptn FONT\n"},
   };
   if (u.count(cmd)) return u.at(cmd);
   return "usage: ptntool list [--raw 24|15 --start CODE] FILE\n"
          "       ptntool show [--raw 24|15 --start CODE] FILE CODE...\n"
          "       ptntool check [--raw 24|15 --start CODE] FILE...\n"
          "       ptntool sheet [--raw 24|15 --start CODE] [--scale N] -o OUT.png FILE\n"
+         "       ptntool export [--raw 24|15 --start CODE] [--registry unicode|big5] [--force] "
+         "-o OUT.bdf FILE\n"
+         "       ptntool import --size N [--cmex] [--registry unicode|big5] [--force] "
+         "-o OUT.ptn FONT\n"
          "       ptntool --help | --version\n";
 }
 

@@ -21,6 +21,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "codes/codes.h"
 #include "pattern/format.h"
 
 namespace test {
@@ -85,6 +86,12 @@ bytes test_data(const std::string& name) {
   return read_file(std::string(GLYFORGE_TEST_DATA) + "/" + name);
 }
 
+const bytes& shipped_raw(int size) {
+  static const bytes eten15 = test_data("eten15_common.raw");
+  static const bytes eten24 = test_data("eten24_common.raw");
+  return size == 16 ? eten15 : eten24;
+}
+
 bool is_root() { return geteuid() == 0; }
 
 std::string find_program(const std::string& name) {
@@ -138,7 +145,9 @@ int scratch_file() {
   return fd;
 }
 
-run_result run_program(const std::string& binary, const run_options& options) {
+}  // namespace
+
+run_result run_program(const std::string& program, const run_options& options) {
   // Standard input comes from a file, so that a run sees a plain non-terminal.
   int in_fd = scratch_file();
   if (!options.input.empty() &&
@@ -163,7 +172,7 @@ run_result run_program(const std::string& binary, const run_options& options) {
 
   const bool drop = options.unprivileged && geteuid() == 0;
   std::vector<std::string> argv_s = options.wrapper;
-  argv_s.push_back(drop ? unprivileged_binary() : binary);
+  argv_s.push_back(program);
   argv_s.insert(argv_s.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
@@ -226,10 +235,55 @@ run_result run_program(const std::string& binary, const run_options& options) {
   return result;
 }
 
-}  // namespace
-
 run_result run_glyforge(const run_options& options) {
-  return run_program(GLYFORGE_BINARY, options);
+  const bool drop = options.unprivileged && geteuid() == 0;
+  return run_program(drop ? unprivileged_binary() : std::string(GLYFORGE_BINARY), options);
+}
+
+std::vector<std::string> tool_env(const std::string& dir) {
+  const char* path = std::getenv("PATH");
+  return {"LANG=C", std::string("PATH=") + (path ? path : "/usr/bin:/bin"), "HOME=" + dir};
+}
+
+file_glyphs read_pattern(const bytes& file) {
+  const std::string magic(file.begin() + 2, file.begin() + 10);
+  if (magic != "CWIN_PTN" && magic != "CMEX_PTN") throw std::runtime_error("not a pattern file");
+  file_glyphs out;
+  out.cmex = magic == "CMEX_PTN";
+  out.size = get16(file, 16);
+  const int n = out.size;
+  const std::uint32_t bitmap = get32(file, 20);
+  const int rows = out.cmex && n == 16 ? 15 : n;  // a CMEX glyph of size 16 lacks row 0
+  const int bpr = (n + 7) / 8;
+  const bool eten = out.cmex && file.at(198) == 0x9A && file.at(199) == 0xAC;
+  for (std::size_t at = 256; at + 4 + bitmap <= file.size(); at += 4 + bitmap) {
+    file_glyph g;
+    g.code = get16(file, at + 2);
+    if (eten) g.code = glyforge::codes::eten2big(g.code);
+    g.ink.assign(static_cast<std::size_t>(n * n), false);
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < n; ++c) {
+        const bool bit = file.at(at + 4 + static_cast<std::size_t>(r * bpr + c / 8)) & (0x80 >> (c % 8));
+        g.ink[static_cast<std::size_t>((r + n - rows) * n + c)] = out.cmex ? bit : !bit;
+      }
+    out.glyphs.push_back(std::move(g));
+  }
+  return out;
+}
+
+run_result run_fontforge(const std::string& dir, const std::string& script,
+                         const std::vector<std::string>& args) {
+  const std::string fontforge = find_program("fontforge");
+  if (fontforge.empty())
+    throw std::runtime_error("fontforge is not installed (fontforge-nox; tools/install-deps)");
+  const std::string path = dir + "/script.py";
+  write_file(path, to_bytes(script));
+  run_options o;
+  o.args = {"-lang=py", "-script", path};
+  o.args.insert(o.args.end(), args.begin(), args.end());
+  o.cwd = dir;
+  o.env = tool_env(dir);
+  return run_program(fontforge, o);
 }
 
 run_result run_ptntool(run_options options) {

@@ -1,5 +1,7 @@
 #include "ptntool/input.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -65,6 +67,25 @@ bool open_for_reading(pattern::reader& in, const std::string& name, const option
     return false;
   }
   return true;
+}
+
+namespace {
+
+bool same_inode(const struct stat& a, const std::string& target) {
+  struct stat b;
+  return ::stat(target.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+bool same_file(int fd, const std::string& target) {
+  struct stat a;
+  return ::fstat(fd, &a) == 0 && same_inode(a, target);
+}
+
+bool same_file(const std::string& path, const std::string& target) {
+  struct stat a;
+  return ::stat(path.c_str(), &a) == 0 && same_inode(a, target);
 }
 
 std::uint64_t first_offset(const pattern::reader& in) {

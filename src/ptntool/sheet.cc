@@ -132,12 +132,6 @@ void draw_row(band& b, const geometry& g, std::uint16_t run, const glyph_set& se
 // ---- Output file ----
 
 // True when path names the file open on fd (also through a link).
-bool same_file(int fd, const std::string& path) {
-  struct stat a, b;
-  return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
-
 struct temp_output {
   std::string path;
   std::FILE* f = nullptr;
