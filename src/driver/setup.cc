@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "driver/run.h"
-#include "glyph/glyph.h"
 #include "messages/messages.h"
 
 namespace glyforge::driver {
@@ -134,12 +133,10 @@ void choose_input(plan& p) {
   }
 
   if (in.itype != KIND_RAW) {
-    if (pattern::get16(in.head, pattern::size_field) != p.font_size)
-      refuse(msg::input_size_error, 1);
-    const int row = pattern::first_stored_row(in.itype, static_cast<std::uint32_t>(p.font_size));
-    if (!pattern::input_head_ok(in.head, glyph::load_room(glyph::row_offset(p.font_size, row))))
-      refuse(msg::input_damaged, 1);
+    // A pattern input of any glyph size is scaled to the output's.
+    if (!pattern::input_head_ok(in.head)) refuse(msg::input_size_error, 1);
     pattern::start_pattern(in);
+    p.font_size = in.size;
     return;
   }
 
