@@ -10,7 +10,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -903,6 +905,27 @@ TEST(SetupInputFile, PatternInputsTaken) {
       EXPECT_EQ(test::contents(o.after, "out.ptn").size(), 256u);
       EXPECT_EQ(test::contents(o.after, "in.ptn"), r.input);
     }
+  }
+}
+
+// An input that is there but cannot be read is named with the system's
+// reason; it used to be reported as not found. Nothing is written.
+TEST(SetupInputFile, UnreadableInputNamedWithTheReason) {
+  for (int lang : {en, zh}) {
+    SCOPED_TRACE(lang_name[lang]);
+    test::temp_dir dir;
+    test::write_file(dir.file("in.raw"), one_raw24());
+    ::chmod(dir.file("in.raw").c_str(), 0);
+    const listing before = snapshot(dir.path);
+    test::run_options o{{}, "out.ptn\n24\nin.raw\nA140\n", dir.path, lang_env[lang]};
+    o.unprivileged = true;
+    const test::run_result res = test::run_glyforge(o);
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.output, shown({P(msg::output_name), P(msg::size_prompt), P(msg::input24_prompt),
+                                 P(msg::read_error, "in.raw"),
+                                 P(msg::system_reason, std::strerror(EACCES))},
+                                lang));
+    EXPECT_EQ(snapshot(dir.path), before);
   }
 }
 
