@@ -129,6 +129,20 @@ bool has(const std::string& s, const std::string& part) { return s.find(part) !=
 
 const std::string convert_ok = "Convert OK!\n";
 const std::string sorting = "Wait....Sorting fonts.\n";
+const std::string empty_warning = "Warning: the input file is empty; nothing was converted.\n";
+const std::string codes_end = "Codes end at FEFE. Conversion stopped.\n";
+const std::string full = "Output file is full (3999 fonts). Conversion stopped.\n";
+
+// The line of what a run did with the glyphs.
+std::string counts(int read, int added, int replaced, int dropped) {
+  return "Fonts read: " + std::to_string(read) + ", added: " + std::to_string(added) +
+         ", replaced: " + std::to_string(replaced) + ", dropped: " + std::to_string(dropped) + ".\n";
+}
+std::string left_over(int n) { return std::to_string(n) + " fonts of the input file were not converted.\n"; }
+std::string leftover_bytes(int n) {
+  return "Warning: the last " + std::to_string(n) +
+         " bytes of the input file are not a whole font and are left out.\n";
+}
 
 using test::names_in;
 
@@ -330,13 +344,14 @@ TEST(Convert, RawInputCountsCodesGlyphByGlyph) {
   const counting cases[] = {
       {"trail 0x7E to 0xA1", KIND_CWIN, 0xFA7E, 3, {0xFA7E, 0xFAA1, 0xFAA2}, {0, 1, 2}},
       {"trail 0xFE to the next lead", KIND_CWIN, 0xFAFE, 2, {0xFAFE, 0xFB40}, {0, 1}},
-      {"0xFFFE to 0x0040", KIND_CWIN, 0xFFFD, 3, {0xFFFD, 0xFFFE, 0x0040}, {0, 1, 2}},
-      {"start trail 0x7F counts on", KIND_CWIN, 0xFA7F, 3, {0xFA7F, 0xFA80, 0xFA81}, {0, 1, 2}},
-      {"start trail 0xFF", KIND_CWIN, 0xFAFF, 2, {0xFAFF, 0xFB00}, {0, 1}},
-      {"dropped codes are used up", KIND_CMEX, 0x80FD, 4, {0xEEB8, 0xEEB9}, {2, 3}},
-      {"area 1 ends at 0xFEFE", KIND_CMEX, 0xFEFD, 4, {0xE30F, 0xE310}, {0, 1}},
-      {"past 0xFFFF nothing is user-defined", KIND_CMEX, 0xFFFE, 3, {}, {}},
+      {"standard codes", KIND_CWIN, 0xA440, 2, {0xA440, 0xA441}, {0, 1}},
+      {"dropped codes are used up", KIND_CMEX, 0xF9FD, 4, {0xE000, 0xE001}, {2, 3}},
+      {"area 2 ends at 0xA0FE", KIND_CMEX, 0xA0FE, 2, {0xEEB7}, {0}},
+      {"ends on the last code", KIND_CMEX, 0xFEFD, 2, {0xE30F, 0xE310}, {0, 1}},
       {"no user-defined code at all", KIND_CMEX, 0xA140, 5, {}, {}},
+      // Start codes that are no Big5 code (0x7F or 0xFF trail bytes, lead
+      // byte 0xFF) used to be counted on from; they are refused in setup now,
+      // and a run stops at the last code (Convert.RawRunStopsAtTheLastCode).
   };
   const test::bytes raw = test::test_data("eten24_common.raw");
   for (const auto& c : cases) {
@@ -360,6 +375,88 @@ TEST(Convert, RawInputCountsCodesGlyphByGlyph) {
   }
 }
 
+// A raw run numbers its glyphs up to FEFE, the last Big5 code, and no
+// further: it used to go on to FF40 and wrap round to 0040. It stops like a
+// full output, the file finished with what fit.
+TEST(Convert, RawRunStopsAtTheLastCode) {
+  struct stopping {
+    const char* name;
+    file_kind out;
+    std::uint16_t start;
+    std::size_t glyphs;
+    std::size_t tail;                   // bytes behind the whole glyphs
+    std::vector<std::uint16_t> stored;  // of the glyphs 0, 1, ... that fit
+    std::string end;                    // the output behind "Start code:"
+    int status;
+  };
+  const stopping cases[] = {
+      {"CWIN, two left over", KIND_CWIN, 0xFEFD, 4, 0, {0xFEFD, 0xFEFE},
+       counts(2, 2, 0, 0) + codes_end + left_over(2), 1},
+      {"CMEX, two left over", KIND_CMEX, 0xFEFD, 4, 0, {0xE30F, 0xE310},
+       counts(2, 2, 0, 0) + codes_end + left_over(2), 1},
+      {"one left over, and bytes behind it", KIND_CWIN, 0xFEFE, 2, 10, {0xFEFE},
+       leftover_bytes(10) + counts(1, 1, 0, 0) + codes_end + left_over(1), 1},
+      {"the input ends on the last code", KIND_CWIN, 0xFEFE, 1, 0, {0xFEFE},
+       counts(1, 1, 0, 0) + convert_ok, 0},
+      {"a part glyph is no glyph left over", KIND_CWIN, 0xFEFE, 1, 71, {0xFEFE},
+       leftover_bytes(71) + counts(1, 1, 0, 0) + convert_ok, 0},
+  };
+  const test::bytes raw = test::test_data("eten24_common.raw");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::temp_dir dir;
+    test::write_file(dir.file("in.raw"), test::slice(raw, 0, 72 * c.glyphs + c.tail));
+    char start[8];
+    std::snprintf(start, sizeof start, "%X", c.start);
+    std::vector<std::string> args;
+    if (c.out == KIND_CMEX) args.push_back("/c");
+    const auto r = glyforge({args, {"out.ptn", "24", "in.raw", start}, dir.path});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(ends_with(r.output, "Start code:" + c.end)) << r.output;
+    std::vector<record> recs;
+    for (std::size_t i = 0; i < c.stored.size(); ++i)
+      recs.push_back({c.stored[i], stored_bitmap(c.out, 24, read_bitmap(KIND_RAW, 24, raw_glyph(raw, 24, i)))});
+    EXPECT_EQ(test::read_file(dir.file("out.ptn")), test::pattern_file(c.out, 24).records(recs).build());
+    EXPECT_EQ(names_in(dir.path), (names{"in.raw", "out.ptn"}));
+  }
+}
+
+// The line before the last word counts what the run did: glyphs read, new
+// records, records written over, and codes the output's kind cannot hold.
+TEST(Convert, RunSaysWhatItDidWithTheGlyphs) {
+  struct counted {
+    const char* name;
+    std::vector<std::string> args;
+    test::bytes before;  // an existing output; empty for a new one
+    std::uint16_t start;
+    std::size_t glyphs;
+    std::string end;  // the output behind "Start code:"
+  };
+  const auto cwin = test::pattern_file(KIND_CWIN, 24).codes({0xFA41, 0xFA43}).build();
+  const auto cmex = test::pattern_file(KIND_CMEX, 24).codes({0xE001}).build();
+  const counted cases[] = {
+      {"new CWIN", {}, {}, 0xA440, 500, counts(500, 500, 0, 0) + convert_ok},
+      {"new CMEX drops the standard codes", {"/c"}, {}, 0xF9FD, 5, counts(5, 3, 0, 2) + convert_ok},
+      {"existing CWIN, two written over", {}, cwin, 0xFA40, 5,
+       sorting + counts(5, 3, 2, 0) + convert_ok},
+      {"existing CMEX, one written over, one dropped", {}, cmex, 0xF9FE, 3,
+       counts(3, 1, 1, 1) + convert_ok},
+  };
+  const test::bytes raw = test::test_data("eten24_common.raw");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::temp_dir dir;
+    test::write_file(dir.file("in.raw"), test::slice(raw, 0, 72 * c.glyphs));
+    char start[8];
+    std::snprintf(start, sizeof start, "%X", c.start);
+    std::vector<std::string> answers = {"out.ptn", c.before.empty() ? "24" : "y", "in.raw", start};
+    if (!c.before.empty()) test::write_file(dir.file("out.ptn"), c.before);
+    const auto r = glyforge({c.args, answers, dir.path});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(ends_with(r.output, "Start code:" + c.end)) << r.output;
+  }
+}
+
 // Nothing converted: the head alone, both counts 0.
 TEST(Convert, EmptyInputLeavesTheHeadOnly) {
   for (file_kind kind : {KIND_CWIN, KIND_CMEX}) {
@@ -369,7 +466,9 @@ TEST(Convert, EmptyInputLeavesTheHeadOnly) {
     if (kind == KIND_CMEX) args.push_back("/c");
     const auto r = glyforge({args, {"out.ptn", "16", "in.raw", "FA40"}, dir.path});
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_TRUE(ends_with(r.output, convert_ok));
+    // Nothing converted, and the run says so before it ends.
+    EXPECT_TRUE(ends_with(r.output, "Start code:" + empty_warning + counts(0, 0, 0, 0) + convert_ok))
+        << r.output;
     EXPECT_EQ(test::read_file(dir.file("out.ptn")), test::pattern_file(kind, 16).count(0).build()) << kind;
   }
 }
@@ -702,8 +801,8 @@ TEST(Convert, FullIndexStopsTheRunWithTheOutputFinished) {
 
   const auto r = glyforge({{}, {"out.ptn", "16", "in.ptn"}, dir.path});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(has(r.output, "Output file is full (3999 fonts). Conversion stopped.\n")) << r.output;
-  EXPECT_TRUE(has(r.output, sorting));
+  // What was done, then why the run stopped and what it left out.
+  EXPECT_TRUE(ends_with(r.output, sorting + counts(4000, 3999, 1, 0) + full + left_over(2))) << r.output;
   EXPECT_FALSE(has(r.output, convert_ok));
 
   std::vector<record> expect;
@@ -727,7 +826,7 @@ TEST(Convert, FullExistingFileTakesNoNewCode) {
 
   const auto r = glyforge({{}, {"out.ptn", "y", "in.ptn"}, dir.path});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(has(r.output, "Output file is full (3999 fonts). Conversion stopped.\n")) << r.output;
+  EXPECT_TRUE(ends_with(r.output, counts(1, 0, 1, 0) + full + left_over(1))) << r.output;
   EXPECT_FALSE(has(r.output, convert_ok));
   recs[1].bitmap = fill(32, 0xEE);
   EXPECT_EQ(first_difference(test::read_file(dir.file("out.ptn")), test::pattern_file(KIND_CWIN).header_from(before).records(recs).count(3999).build()), -1);

@@ -227,6 +227,19 @@ listing without(listing l, const std::string& name);
 // The bytes of a readable file of a listing; throws when it has none.
 bytes contents(const listing& l, const std::string& name);
 
+// ---- System call traces ----
+
+// One line of an strace log: the call, its arguments as strace shows them
+// (a quoted string whole, quotes included), and its result.
+struct call {
+  std::string name;
+  std::vector<std::string> args;
+  long result = -1;
+};
+
+// The calls of an strace log, lines that are no whole call left out.
+std::vector<call> parse_trace(const std::string& text);
+
 }  // namespace test
 
 #endif
