@@ -287,7 +287,7 @@ struct sample {
 // standard codes, some of which the BIG5 table lacks.
 constexpr sample samples[] = {
     {"cwin16", false, 16, "FA40", true}, {"cmex16", true, 16, "8DF0", true},
-    {"cwin24", false, 24, "8140", true}, {"cmex24", true, 24, "FEA1", true},
+    {"cwin24", false, 24, "8140", true}, {"cmex24", true, 24, "FB40", true},
     {"cwin64", false, 64, "9D40", true}, {"cmex64", true, 64, "8E40", true},
     {"cwin20", false, 20, "FA40", true}, {"mixed24", false, 24, "A0F0", false},
 };

@@ -289,7 +289,9 @@ TEST(Convert, SixtyFourPixelFileIntoNewTwentyFourPixelFiles) {
     if (out_kind == KIND_CMEX) args.push_back("/c");
     const auto r = glyforge({args, {"out.ptn", "24", "big.ptn"}, dir.path});
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_TRUE(ends_with(r.output, "Input 24*24 file name to convert:" + convert_ok)) << r.output;
+    EXPECT_TRUE(ends_with(r.output, "Input 24*24 file name to convert:" + counts(500, 500, 0, 0) +
+                                        convert_ok))
+        << r.output;
     const auto expect = test::pattern_file(out_kind, 24).records(want).build();
     const auto got = test::read_file(dir.file("out.ptn"));
     EXPECT_EQ(got.size(), expect.size());

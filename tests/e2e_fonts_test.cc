@@ -106,11 +106,13 @@ TEST(FontsRoundTrip, ExportThenImportGivesTheFileBack) {
 // export
 // =====================================================================
 
-// FEFD, FEFE and, by glyforge's numbering, FF40, which has no code point;
-// record 1 made a second FEFD.
+// FEFD twice, then FF40, which has no code point: a file that glyforge,
+// which stops at FEFE, does not make, so the codes are set by hand.
 bytes fefd_twice_and_ff40() {
-  bytes f = pattern_of(false, 24, "FEFD", 3);
+  bytes f = pattern_of(false, 24, "FEFC", 3);
+  test::put16(f, 256 + 2, 0xFEFD);
   test::put16(f, 256 + 76 + 2, 0xFEFD);
+  test::put16(f, 256 + 2 * 76 + 2, 0xFF40);
   return f;
 }
 

@@ -46,7 +46,7 @@ struct made {
 // standard Big5 codes in a CWIN file, the three user-defined areas.
 constexpr made cases[] = {
     {"cwin16", false, 16, "FA40", ""},   {"cmex16", true, 16, "8DF0", ""},
-    {"cwin17", false, 17, "8140", ""},   {"cmex20", true, 20, "FEA1", ""},
+    {"cwin17", false, 17, "8140", ""},   {"cmex20", true, 20, "FB40", ""},
     {"cwin24", false, 24, "A440", ""},   {"cmex24", true, 24, "FA40", ""},
     {"cwin25", false, 25, "9F40", ""},   {"cmex32", true, 32, "8E40", ""},
     {"cwin64", false, 64, "FA40", ""},   {"cmex64", true, 64, "8140", ""},
