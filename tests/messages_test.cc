@@ -122,6 +122,13 @@ const std::vector<row>& rows() {
       {msg::font_name_big5, "Font name %s can't be written in Big5.\n",
        "字型名稱 %s 無法以 Big5 表示。\n", -1},
       {msg::system_reason, "Reason: %s.\n", "原因：%s。\n", -1},
+      {msg::output_in_use,
+       "Output file %s is in use by another run. Try again when it has finished.\n",
+       "輸出檔 %s 正由另一次執行使用中。請待其結束後再試。\n", -1},
+      {msg::not_regular, "%s is not a regular file. Can't continue.\n",
+       "%s 不是一般檔案。無法繼續。\n", -1},
+      {msg::same_file, "Input file %s is the output file. Can't continue.\n",
+       "輸入字型檔 %s 即是輸出檔。無法繼續。\n", -1},
   };
   return r;
 }

@@ -114,12 +114,17 @@ glyph_index indexed(const std::vector<std::uint16_t>& codes) {
 
 using test::names_in;
 
-// The rewrite of the file at path, read through a descriptor of its own.
+// The rewrite of the file at path, read through a descriptor of its own,
+// with the head the file holds.
 bool rewrite(const char* path, const glyph_index& ix, std::uint32_t ofsize, const order_buf& order,
              bool keep = true) {
   const fd_file source(::open(path, O_RDONLY | O_CLOEXEC));
   if (!source.is_open()) return false;
-  return rewrite_in_order(source, path, ix, ofsize, order, keep) == rewrite_result::done;
+  glyforge::pattern::head_buf head{};
+  std::size_t got = 0;
+  if (!glyforge::pattern::read_at(source, head.data(), head.size(), 0, got)) return false;
+  const glyforge::pattern::rewrite_job job{head, ix, ofsize, order, false, keep};
+  return rewrite_in_order(source, path, job) == rewrite_result::done;
 }
 
 mode_t mode_of(const std::string& path) {

@@ -224,7 +224,7 @@ TEST(PlaceGlyph, AppendsNewCodesAndOverwritesIndexedOnes) {
   EXPECT_EQ(ix.code_off[0], 256u);
   EXPECT_EQ(ix.code_off[1], 332u);
   EXPECT_EQ(ix.code_off[2], 408u);
-  ASSERT_EQ(finish_output(o.out), outcome::ok);
+  ASSERT_EQ(finish_output(o.out, false), outcome::ok);
   EXPECT_FALSE(o.out.unsorted);
   const auto f = test::read_file(o.path);
   ASSERT_EQ(f.size(), 408u);
@@ -247,7 +247,7 @@ TEST(PlaceGlyph, CmexRecordsHoldEtenCodes) {
   EXPECT_EQ(ix.code_num[1], 0x8140);
   EXPECT_EQ(ix.code_off[1], 290u);
   EXPECT_EQ(ix.code_off[2], 324u);
-  ASSERT_EQ(finish_output(o.out), outcome::ok);
+  ASSERT_EQ(finish_output(o.out, false), outcome::ok);
   const auto f = test::read_file(o.path);
   ASSERT_EQ(f.size(), 324u);
   EXPECT_EQ(slice(f, 256, 34), record_bytes(0xE000, glyph_of(3), 2, 30));
@@ -260,7 +260,7 @@ TEST(PlaceGlyph, WritesOverTheFirstRecordOfItsCode) {
   const auto before = file_of(KIND_CMEX, 24, {0xE001, 0x6000, 0xE000}, true);
   out_file o(before);
   ASSERT_EQ(place(o.out, 0xFA40, 9), outcome::ok);
-  ASSERT_EQ(finish_output(o.out), outcome::ok);
+  ASSERT_EQ(finish_output(o.out, false), outcome::ok);
   EXPECT_EQ(o.out.index.number, 3u);
   auto expect = before;
   const auto r = record_bytes(0xE000, glyph_of(9), 0, 72);
@@ -280,7 +280,7 @@ TEST(PlaceGlyph, FullIndexTakesNoNewCodeButStillOverwrites) {
   ASSERT_EQ(place(o.out, 0x8000 + 3998, 2), outcome::ok);
   EXPECT_EQ(place(o.out, 0x7FFF, 3), outcome::full);
   EXPECT_EQ(o.out.index.number, max_records);
-  ASSERT_EQ(finish_output(o.out), outcome::ok);
+  ASSERT_EQ(finish_output(o.out, false), outcome::ok);
 
   auto expect = before;
   const auto r = record_bytes(0x8000 + 3998, glyph_of(2), 0, 32);
@@ -305,7 +305,7 @@ TEST(PlaceGlyph, AppendsAndOverwritesAcrossAWholeFile) {
     ASSERT_EQ(place(o.out, static_cast<std::uint16_t>(0x8000 + k), seed[k]), outcome::ok) << k;
   }
   EXPECT_EQ(o.out.index.number, n);
-  ASSERT_EQ(finish_output(o.out), outcome::ok);
+  ASSERT_EQ(finish_output(o.out, false), outcome::ok);
 
   const auto f = test::read_file(o.path);
   ASSERT_EQ(f.size(), 256u + n * 76);
@@ -360,7 +360,7 @@ TEST(PlaceGlyph, CutAppendsAreNotCounted) {
       for (std::uint32_t k = 0; k < c.glyphs && placed_all; ++k)
         placed_all = place(o.out, static_cast<std::uint16_t>(0x8000 + k),
                            static_cast<std::uint8_t>(k)) == outcome::ok;
-      finished = finish_output(o.out);
+      finished = finish_output(o.out, false);
     }
     EXPECT_EQ(placed_all, c.placed_all);
     EXPECT_EQ(finished, c.finished);
@@ -386,7 +386,7 @@ TEST(PlaceGlyph, FailedWritesAreToldAndNotIndexed) {
     o.out.target = open_file(o.path, O_RDONLY);
     ASSERT_EQ(place(o.out, 0xFA40, 1), outcome::ok);  // it waits in the block
     ASSERT_EQ(place(o.out, 0xFA41, 2), outcome::ok);
-    EXPECT_EQ(finish_output(o.out), outcome::write_error);
+    EXPECT_EQ(finish_output(o.out, false), outcome::write_error);
     EXPECT_EQ(o.out.error, EBADF);
     EXPECT_EQ(o.out.index.number, 0u);
     EXPECT_EQ(o.out.index.code_off[0], 256u);
@@ -401,7 +401,7 @@ TEST(PlaceGlyph, FailedWritesAreToldAndNotIndexed) {
     // Not adjacent: the waiting record is written first, and fails.
     EXPECT_EQ(place(o.out, 0xFA40, 3), outcome::write_error);
     EXPECT_EQ(o.out.index.number, 2u);
-    EXPECT_EQ(finish_output(o.out), outcome::write_error);
+    EXPECT_EQ(finish_output(o.out, false), outcome::write_error);
     EXPECT_EQ(test::read_file(o.path), before);
   }
 }
@@ -418,7 +418,7 @@ TEST(FinishOutput, WritesCountsHeaderAndTrailerAndCloses) {
     const auto before = file_of(r.kind, 24, {0xFA40, 0xFA41}, r.kind == KIND_CMEX);
     out_file o = r.exists ? out_file(before) : out_file(r.kind, 24);
     ASSERT_EQ(place(o.out, 0xFA42, 3), outcome::ok);
-    EXPECT_EQ(finish_output(o.out), outcome::ok);
+    EXPECT_EQ(finish_output(o.out, false), outcome::ok);
     EXPECT_FALSE(o.out.target.is_open());
 
     const std::uint32_t n = r.exists ? 3 : 1;
@@ -435,7 +435,7 @@ TEST(FinishOutput, WritesCountsHeaderAndTrailerAndCloses) {
 
 TEST(FinishOutput, NewFileWithoutRecordsCountsZero) {
   out_file o(KIND_CMEX, 24);
-  EXPECT_EQ(finish_output(o.out), outcome::ok);
+  EXPECT_EQ(finish_output(o.out, false), outcome::ok);
   const auto f = test::read_file(o.path);
   ASSERT_EQ(f.size(), 256u);
   EXPECT_EQ(test::get32(f, 12), 0u);
@@ -448,7 +448,7 @@ TEST(FinishOutput, MarkerlessCmexRecordsTakeEtenCodes) {
   const auto before = file_of(KIND_CMEX, 24, {0xFA41, 0x8140, 0x7A42}, false);
   out_file o(before);
   ASSERT_EQ(place(o.out, 0xFA40, 4), outcome::ok);
-  ASSERT_EQ(finish_output(o.out), outcome::ok);
+  ASSERT_EQ(finish_output(o.out, false), outcome::ok);
 
   const auto f = test::read_file(o.path);
   ASSERT_EQ(f.size(), 256u + 4 * 76);
@@ -469,7 +469,7 @@ TEST(FinishOutput, ReportsAFailedWriteAndStillCloses) {
   out_file o(KIND_CWIN, 24);
   const auto before = test::read_file(o.path);
   o.out.target = open_file(o.path, O_RDONLY);
-  EXPECT_EQ(finish_output(o.out), outcome::write_error);
+  EXPECT_EQ(finish_output(o.out, false), outcome::write_error);
   EXPECT_FALSE(o.out.target.is_open());
   EXPECT_EQ(test::read_file(o.path), before);
 }
@@ -484,7 +484,7 @@ TEST(SortOutput, RewritesAnUnsortedCwinFileOnly) {
     out_file o(kind, 24);
     ASSERT_EQ(place(o.out, 0xFA41, 1), outcome::ok);
     ASSERT_EQ(place(o.out, 0xFA40, 2), outcome::ok);
-    ASSERT_EQ(finish_output(o.out), outcome::ok);
+    ASSERT_EQ(finish_output(o.out, false), outcome::ok);
     EXPECT_EQ(o.out.unsorted, kind == KIND_CWIN);
     EXPECT_EQ(o.out.target.is_open(), kind == KIND_CWIN);
     EXPECT_EQ(sort_output(o.out), outcome::ok);

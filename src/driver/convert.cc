@@ -25,7 +25,7 @@ struct refusal {
   bool reason;      // the system's reason follows
 };
 
-constexpr std::array<refusal, 9> refusals = {{
+constexpr std::array<refusal, 11> refusals = {{
     {outcome::cannot_update, msg::cannot_update, true, true},
     {outcome::cannot_create, msg::cannot_create, true, true},
     {outcome::not_cmex, msg::not_cmex, false, false},
@@ -35,6 +35,8 @@ constexpr std::array<refusal, 9> refusals = {{
     {outcome::full, msg::output_full, false, false},
     {outcome::write_error, msg::write_error, true, false},
     {outcome::sort_error, msg::sort_error, true, false},
+    {outcome::in_use, msg::output_in_use, true, false},
+    {outcome::not_regular, msg::not_regular, true, false},
 }};
 
 constexpr bool refusals_sound() {
@@ -104,14 +106,12 @@ void convert(plan& p) {
   const stop why = convert_glyphs(p.in, out, p.font_size);
   p.in.source.close();
 
-  r = pattern::finish_output(out);
+  r = pattern::finish_output(out, why.placed != outcome::ok || why.read_error);
   if (r != outcome::ok) refuse(r, out);
   if (why.placed == outcome::write_error) refuse(why.placed, out);
-  if (out.unsorted) {
-    say(msg::sorting);
-    r = pattern::sort_output(out);
-    if (r != outcome::ok) refuse(r, out);
-  }
+  if (out.unsorted) say(msg::sorting);
+  r = pattern::sort_output(out);
+  if (r != outcome::ok) refuse(r, out);
   if (why.placed != outcome::ok) refuse(why.placed, out);
   if (why.read_error) messages::refuse(msg::read_error, p.s_file.data(), 1);
   say(msg::convert_ok);

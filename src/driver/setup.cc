@@ -1,6 +1,7 @@
 // Setup: everything from the start of the process up to the conversion.
 // Nothing here writes a file; every refusal ends the run with its status.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -130,8 +131,13 @@ void choose_input(plan& p) {
     case pattern::open_status::not_found:
       refuse(msg::input_not_found, 1);
     case pattern::open_status::not_regular:
-      refuse(msg::read_error, p.s_file.data(), 1);
+      // A directory cannot be read; a FIFO or a device is no font file.
+      if (errno == EISDIR) refuse(msg::read_error, p.s_file.data(), 1);
+      refuse(msg::not_regular, p.s_file.data(), 1);
   }
+  // Converting a file into itself would read back what the run writes.
+  if (p.out.exists && pattern::same_file(in.source, p.out.target))
+    refuse(msg::same_file, p.s_file.data(), 1);
 
   if (in.itype != KIND_RAW) {
     if (pattern::get16(in.head, pattern::size_field) != p.font_size)

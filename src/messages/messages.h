@@ -48,6 +48,9 @@ enum class msg : int {
   version,           // --version
   font_name_big5,    // %s: a /f name from a UTF-8 console that Big5 cannot hold
   system_reason,     // %s: the system's reason for the refusal just shown
+  output_in_use,     // %s: another run holds the output file, or made it first
+  not_regular,       // %s: a file name that names a FIFO, a device or a socket
+  same_file,         // %s: the input file is the output file
   count_             // number of messages; not a message
 };
 
