@@ -329,13 +329,14 @@ TEST(WriteFailure, NewOutputCutPartWay) {
     EXPECT_TRUE(has(r.output, write_error("out.ptn"))) << r.output;
     EXPECT_FALSE(has(r.output, convert_ok));
     EXPECT_TRUE(same(without(snapshot(d.path), "out.ptn"), before));
-    if (c.limit < static_cast<long long>(head_bytes)) {
+    // A new file that the failed run leaves without a whole record is gone.
+    const auto whole = c.limit < static_cast<long long>(head_bytes) ? 0u
+        : static_cast<std::uint32_t>((c.limit - 256) / static_cast<long long>(record_of(ref)));
+    if (whole == 0) {
       EXPECT_FALSE(test::file_exists(d.file("out.ptn")));
       continue;
     }
     const bytes f = test::read_file(d.file("out.ptn"));
-    const auto whole =
-        static_cast<std::uint32_t>((c.limit - 256) / static_cast<long long>(record_of(ref)));
     EXPECT_TRUE(consistent(f));
     EXPECT_EQ(count_of(f), whole);
     EXPECT_TRUE(same(slice(f, 0, std::min(f.size(), record_at(ref, whole))), prefix(ref, whole)));
@@ -1002,7 +1003,7 @@ TEST(BufferGuard, IndexOf3999Records) {
   // is not read at all.
   r = run(d.path, lines({"dev.ptn", "24", "/dev/zero", "A140"}));
   EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_TRUE(has(r.output, "Can't read input file /dev/zero.\n")) << r.output;
+  EXPECT_TRUE(has(r.output, "/dev/zero is not a regular file. Can't continue.\n")) << r.output;
   EXPECT_FALSE(test::file_exists(d.file("dev.ptn")));
 }
 

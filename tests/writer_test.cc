@@ -67,18 +67,31 @@ TEST(CreateOutput, MakesANewFileHoldingItsHead) {
   EXPECT_EQ(o.out.index.code_off[0], 256u);
   EXPECT_EQ(o.out.ofsize, 30u);
   EXPECT_FALSE(o.out.big5_heads);
-  EXPECT_EQ(test::read_file(o.path), head_bytes_of(o.out.header, right_template));
+  // Until the run finishes, the head on disk counts no record.
+  header_buf counted_none = o.out.header;
+  put32(counted_none, 12, 0);
+  put32(counted_none, 82, 0);
+  EXPECT_EQ(test::read_file(o.path), head_bytes_of(counted_none, right_template));
 }
 
+// A file that appeared since setup is another run's, unless it is a link
+// that leads nowhere.
 TEST(CreateOutput, NeverCreatesOverAFile) {
-  out_file o;
-  new_output(o.out, KIND_CWIN, 24, font_name_buf{});
-  const test::bytes before = test::to_bytes("appeared since setup");
-  test::write_file(o.path, before);
-  EXPECT_EQ(create_output(o.out), outcome::cannot_create);
-  EXPECT_EQ(o.out.error, EEXIST);
-  EXPECT_FALSE(o.out.target.is_open());
-  EXPECT_EQ(test::read_file(o.path), before);
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "dangling link" : "file");
+    out_file o;
+    new_output(o.out, KIND_CWIN, 24, font_name_buf{});
+    const test::bytes before = test::to_bytes("appeared since setup");
+    if (link)
+      ASSERT_EQ(::symlink("nowhere", o.path.c_str()), 0);
+    else
+      test::write_file(o.path, before);
+    const test::listing was = test::snapshot(o.dir.path);
+    EXPECT_EQ(create_output(o.out), link ? outcome::cannot_create : outcome::in_use);
+    EXPECT_EQ(o.out.error, EEXIST);
+    EXPECT_FALSE(o.out.target.is_open());
+    EXPECT_EQ(test::snapshot(o.dir.path), was);
+  }
 }
 
 // Nothing is written while the output is opened and checked; a name that
@@ -97,7 +110,7 @@ TEST(OpenOutput, NamesThatCannotBeUsed) {
       {"new.ptn", outcome::ok, 0, false},
       {"d/new.ptn", outcome::ok, 0, false},
       {"d", outcome::cannot_update, EISDIR, false},
-      {"fifo", outcome::cannot_update, EINVAL, false},
+      {"fifo", outcome::not_regular, 0, false},
       {"file/new.ptn", outcome::cannot_update, ENOTDIR, false},
       {"missing/new.ptn", outcome::cannot_create, ENOENT, false},
   };
@@ -449,6 +462,14 @@ TEST(FinishOutput, MarkerlessCmexRecordsTakeEtenCodes) {
   out_file o(before);
   ASSERT_EQ(place(o.out, 0xFA40, 4), outcome::ok);
   ASSERT_EQ(finish_output(o.out, false), outcome::ok);
+  // Until the rewrite replaces it, the file holds Big5 codes and no marker.
+  EXPECT_TRUE(o.out.to_eten);
+  const auto finished = test::read_file(o.path);
+  EXPECT_EQ(slice(finished, 128, 128), slice(before, 128, 128));
+  EXPECT_EQ(test::get16(finished, 256 + 3 * 76 + 2), 0xFA40);
+  ASSERT_EQ(sort_output(o.out), outcome::ok);
+  EXPECT_FALSE(o.out.target.is_open());
+  EXPECT_EQ(test::names_in(o.dir.path), std::vector<std::string>{"out.ptn"});
 
   const auto f = test::read_file(o.path);
   ASSERT_EQ(f.size(), 256u + 4 * 76);
@@ -465,13 +486,34 @@ TEST(FinishOutput, MarkerlessCmexRecordsTakeEtenCodes) {
   EXPECT_EQ(slice(f, 260 + 2 * 76, 72), slice(before, 260 + 2 * 76, 72));
 }
 
+// A failed write is reported and the file closed; an existing file keeps
+// its bytes, a new one without a record is removed.
 TEST(FinishOutput, ReportsAFailedWriteAndStillCloses) {
-  out_file o(KIND_CWIN, 24);
-  const auto before = test::read_file(o.path);
-  o.out.target = open_file(o.path, O_RDONLY);
-  EXPECT_EQ(finish_output(o.out, false), outcome::write_error);
-  EXPECT_FALSE(o.out.target.is_open());
-  EXPECT_EQ(test::read_file(o.path), before);
+  for (bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "existing" : "new");
+    const auto old = file_of(KIND_CWIN, 24, {0xFA40}, false);
+    out_file o = exists ? out_file(old) : out_file(KIND_CWIN, 24);
+    const auto before = test::read_file(o.path);
+    o.out.target = open_file(o.path, O_RDONLY);
+    EXPECT_EQ(finish_output(o.out, false), outcome::write_error);
+    EXPECT_FALSE(o.out.target.is_open());
+    EXPECT_EQ(test::file_exists(o.path), exists);
+    if (exists) {
+      EXPECT_EQ(test::read_file(o.path), before);
+    }
+  }
+}
+
+// A new file that a failed run leaves without a record is removed; one
+// that a run finishes keeps its head, even without a record.
+TEST(FinishOutput, NewFileWithoutRecordsOfAFailedRunIsRemoved) {
+  for (bool failed : {false, true}) {
+    SCOPED_TRACE(failed ? "failed run" : "run that succeeds");
+    out_file o(KIND_CWIN, 24);
+    EXPECT_EQ(finish_output(o.out, failed), outcome::ok);
+    EXPECT_FALSE(o.out.target.is_open());
+    EXPECT_EQ(test::file_exists(o.path), !failed);
+  }
 }
 
 // ---- sort_output ----
