@@ -58,8 +58,9 @@ testing::AssertionResult consistent(const bytes& f) {
 
 // The calls that are failed, and the error each fails with.
 const std::map<std::string, std::string> faults = {
-    {"pwrite64", "ENOSPC"}, {"fsync", "EIO"}, {"fdatasync", "EIO"},
-    {"rename", "EIO"},      {"flock", "ENOLCK"},
+    {"pwrite64", "ENOSPC"}, {"fsync", "EIO"},      {"fdatasync", "EIO"}, {"flock", "ENOLCK"},
+    // rename(3) is one of these, as the machine has it.
+    {"rename", "EIO"},      {"renameat", "EIO"},   {"renameat2", "EIO"},
 };
 
 std::string strace_path() {
