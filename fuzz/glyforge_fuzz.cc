@@ -9,12 +9,14 @@
 //   2 bytes      length of the input file, then its bytes
 //   the rest     answers: unless flag 16, the harness answers the two name
 //                prompts itself and the rest supplies the other answers.
-// Each run happens in a private directory; the run ends by the unwinding
-// return of messages::quit, so the fuzzing process goes on. After the run
+// Each run happens in the process's private directory, and every name the
+// answers give stays in it: a '/' in them becomes '_', so no name is
+// absolute or leads up; ".." alone names a directory, which no run writes.
+// The run ends by the unwinding return of messages::quit, so the fuzzing
+// process goes on. After the run
 // the files are checked: a refused run leaves the output as it was, a
 // completed one leaves a pattern file whose head agrees with its length,
 // and no temporary file remains.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +32,7 @@
 #include "messages/console.h"
 #include "messages/messages.h"
 #include "pattern/format.h"
+#include "private_dir.h"
 
 namespace {
 
@@ -57,21 +60,11 @@ struct reader {
   }
 };
 
-std::string work_dir() {
-  static std::string dir;
-  if (dir.empty()) {
-    char tmpl[] = "/tmp/glyforge-fuzz.XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    dir = tmpl;
-  }
-  return dir;
-}
-
 void write_file(const char* name, const bytes& b) {
   std::FILE* f = std::fopen(name, "wb");
-  if (!f) std::abort();
-  if (!b.empty() && std::fwrite(b.data(), 1, b.size(), f) != b.size()) std::abort();
-  if (std::fclose(f) != 0) std::abort();
+  if (!f) fuzz::fail();
+  if (!b.empty() && std::fwrite(b.data(), 1, b.size(), f) != b.size()) fuzz::fail();
+  if (std::fclose(f) != 0) fuzz::fail();
 }
 
 bool read_file(const char* name, bytes& b) {
@@ -85,49 +78,35 @@ bool read_file(const char* name, bytes& b) {
   return true;
 }
 
-// Removes every file of the work directory; true when one of them was a
-// temporary file of the rewrite.
-bool clean_dir() {
-  bool tmp_left = false;
-  DIR* d = opendir(".");
-  if (!d) std::abort();
-  std::vector<std::string> names;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (name.rfind("glyforge.tmp", 0) == 0) tmp_left = true;
-    names.push_back(name);
-  }
-  closedir(d);
-  for (auto& name : names) unlink(name.c_str());
-  return tmp_left;
-}
-
 void check_output(const bytes& out) {
   glyforge::pattern::head_buf head{};
-  if (out.size() < head.size()) std::abort();
+  if (out.size() < head.size()) fuzz::fail();
   std::memcpy(head.data(), out.data(), head.size());
   glyforge::file_kind kind = glyforge::pattern::check_type(head);
-  if (kind == glyforge::KIND_RAW) std::abort();
-  if (!glyforge::pattern::output_head_ok(head, kind, out.size())) std::abort();
-  if (kind == glyforge::KIND_CMEX && !glyforge::pattern::has_eten_marker(head)) std::abort();
+  if (kind == glyforge::KIND_RAW) fuzz::fail();
+  if (!glyforge::pattern::output_head_ok(head, kind, out.size())) fuzz::fail();
+  if (kind == glyforge::KIND_CMEX && !glyforge::pattern::has_eten_marker(head)) fuzz::fail();
   if (glyforge::pattern::get32(head, glyforge::pattern::count_field) !=
       glyforge::pattern::get32(head, glyforge::pattern::count2_field))
-    std::abort();
+    fuzz::fail();
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::enter_private_dir(argc, argv, "glyforge-fuzz");
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool in_dir = chdir(work_dir().c_str()) == 0;
-  if (!in_dir) std::abort();
-  clean_dir();
+  fuzz::clear_private_dir("glyforge.tmp");
 
   reader r{data, size};
   std::uint8_t flags = r.n ? r.take(1)[0] : 0;
   bytes out_file = r.take(r.take16());
   bytes in_file = r.take(r.take16());
   bytes rest = r.take(r.n);
+  std::replace(rest.begin(), rest.end(), std::uint8_t{'/'}, std::uint8_t{'_'});
 
   const bool out_exists = flags & 4;
   if (out_exists) write_file("o", out_file);
@@ -170,11 +149,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     // No run here can fill the index, and no write fails: a refusal is a
     // refusal during setup, which leaves the output as it was.
-    if (out_now != out_exists) std::abort();
-    if (out_exists && after != out_file) std::abort();
+    if (out_now != out_exists) fuzz::fail();
+    if (out_exists && after != out_file) fuzz::fail();
   }
   // A temporary file left behind is a fault; with raw answers the output
   // itself may bear such a name.
-  if (clean_dir() && !(flags & 16)) std::abort();
+  if (fuzz::clear_private_dir("glyforge.tmp") && !(flags & 16)) fuzz::fail();
   return 0;
 }

@@ -7,9 +7,10 @@
 //   2 bytes      the start code of a raw file, and the code that show asks
 //                for besides FA40 (little-endian)
 //   the rest     the file
-// The file is written into a private directory; each command must end with
-// a status of 0, 1 or 2 and leave the file as it was, and a sheet, export
-// or import that succeeds must leave its output behind, one that fails none.
+// The file is written into the process's private directory; each command
+// must end with a status of 0, 1 or 2 and leave the file as it was, and a
+// sheet, export or import that succeeds must leave its output behind, one
+// that fails none.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,33 +21,24 @@
 #include <string>
 #include <vector>
 
+#include "private_dir.h"
 #include "ptntool/run.h"
 
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
 
-const std::string& work_dir() {
-  static std::string dir;
-  if (dir.empty()) {
-    char tmpl[] = "/tmp/ptntool-fuzz.XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    dir = tmpl;
-  }
-  return dir;
-}
-
 void write_file(const std::string& name, const std::uint8_t* p, std::size_t n) {
   std::FILE* f = std::fopen(name.c_str(), "wb");
-  if (!f) std::abort();
-  if (n && std::fwrite(p, 1, n, f) != n) std::abort();
-  if (std::fclose(f) != 0) std::abort();
+  if (!f) fuzz::fail();
+  if (n && std::fwrite(p, 1, n, f) != n) fuzz::fail();
+  if (std::fclose(f) != 0) fuzz::fail();
 }
 
 bytes read_file(const std::string& name) {
   bytes b;
   std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) std::abort();
+  if (!f) fuzz::fail();
   std::uint8_t buf[4096];
   std::size_t got;
   while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + got);
@@ -66,15 +58,18 @@ int run(std::vector<std::string> args, std::FILE* sink) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   const int status = glyforge::ptntool::run(static_cast<int>(args.size()), argv.data(), sink, sink);
-  if (status < 0 || status > 2) std::abort();
+  if (status < 0 || status > 2) fuzz::fail();
   return status;
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::enter_private_dir(argc, argv, "ptntool-fuzz");
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool in_dir = chdir(work_dir().c_str()) == 0;
-  if (!in_dir) std::abort();
   if (size < 3) return 0;
   const std::uint8_t flags = data[0];
   const unsigned code = data[1] | (data[2] << 8);
@@ -90,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
 
   std::FILE* sink = std::fopen("/dev/null", "w");
-  if (!sink) std::abort();
+  if (!sink) fuzz::fail();
   run(with({"list", "f"}), sink);
   run(with({"show", "f", "FA40", hex4(code)}), sink);
   run(with({"check", "f"}), sink);
@@ -101,14 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Nothing read is written; a sheet that succeeds leaves its image and no
   // temporary file.
-  if (read_file("f") != bytes(data + 3, data + size)) std::abort();
+  if (read_file("f") != bytes(data + 3, data + size)) fuzz::fail();
   struct stat st;
-  if ((sheet == 0) != (stat("o.png", &st) == 0)) std::abort();
+  if ((sheet == 0) != (stat("o.png", &st) == 0)) fuzz::fail();
   if (sheet == 0) {
     const bytes png = read_file("o.png");
-    if (png.size() < 8 || std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8) != 0) std::abort();
+    if (png.size() < 8 || std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8) != 0) fuzz::fail();
   }
-  if ((exported == 0) != (stat("o.bdf", &st) == 0)) std::abort();
-  if ((imported == 0) != (stat("o.ptn", &st) == 0)) std::abort();
+  if ((exported == 0) != (stat("o.bdf", &st) == 0)) fuzz::fail();
+  if ((imported == 0) != (stat("o.ptn", &st) == 0)) fuzz::fail();
   return 0;
 }

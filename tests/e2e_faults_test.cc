@@ -329,13 +329,14 @@ TEST(WriteFailure, NewOutputCutPartWay) {
     EXPECT_TRUE(has(r.output, write_error("out.ptn"))) << r.output;
     EXPECT_FALSE(has(r.output, convert_ok));
     EXPECT_TRUE(same(without(snapshot(d.path), "out.ptn"), before));
-    if (c.limit < static_cast<long long>(head_bytes)) {
+    // A new file that the failed run leaves without a whole record is gone.
+    const auto whole = c.limit < static_cast<long long>(head_bytes) ? 0u
+        : static_cast<std::uint32_t>((c.limit - 256) / static_cast<long long>(record_of(ref)));
+    if (whole == 0) {
       EXPECT_FALSE(test::file_exists(d.file("out.ptn")));
       continue;
     }
     const bytes f = test::read_file(d.file("out.ptn"));
-    const auto whole =
-        static_cast<std::uint32_t>((c.limit - 256) / static_cast<long long>(record_of(ref)));
     EXPECT_TRUE(consistent(f));
     EXPECT_EQ(count_of(f), whole);
     EXPECT_TRUE(same(slice(f, 0, std::min(f.size(), record_at(ref, whole))), prefix(ref, whole)));
@@ -680,6 +681,79 @@ TEST(HostileDirectory, OutputThroughLinkIsRewrittenBehindIt) {
   EXPECT_TRUE(temp_names(d.file("fonts")).empty());
 }
 
+// Names of things that are not regular files: FIFOs (with no writer and no
+// reader) and devices, as output or as input, directly or through a link.
+// Each is refused at once, named, with status 1; nothing is written, and
+// an existing output stays as it was.
+TEST(HostileDirectory, FilesThatAreNotRegularFiles) {
+  struct row {
+    const char* what;
+    std::string answers;
+    std::string named;  // the file the refusal names
+  };
+  const auto not_regular = [](const std::string& f) {
+    return f + " is not a regular file. Can't continue.\n";
+  };
+  const row rows[] = {
+      {"output FIFO", lines({"fifo", "24", "in.raw", "FA40"}), "fifo"},
+      {"output link to a FIFO", lines({"to-fifo", "24", "in.raw", "FA40"}), "to-fifo"},
+      {"output device", lines({"/dev/null", "24", "in.raw", "FA40"}), "/dev/null"},
+      {"input FIFO into a new file", lines({"new.ptn", "24", "fifo", "FA40"}), "fifo"},
+      {"input FIFO into a file", lines({"out.ptn", "y", "fifo", "FA40"}), "fifo"},
+      {"input device into a file", lines({"out.ptn", "y", "/dev/zero", "FA40"}), "/dev/zero"},
+      {"input link to a device", lines({"out.ptn", "y", "to-zero", "FA40"}), "to-zero"},
+  };
+  for (const auto& w : rows) {
+    SCOPED_TRACE(w.what);
+    test::temp_dir d;
+    ASSERT_EQ(mkfifo(d.file("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("fifo", d.file("to-fifo").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", d.file("to-zero").c_str()), 0);
+    test::write_file(d.file("out.ptn"), make_pattern({}, 24, glyphs24(0, 3)));
+    test::write_file(d.file("in.raw"), glyphs24(0, 2));
+    const listing before = snapshot(d.path);
+    auto r = run(d.path, w.answers);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(has(r.output, not_regular(w.named))) << r.output;
+    EXPECT_FALSE(has(r.output, convert_ok));
+    EXPECT_TRUE(same(snapshot(d.path), before));
+  }
+}
+
+// The input named as the output, by its name, a hard link or a symbolic
+// link either way: refused with status 1 before anything is written.
+TEST(HostileDirectory, InputThatIsTheOutput) {
+  struct row {
+    const char* what;
+    std::string output, input;
+    std::vector<std::string> args;
+  };
+  const row rows[] = {
+      {"the same name", "out.ptn", "out.ptn", {}},
+      {"a hard link", "out.ptn", "hard.ptn", {}},
+      {"a symbolic link as input", "out.ptn", "sym.ptn", {}},
+      {"a symbolic link as output", "sym.ptn", "out.ptn", {}},
+      {"a path of its own", "out.ptn", "./dir/../out.ptn", {}},
+      {"CMEX", "cmex.ptn", "cmex.ptn", {"/c"}},
+  };
+  for (const auto& w : rows) {
+    SCOPED_TRACE(w.what);
+    test::temp_dir d;
+    test::write_file(d.file("out.ptn"), make_pattern({}, 24, glyphs24(0, 3)));
+    test::write_file(d.file("cmex.ptn"), make_pattern({"/c"}, 24, glyphs24(0, 3)));
+    ASSERT_EQ(link(d.file("out.ptn").c_str(), d.file("hard.ptn").c_str()), 0);
+    ASSERT_EQ(symlink("out.ptn", d.file("sym.ptn").c_str()), 0);
+    ASSERT_EQ(mkdir(d.file("dir").c_str(), 0755), 0);
+    const listing before = snapshot(d.path);
+    auto r = run(d.path, lines({w.output, "y", w.input}), w.args);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(has(r.output, "Input file " + w.input + " is the output file. Can't continue.\n"))
+        << r.output;
+    EXPECT_FALSE(has(r.output, convert_ok));
+    EXPECT_TRUE(same(snapshot(d.path), before));
+  }
+}
+
 // =====================================================================
 // Inputs cut at every byte of the head and of the first two records
 // =====================================================================
@@ -1010,7 +1084,7 @@ TEST(BufferGuard, IndexOf3999Records) {
   // is not read at all.
   r = run(d.path, lines({"dev.ptn", "24", "/dev/zero", "A140"}));
   EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_TRUE(has(r.output, "Can't read input file /dev/zero.\n")) << r.output;
+  EXPECT_TRUE(has(r.output, "/dev/zero is not a regular file. Can't continue.\n")) << r.output;
   EXPECT_FALSE(test::file_exists(d.file("dev.ptn")));
 }
 

@@ -135,6 +135,13 @@ const std::vector<row>& rows() {
        "輸入字型檔尚有 %s 字未轉換。\n", -1},
       {msg::interrupted, "Conversion stopped by %s. The output file keeps what was converted.\n",
        "轉換因 %s 中止。輸出檔保留已轉換之字型。\n", -1},
+      {msg::output_in_use,
+       "Output file %s is in use by another run. Try again when it has finished.\n",
+       "輸出檔 %s 正由另一次執行使用中。請待其結束後再試。\n", -1},
+      {msg::not_regular, "%s is not a regular file. Can't continue.\n",
+       "%s 不是一般檔案。無法繼續。\n", -1},
+      {msg::same_file, "Input file %s is the output file. Can't continue.\n",
+       "輸入字型檔 %s 即是輸出檔。無法繼續。\n", -1},
   };
   return r;
 }

@@ -115,12 +115,17 @@ glyph_index indexed(const std::vector<std::uint16_t>& codes) {
 
 using test::names_in;
 
-// The rewrite of the file at path, read through a descriptor of its own.
+// The rewrite of the file at path, read through a descriptor of its own,
+// with the head the file holds.
 bool rewrite(const char* path, const glyph_index& ix, std::uint32_t ofsize, const order_buf& order,
              bool keep = true) {
   const fd_file source(::open(path, O_RDONLY | O_CLOEXEC));
   if (!source.is_open()) return false;
-  return rewrite_in_order(source, path, ix, ofsize, order, keep) == rewrite_result::done;
+  glyforge::pattern::head_buf head{};
+  std::size_t got = 0;
+  if (!glyforge::pattern::read_at(source, head.data(), head.size(), 0, got)) return false;
+  const glyforge::pattern::rewrite_job job{head, ix, ofsize, order, false, keep};
+  return rewrite_in_order(source, path, job) == rewrite_result::done;
 }
 
 mode_t mode_of(const std::string& path) {
@@ -234,13 +239,16 @@ TEST(SortOutput, StopGivesUpAndLeavesTheOutput) {
   const fd_file source(::open(out.c_str(), O_RDONLY | O_CLOEXEC));
   ASSERT_TRUE(source.is_open());
 
+  glyforge::pattern::head_buf head{};
+  std::copy_n(before.begin(), head.size(), head.begin());
   volatile std::sig_atomic_t stop = SIGINT;
-  EXPECT_EQ(rewrite_in_order(source, out.c_str(), ix, 32, order, true, &stop), rewrite_result::failed);
+  const glyforge::pattern::rewrite_job job{head, ix, 32, order, false, true, &stop};
+  EXPECT_EQ(rewrite_in_order(source, out.c_str(), job), rewrite_result::failed);
   EXPECT_EQ(test::read_file(out), before);
   EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"out.ptn"});
 
   stop = 0;
-  EXPECT_EQ(rewrite_in_order(source, out.c_str(), ix, 32, order, true, &stop), rewrite_result::done);
+  EXPECT_EQ(rewrite_in_order(source, out.c_str(), job), rewrite_result::done);
   EXPECT_EQ(record_of(test::read_file(out), 0), record_of(before, 1));
 }
 

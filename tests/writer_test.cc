@@ -67,18 +67,31 @@ TEST(CreateOutput, MakesANewFileHoldingItsHead) {
   EXPECT_EQ(o.out.index.code_off[0], 256u);
   EXPECT_EQ(o.out.ofsize, 30u);
   EXPECT_FALSE(o.out.big5_heads);
-  EXPECT_EQ(test::read_file(o.path), head_bytes_of(o.out.header, right_template));
+  // Until the run finishes, the head on disk counts no record.
+  header_buf counted_none = o.out.header;
+  put32(counted_none, 12, 0);
+  put32(counted_none, 82, 0);
+  EXPECT_EQ(test::read_file(o.path), head_bytes_of(counted_none, right_template));
 }
 
+// A file that appeared since setup is another run's, unless it is a link
+// that leads nowhere.
 TEST(CreateOutput, NeverCreatesOverAFile) {
-  out_file o;
-  new_output(o.out, KIND_CWIN, 24, font_name_buf{});
-  const test::bytes before = test::to_bytes("appeared since setup");
-  test::write_file(o.path, before);
-  EXPECT_EQ(create_output(o.out), outcome::cannot_create);
-  EXPECT_EQ(o.out.error, EEXIST);
-  EXPECT_FALSE(o.out.target.is_open());
-  EXPECT_EQ(test::read_file(o.path), before);
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "dangling link" : "file");
+    out_file o;
+    new_output(o.out, KIND_CWIN, 24, font_name_buf{});
+    const test::bytes before = test::to_bytes("appeared since setup");
+    if (link)
+      ASSERT_EQ(::symlink("nowhere", o.path.c_str()), 0);
+    else
+      test::write_file(o.path, before);
+    const test::listing was = test::snapshot(o.dir.path);
+    EXPECT_EQ(create_output(o.out), link ? outcome::cannot_create : outcome::in_use);
+    EXPECT_EQ(o.out.error, EEXIST);
+    EXPECT_FALSE(o.out.target.is_open());
+    EXPECT_EQ(test::snapshot(o.dir.path), was);
+  }
 }
 
 // Nothing is written while the output is opened and checked; a name that
@@ -97,7 +110,7 @@ TEST(OpenOutput, NamesThatCannotBeUsed) {
       {"new.ptn", outcome::ok, 0, false},
       {"d/new.ptn", outcome::ok, 0, false},
       {"d", outcome::cannot_update, EISDIR, false},
-      {"fifo", outcome::cannot_update, EINVAL, false},
+      {"fifo", outcome::not_regular, 0, false},
       {"file/new.ptn", outcome::cannot_update, ENOTDIR, false},
       {"missing/new.ptn", outcome::cannot_create, ENOENT, false},
   };
@@ -224,7 +237,7 @@ TEST(PlaceGlyph, AppendsNewCodesAndOverwritesIndexedOnes) {
   EXPECT_EQ(ix.code_off[0], 256u);
   EXPECT_EQ(ix.code_off[1], 332u);
   EXPECT_EQ(ix.code_off[2], 408u);
-  ASSERT_EQ(finish_output(o.out), outcome::ok);
+  ASSERT_EQ(finish_output(o.out, false), outcome::ok);
   EXPECT_FALSE(o.out.unsorted);
   const auto f = test::read_file(o.path);
   ASSERT_EQ(f.size(), 408u);
@@ -247,7 +260,7 @@ TEST(PlaceGlyph, CmexRecordsHoldEtenCodes) {
   EXPECT_EQ(ix.code_num[1], 0x8140);
   EXPECT_EQ(ix.code_off[1], 290u);
   EXPECT_EQ(ix.code_off[2], 324u);
-  ASSERT_EQ(finish_output(o.out), outcome::ok);
+  ASSERT_EQ(finish_output(o.out, false), outcome::ok);
   const auto f = test::read_file(o.path);
   ASSERT_EQ(f.size(), 324u);
   EXPECT_EQ(slice(f, 256, 34), record_bytes(0xE000, glyph_of(3), 2, 30));
@@ -260,7 +273,7 @@ TEST(PlaceGlyph, WritesOverTheFirstRecordOfItsCode) {
   const auto before = file_of(KIND_CMEX, 24, {0xE001, 0x6000, 0xE000}, true);
   out_file o(before);
   ASSERT_EQ(place(o.out, 0xFA40, 9), outcome::ok);
-  ASSERT_EQ(finish_output(o.out), outcome::ok);
+  ASSERT_EQ(finish_output(o.out, false), outcome::ok);
   EXPECT_EQ(o.out.index.number, 3u);
   auto expect = before;
   const auto r = record_bytes(0xE000, glyph_of(9), 0, 72);
@@ -280,7 +293,7 @@ TEST(PlaceGlyph, FullIndexTakesNoNewCodeButStillOverwrites) {
   ASSERT_EQ(place(o.out, 0x8000 + 3998, 2), outcome::ok);
   EXPECT_EQ(place(o.out, 0x7FFF, 3), outcome::full);
   EXPECT_EQ(o.out.index.number, max_records);
-  ASSERT_EQ(finish_output(o.out), outcome::ok);
+  ASSERT_EQ(finish_output(o.out, false), outcome::ok);
 
   auto expect = before;
   const auto r = record_bytes(0x8000 + 3998, glyph_of(2), 0, 32);
@@ -305,7 +318,7 @@ TEST(PlaceGlyph, AppendsAndOverwritesAcrossAWholeFile) {
     ASSERT_EQ(place(o.out, static_cast<std::uint16_t>(0x8000 + k), seed[k]), outcome::ok) << k;
   }
   EXPECT_EQ(o.out.index.number, n);
-  ASSERT_EQ(finish_output(o.out), outcome::ok);
+  ASSERT_EQ(finish_output(o.out, false), outcome::ok);
 
   const auto f = test::read_file(o.path);
   ASSERT_EQ(f.size(), 256u + n * 76);
@@ -360,7 +373,7 @@ TEST(PlaceGlyph, CutAppendsAreNotCounted) {
       for (std::uint32_t k = 0; k < c.glyphs && placed_all; ++k)
         placed_all = place(o.out, static_cast<std::uint16_t>(0x8000 + k),
                            static_cast<std::uint8_t>(k)) == outcome::ok;
-      finished = finish_output(o.out);
+      finished = finish_output(o.out, false);
     }
     EXPECT_EQ(placed_all, c.placed_all);
     EXPECT_EQ(finished, c.finished);
@@ -386,7 +399,7 @@ TEST(PlaceGlyph, FailedWritesAreToldAndNotIndexed) {
     o.out.target = open_file(o.path, O_RDONLY);
     ASSERT_EQ(place(o.out, 0xFA40, 1), outcome::ok);  // it waits in the block
     ASSERT_EQ(place(o.out, 0xFA41, 2), outcome::ok);
-    EXPECT_EQ(finish_output(o.out), outcome::write_error);
+    EXPECT_EQ(finish_output(o.out, false), outcome::write_error);
     EXPECT_EQ(o.out.error, EBADF);
     EXPECT_EQ(o.out.index.number, 0u);
     EXPECT_EQ(o.out.index.code_off[0], 256u);
@@ -401,7 +414,7 @@ TEST(PlaceGlyph, FailedWritesAreToldAndNotIndexed) {
     // Not adjacent: the waiting record is written first, and fails.
     EXPECT_EQ(place(o.out, 0xFA40, 3), outcome::write_error);
     EXPECT_EQ(o.out.index.number, 2u);
-    EXPECT_EQ(finish_output(o.out), outcome::write_error);
+    EXPECT_EQ(finish_output(o.out, false), outcome::write_error);
     EXPECT_EQ(test::read_file(o.path), before);
   }
 }
@@ -418,7 +431,7 @@ TEST(FinishOutput, WritesCountsHeaderAndTrailerAndCloses) {
     const auto before = file_of(r.kind, 24, {0xFA40, 0xFA41}, r.kind == KIND_CMEX);
     out_file o = r.exists ? out_file(before) : out_file(r.kind, 24);
     ASSERT_EQ(place(o.out, 0xFA42, 3), outcome::ok);
-    EXPECT_EQ(finish_output(o.out), outcome::ok);
+    EXPECT_EQ(finish_output(o.out, false), outcome::ok);
     EXPECT_FALSE(o.out.target.is_open());
 
     const std::uint32_t n = r.exists ? 3 : 1;
@@ -435,7 +448,7 @@ TEST(FinishOutput, WritesCountsHeaderAndTrailerAndCloses) {
 
 TEST(FinishOutput, NewFileWithoutRecordsCountsZero) {
   out_file o(KIND_CMEX, 24);
-  EXPECT_EQ(finish_output(o.out), outcome::ok);
+  EXPECT_EQ(finish_output(o.out, false), outcome::ok);
   const auto f = test::read_file(o.path);
   ASSERT_EQ(f.size(), 256u);
   EXPECT_EQ(test::get32(f, 12), 0u);
@@ -448,7 +461,15 @@ TEST(FinishOutput, MarkerlessCmexRecordsTakeEtenCodes) {
   const auto before = file_of(KIND_CMEX, 24, {0xFA41, 0x8140, 0x7A42}, false);
   out_file o(before);
   ASSERT_EQ(place(o.out, 0xFA40, 4), outcome::ok);
-  ASSERT_EQ(finish_output(o.out), outcome::ok);
+  ASSERT_EQ(finish_output(o.out, false), outcome::ok);
+  // Until the rewrite replaces it, the file holds Big5 codes and no marker.
+  EXPECT_TRUE(o.out.to_eten);
+  const auto finished = test::read_file(o.path);
+  EXPECT_EQ(slice(finished, 128, 128), slice(before, 128, 128));
+  EXPECT_EQ(test::get16(finished, 256 + 3 * 76 + 2), 0xFA40);
+  ASSERT_EQ(sort_output(o.out), outcome::ok);
+  EXPECT_FALSE(o.out.target.is_open());
+  EXPECT_EQ(test::names_in(o.dir.path), std::vector<std::string>{"out.ptn"});
 
   const auto f = test::read_file(o.path);
   ASSERT_EQ(f.size(), 256u + 4 * 76);
@@ -465,13 +486,34 @@ TEST(FinishOutput, MarkerlessCmexRecordsTakeEtenCodes) {
   EXPECT_EQ(slice(f, 260 + 2 * 76, 72), slice(before, 260 + 2 * 76, 72));
 }
 
+// A failed write is reported and the file closed; an existing file keeps
+// its bytes, a new one without a record is removed.
 TEST(FinishOutput, ReportsAFailedWriteAndStillCloses) {
-  out_file o(KIND_CWIN, 24);
-  const auto before = test::read_file(o.path);
-  o.out.target = open_file(o.path, O_RDONLY);
-  EXPECT_EQ(finish_output(o.out), outcome::write_error);
-  EXPECT_FALSE(o.out.target.is_open());
-  EXPECT_EQ(test::read_file(o.path), before);
+  for (bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "existing" : "new");
+    const auto old = file_of(KIND_CWIN, 24, {0xFA40}, false);
+    out_file o = exists ? out_file(old) : out_file(KIND_CWIN, 24);
+    const auto before = test::read_file(o.path);
+    o.out.target = open_file(o.path, O_RDONLY);
+    EXPECT_EQ(finish_output(o.out, false), outcome::write_error);
+    EXPECT_FALSE(o.out.target.is_open());
+    EXPECT_EQ(test::file_exists(o.path), exists);
+    if (exists) {
+      EXPECT_EQ(test::read_file(o.path), before);
+    }
+  }
+}
+
+// A new file that a failed run leaves without a record is removed; one
+// that a run finishes keeps its head, even without a record.
+TEST(FinishOutput, NewFileWithoutRecordsOfAFailedRunIsRemoved) {
+  for (bool failed : {false, true}) {
+    SCOPED_TRACE(failed ? "failed run" : "run that succeeds");
+    out_file o(KIND_CWIN, 24);
+    EXPECT_EQ(finish_output(o.out, failed), outcome::ok);
+    EXPECT_FALSE(o.out.target.is_open());
+    EXPECT_EQ(test::file_exists(o.path), !failed);
+  }
 }
 
 // ---- sort_output ----
@@ -484,7 +526,7 @@ TEST(SortOutput, RewritesAnUnsortedCwinFileOnly) {
     out_file o(kind, 24);
     ASSERT_EQ(place(o.out, 0xFA41, 1), outcome::ok);
     ASSERT_EQ(place(o.out, 0xFA40, 2), outcome::ok);
-    ASSERT_EQ(finish_output(o.out), outcome::ok);
+    ASSERT_EQ(finish_output(o.out, false), outcome::ok);
     EXPECT_EQ(o.out.unsorted, kind == KIND_CWIN);
     EXPECT_EQ(o.out.target.is_open(), kind == KIND_CWIN);
     EXPECT_EQ(sort_output(o.out), outcome::ok);

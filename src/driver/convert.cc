@@ -29,7 +29,7 @@ struct refusal {
   bool reason;      // the system's reason follows
 };
 
-constexpr std::array<refusal, 9> refusals = {{
+constexpr std::array<refusal, 11> refusals = {{
     {outcome::cannot_update, msg::cannot_update, true, true},
     {outcome::cannot_create, msg::cannot_create, true, true},
     {outcome::not_cmex, msg::not_cmex, false, false},
@@ -39,6 +39,8 @@ constexpr std::array<refusal, 9> refusals = {{
     {outcome::full, msg::output_full, false, false},
     {outcome::write_error, msg::write_error, true, false},
     {outcome::sort_error, msg::sort_error, true, false},
+    {outcome::in_use, msg::output_in_use, true, false},
+    {outcome::not_regular, msg::not_regular, true, false},
 }};
 
 constexpr bool refusals_sound() {
@@ -163,10 +165,14 @@ void convert(plan& p) {
     if (r == outcome::ok) {
       why = convert_glyphs(p.in, out, p.font_size);
       p.in.source.close();
-      r = pattern::finish_output(out);
+      const bool failed =
+          why.placed != outcome::ok || why.read_error != 0 || caught_signal != 0;
+      r = pattern::finish_output(out, failed);
       if (r == outcome::ok && why.placed == outcome::write_error) r = why.placed;
-      if (r == outcome::ok && out.unsorted) {
-        if (caught_signal == 0) say(msg::sorting);
+      // The rewrite puts a CWIN file into code order and gives a CMEX file
+      // without the marker its ETen codes; it does nothing to any other.
+      if (r == outcome::ok) {
+        if (out.unsorted && caught_signal == 0) say(msg::sorting);
         r = pattern::sort_output(out);
       }
     }

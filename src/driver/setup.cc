@@ -178,8 +178,13 @@ void choose_input(plan& p) {
       refuse(msg::system_reason, std::strerror(e), 1);
     }
     case pattern::open_status::not_regular:
-      refuse(msg::read_error, p.s_file.data(), 1);
+      // A directory cannot be read; a FIFO or a device is no font file.
+      if (errno == EISDIR) refuse(msg::read_error, p.s_file.data(), 1);
+      refuse(msg::not_regular, p.s_file.data(), 1);
   }
+  // Converting a file into itself would read back what the run writes.
+  if (p.out.exists && pattern::same_file(in.source, p.out.target))
+    refuse(msg::same_file, p.s_file.data(), 1);
 
   if (in.itype != KIND_RAW) {
     // A pattern input of any glyph size is scaled to the output's.

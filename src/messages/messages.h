@@ -56,6 +56,9 @@ enum class msg : int {
   codes_end,         // a raw run reached FEFE with glyphs still to come
   left_over,         // %s: glyphs of the input that were not converted
   interrupted,       // %s: the signal that stopped the conversion
+  output_in_use,     // %s: another run holds the output file, or made it first
+  not_regular,       // %s: a file name that names a FIFO, a device or a socket
+  same_file,         // %s: the input file is the output file
   count_             // number of messages; not a message
 };
 

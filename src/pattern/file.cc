@@ -1,6 +1,7 @@
 #include "pattern/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,25 @@ bool write_at(const fd_file& f, const void* buf, std::size_t n, std::uint64_t of
 bool write_at(const fd_file& f, const void* buf, std::size_t n, std::uint64_t offset) {
   std::size_t written;
   return write_at(f, buf, n, offset, written);
+}
+
+bool lock_now(const fd_file& f) {
+  for (;;) {
+    if (::flock(f.fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool names_file(const fd_file& f, const char* path) {
+  struct stat open_st, path_st;
+  if (::fstat(f.fd, &open_st) != 0 || ::stat(path, &path_st) != 0) return false;
+  return open_st.st_dev == path_st.st_dev && open_st.st_ino == path_st.st_ino;
+}
+
+bool same_file(const fd_file& a, const fd_file& b) {
+  struct stat sa, sb;
+  if (::fstat(a.fd, &sa) != 0 || ::fstat(b.fd, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool file_length(const fd_file& f, std::uint64_t& length) {

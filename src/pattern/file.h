@@ -35,6 +35,18 @@ bool write_at(const fd_file& f, const void* buf, std::size_t n, std::uint64_t of
               std::size_t& written);
 bool write_at(const fd_file& f, const void* buf, std::size_t n, std::uint64_t offset);
 
+// Takes an exclusive advisory lock (flock) on the file without waiting.
+// False when another descriptor holds one (errno EWOULDBLOCK) or on an
+// error. The lock lasts as long as the descriptor.
+bool lock_now(const fd_file& f);
+
+// True when path names the open file (same device and inode): no other
+// run has replaced or removed it since it was opened.
+bool names_file(const fd_file& f, const char* path);
+
+// True when the two open files are one file (same device and inode).
+bool same_file(const fd_file& a, const fd_file& b);
+
 // Length of the file, or false.
 bool file_length(const fd_file& f, std::uint64_t& length);
 

@@ -14,9 +14,16 @@
 namespace glyforge::pattern {
 
 open_status open_input(reader& in, const char* name) {
-  in.source = fd_file(::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!in.source.is_open()) return errno == ENOENT ? open_status::not_found : open_status::cannot_read;
+  // A FIFO or a device is not even opened: an open could block or act on
+  // it.
   struct stat st;
+  if (::stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
+    in.source.close();
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return open_status::not_regular;
+  }
+  in.source = fd_file(::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!in.source.is_open()) return errno == ENOENT ? open_status::not_found : open_status::cannot_read;
   if (::fstat(in.source.fd, &st) != 0) return open_status::cannot_read;
   if (!S_ISREG(st.st_mode)) {
     in.source.close();

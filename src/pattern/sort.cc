@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -85,27 +86,28 @@ const std::uint8_t* fetch(const fd_file& in, window& w, std::uint64_t off, std::
 
 bool stopped(const volatile std::sig_atomic_t* stop) { return stop && *stop != 0; }
 
-bool copy_in_order(const fd_file& in, const fd_file& out, const glyph_index& ix,
-                   std::uint32_t record, const order_buf& order,
-                   const volatile std::sig_atomic_t* stop) {
+bool copy_in_order(const fd_file& in, const fd_file& out, const rewrite_job& job) {
+  const glyph_index& ix = job.index;
+  const std::uint32_t record = record_head_bytes + job.ofsize;
   window w;
   std::array<std::uint8_t, write_block> buf;
-  const std::uint8_t* head = fetch(in, w, 0, head_bytes, false);
-  if (!head) return false;
-  std::copy_n(head, head_bytes, buf.begin());
+  std::copy(job.head.begin(), job.head.end(), buf.begin());
   std::size_t fill = head_bytes;
   std::uint64_t pos = 0;
   for (std::uint32_t i = 0; i < ix.number; ++i) {
     if (fill + record > buf.size()) {
-      if (stopped(stop) || !write_at(out, buf.data(), fill, pos)) return false;
+      if (stopped(job.stop) || !write_at(out, buf.data(), fill, pos)) return false;
       pos += fill;
       fill = 0;
     }
-    const std::uint32_t off = ix.code_off[order[i]];
-    const bool backwards = i + 1 < ix.number && ix.code_off[order[i + 1]] < off;
+    const std::uint16_t k = job.order[i];
+    const std::uint32_t off = ix.code_off[k];
+    const bool backwards = i + 1 < ix.number && ix.code_off[job.order[i + 1]] < off;
     const std::uint8_t* r = fetch(in, w, off, record, backwards);
     if (!r) return false;
-    std::copy_n(r, record, buf.begin() + static_cast<std::ptrdiff_t>(fill));
+    const std::span<std::uint8_t> to(buf.data() + fill, record);
+    std::copy_n(r, record, to.begin());
+    if (job.eten_heads) put16(to, 2, stored_code(ix.code_num[k], true));
     fill += record;
   }
   return write_at(out, buf.data(), fill, pos);
@@ -122,11 +124,8 @@ bool code_order(const glyph_index& index, order_buf& order) {
   return false;
 }
 
-rewrite_result rewrite_in_order(const fd_file& source, const char* name,
-                                const glyph_index& index, std::uint32_t ofsize,
-                                const order_buf& order, bool keep_until_synced,
-                                const volatile std::sig_atomic_t* stop) {
-  if (index.number > max_records || ofsize > max_bitmap || stopped(stop))
+rewrite_result rewrite_in_order(const fd_file& source, const char* name, const rewrite_job& job) {
+  if (job.index.number > max_records || job.ofsize > max_bitmap || stopped(job.stop))
     return rewrite_result::failed;
   // The rewrite replaces the file itself: when the name is a symbolic link,
   // the file behind it, not the link.
@@ -144,25 +143,33 @@ rewrite_result rewrite_in_order(const fd_file& source, const char* name,
 
   // The owner is kept where the system lets this process keep it; the
   // permission bits always, set after the owner, which may clear them.
-  bool ok = copy_in_order(source, out, index, record_head_bytes + ofsize, order, stop);
-  if (ok && keep_until_synced) ok = ::fsync(out.fd) == 0;
+  bool ok = lock_now(out) && copy_in_order(source, out, job);
+  if (ok && job.keep_until_synced) ok = ::fsync(out.fd) == 0;
   if (ok && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
     (void)!::fchown(out.fd, st.st_uid, st.st_gid);
   if (ok) ok = ::fchmod(out.fd, st.st_mode & 07777) == 0;
+  // A file put there by something else than a run of glyforge is not
+  // replaced by this one.
+  if (ok && !names_file(source, t_file)) {
+    errno = EBUSY;
+    ok = false;
+  }
   // One step: the output is never removed first, so a failure leaves it.
-  if (ok && stopped(stop)) ok = false;
+  if (ok && stopped(job.stop)) ok = false;
   if (ok) ok = ::rename(tmp.data(), t_file) == 0;
   if (!ok) {
+    const int saved = errno;
     out.close();
     ::unlink(tmp.data());
+    errno = saved;
     return rewrite_result::failed;
   }
   // A file that nothing needs to be kept of is flushed after the rename,
   // which the same flush then carries to disk. Until its directory is on
   // disk, the new name may still point to the old file after a crash.
-  bool synced = keep_until_synced || ::fsync(out.fd) == 0;
-  if (!out.close()) synced = false;
+  bool synced = job.keep_until_synced || ::fsync(out.fd) == 0;
   if (synced) synced = sync_dir_of(t_file);
+  if (!out.close()) synced = false;
   return synced ? rewrite_result::done : rewrite_result::unsynced;
 }
 

@@ -41,29 +41,32 @@ bool flush(output& out) {
   return ok;
 }
 
-// Writes the stored code of every indexed record: the ETen code, or with
-// eten false the Big5 code. False at the first write that fails; done is
-// how many records took theirs.
-bool write_heads(const output& out, bool eten, std::uint32_t upto, std::uint32_t& done) {
-  const glyph_index& ix = out.index;
-  for (done = 0; done < upto; ++done) {
-    std::array<std::uint8_t, 2> c;
-    put16(c, 0, stored_code(ix.code_num[done], eten));
-    if (!write_at(out.target, c.data(), c.size(), std::uint64_t{ix.code_off[done]} + 2))
-      return false;
-  }
-  return true;
-}
-
 // Flushes the file to disk and closes it; a new file's directory too, so
-// that its name survives a crash.
+// that its name survives a crash. The lock goes with the close, last.
 bool sync_and_close(output& out) {
   errno = 0;
   bool ok = ::fsync(out.target.fd) == 0;
-  if (!out.target.close()) ok = false;
   if (ok && !out.exists && !sync_dir_of(out.t_file)) ok = false;
+  if (!out.target.close()) ok = false;
   if (!ok) out.error = failure();
   return ok;
+}
+
+// Removes the new file that this run made, while it still holds the lock
+// and the name is still that file's.
+void discard(output& out) {
+  if (names_file(out.target, out.t_file)) ::unlink(out.t_file);
+  out.target.close();
+}
+
+// The head of a file as the run leaves it: the working header with both
+// counts, and the trailer block of its kind.
+head_buf finished_head(const output& out) {
+  head_buf head;
+  const header_buf right = trailer(out.otype);
+  std::copy(out.header.begin(), out.header.end(), head.begin());
+  std::copy(right.begin(), right.end(), head.begin() + header_bytes);
+  return head;
 }
 
 }  // namespace
@@ -75,7 +78,12 @@ outcome open_output(output& out, const char* t_file, bool cmex_only,
   out.t_file = t_file;
   out.exists = false;
   clear_index(out.index);
-  fd_file f(::open(t_file, O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  // A FIFO or a device is not even opened: an open could block or act on
+  // it. A directory is refused by the open itself.
+  struct stat st;
+  if (::stat(t_file, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return outcome::not_regular;
+  fd_file f(::open(t_file, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!f.is_open()) {
     out.error = errno;
     if (errno != ENOENT) return outcome::cannot_update;
@@ -89,15 +97,19 @@ outcome open_output(output& out, const char* t_file, bool cmex_only,
     return outcome::ok;
   }
 
-  struct stat st;
   if (::fstat(f.fd, &st) != 0) {
     out.error = errno;
     return outcome::cannot_update;
   }
-  if (!S_ISREG(st.st_mode)) {
-    out.error = EINVAL;  // a FIFO or a device
-    return outcome::cannot_update;
+  if (!S_ISREG(st.st_mode)) return outcome::not_regular;
+  // One run at a time: the lock is held until the file is finished. A run
+  // that rewrote the file before this one locked it has put another file
+  // at its name; this descriptor then holds the old one.
+  if (!lock_now(f)) {
+    out.error = errno;
+    return errno == EWOULDBLOCK ? outcome::in_use : outcome::cannot_update;
   }
+  if (!names_file(f, t_file)) return outcome::in_use;
   const int flags = ::fcntl(f.fd, F_GETFL);
   head_buf head{};
   std::size_t got = 0;
@@ -123,6 +135,7 @@ outcome open_output(output& out, const char* t_file, bool cmex_only,
   if (out.big5_heads && !codes_in_areas(out.index)) return outcome::foreign;
 
   out.header = existing_header(head, font_name);
+  out.on_disk = out.index.number;
   out.target = std::move(f);
   out.exists = true;
   return outcome::ok;
@@ -137,29 +150,44 @@ void new_output(output& out, file_kind otype, std::uint16_t size,
   out.header = new_header(otype, size, font_name);
   out.etencode = 0;
   out.big5_heads = false;
+  out.on_disk = 0;
   clear_index(out.index);
 }
 
 outcome create_output(output& out) {
   if (out.exists) return outcome::ok;
   // Exclusive: a file that appeared since setup looked is not overwritten.
-  fd_file f(::open(out.t_file, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  fd_file f(::open(out.t_file, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
   if (!f.is_open()) {
     out.error = errno;
+    struct stat st;
+    // Another run made it first; a dangling symbolic link is no run's.
+    if (errno == EEXIST && ::lstat(out.t_file, &st) == 0 && !S_ISLNK(st.st_mode))
+      return outcome::in_use;
     return outcome::cannot_create;
   }
-  // Until the run finishes, the head is the working header and the
-  // trailer block without the marker.
+  // Another run may open the file between its creation and the lock; it
+  // finds no head to take and refuses it, and this run lets it go.
+  if (!lock_now(f)) {
+    out.error = errno;
+    const bool busy = errno == EWOULDBLOCK;
+    if (names_file(f, out.t_file)) ::unlink(out.t_file);
+    return busy ? outcome::in_use : outcome::cannot_create;
+  }
+  // Until the run finishes, the head counts no record, and the trailer
+  // block is without the marker.
   head_buf head;
   std::copy(out.header.begin(), out.header.end(), head.begin());
   std::copy(right_template.begin(), right_template.end(), head.begin() + header_bytes);
+  put32(head, count_field, 0);
+  put32(head, count2_field, 0);
   errno = 0;
   if (!write_at(f, head.data(), head.size(), 0)) {
     out.error = failure();
-    f.close();
     ::unlink(out.t_file);
     return outcome::write_error;
   }
+  out.on_disk = 0;
   out.target = std::move(f);
   return outcome::ok;
 }
@@ -185,7 +213,7 @@ outcome place_glyph(output& out, std::uint16_t code, std::span<const std::uint8_
     return outcome::write_error;
   if (out.pending == 0) out.pending_at = at;
 
-  // A CMEX file without the marker keeps Big5 codes until finish_output
+  // A CMEX file without the marker keeps Big5 codes until the rewrite
   // turns every head into its ETen code at once.
   const std::span<std::uint8_t> r(out.block.data() + out.pending, length);
   r[0] = 0x01;
@@ -209,53 +237,62 @@ outcome place_glyph(output& out, std::uint16_t code, std::span<const std::uint8_
 
 // ---- Finishing ----
 
-outcome finish_output(output& out) {
+outcome finish_output(output& out, bool run_failed) {
   bool ok = flush(out);
   const glyph_index& ix = out.index;
-  // The header goes back even after a failed write: it counts the records
-  // that are on disk whole, so a later run can extend the file.
   put32(out.header, count2_field, ix.number);
   put32(out.header, count_field, ix.number);
-  const header_buf right = trailer(out.otype);
-  head_buf head;
-  std::copy(out.header.begin(), out.header.end(), head.begin());
-  std::copy(right.begin(), right.end(), head.begin() + header_bytes);
-  std::size_t head_length = head.size();
-
-  // A CMEX file without the marker holds Big5 codes: every head takes its
-  // ETen code before the marker goes in, so no later run misreads one. If a
-  // head cannot be written, those already changed go back to Big5 and the
-  // file keeps its own trailer block, without the marker.
-  errno = 0;
-  if (out.big5_heads) {
-    std::uint32_t done = 0, undone = 0;
-    if (!write_heads(out, true, ix.number, done)) {
-      ok = false;
-      out.error = failure();
-      write_heads(out, false, done, undone);
-      head_length = header_bytes;
-    }
-  }
-  if (!write_at(out.target, head.data(), head_length, 0)) {
-    ok = false;
-    out.error = failure();
-  }
-  if (!ok) out.failed = true;
 
   // A CWIN file out of code order is rewritten through a file of its own,
-  // flushed before it replaces the output; the output itself then needs no
-  // flush unless the rewrite fails.
+  // and so is a CMEX file without the marker, whose heads take their ETen
+  // codes in the copy; the output keeps its Big5 codes and its own trailer
+  // block until the copy replaces it.
   out.unsorted = out.otype == KIND_CWIN && !out.failed && code_order(ix, out.order);
-  if (!out.unsorted && !sync_and_close(out)) ok = false;
+  out.to_eten = out.big5_heads && !out.failed;
+  const head_buf head = finished_head(out);
+  const std::size_t head_length = out.big5_heads ? header_bytes : head_bytes;
+
+  // The header goes back even after a failed write: it counts the records
+  // that are on disk whole, so a later run can extend the file. Records
+  // appended reach the disk before a header that counts them; a new file
+  // that the rewrite replaces has nothing to keep.
+  errno = 0;
+  const bool replaced = !out.exists && out.unsorted;
+  if (ix.number > out.on_disk && !replaced && ::fdatasync(out.target.fd) != 0) {
+    ok = false;
+    out.error = failure();
+  } else if (!write_at(out.target, head.data(), head_length, 0)) {
+    ok = false;
+    out.error = failure();
+  } else {
+    out.on_disk = ix.number;
+  }
+  if (!ok) {
+    out.failed = true;
+    out.unsorted = out.to_eten = false;
+  }
+
+  // A new file that a failed run leaves without a counted record is of no
+  // use to anyone; a run that succeeds keeps its file, even an empty one.
+  if (!out.exists && out.on_disk == 0 && (out.failed || run_failed)) {
+    discard(out);
+    return ok ? outcome::ok : outcome::write_error;
+  }
+  if (!out.unsorted && !out.to_eten && !sync_and_close(out)) ok = false;
   return ok ? outcome::ok : outcome::write_error;
 }
 
 outcome sort_output(output& out) {
-  if (!out.unsorted) return outcome::ok;
-  out.unsorted = false;
+  if (!out.unsorted && !out.to_eten) return outcome::ok;
+  const bool eten = out.to_eten;
+  out.unsorted = out.to_eten = false;
+  // A CMEX file keeps its file order.
+  if (eten)
+    for (std::uint32_t k = 0; k < out.index.number; ++k) out.order[k] = static_cast<std::uint16_t>(k);
+  const head_buf head = finished_head(out);
+  const rewrite_job job{head, out.index, out.ofsize, out.order, eten, out.exists, out.stop};
   errno = 0;
-  switch (rewrite_in_order(out.target, out.t_file, out.index, out.ofsize, out.order, out.exists,
-                           out.stop)) {
+  switch (rewrite_in_order(out.target, out.t_file, job)) {
     case rewrite_result::done:
       out.target.close();  // the file it names is gone
       return outcome::ok;
@@ -267,7 +304,10 @@ outcome sort_output(output& out) {
       break;
   }
   out.error = failure();
-  return sync_and_close(out) ? outcome::sort_error : outcome::write_error;
+  if (!sync_and_close(out)) return outcome::write_error;
+  // Unsorted, a CWIN file is complete; a CMEX file without its ETen codes
+  // is not what the run was to make.
+  return eten ? outcome::write_error : outcome::sort_error;
 }
 
 }  // namespace glyforge::pattern

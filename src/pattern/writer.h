@@ -30,6 +30,8 @@ enum class outcome {
   full,           // a new record was needed and max_records are indexed
   write_error,    // a write, flush or close of the output failed
   sort_error,     // the rewrite into code order failed; the file is left unsorted
+  in_use,         // another run holds the file, has replaced it, or made it first
+  not_regular,    // the output is a FIFO, a device or a socket
 };
 
 // Consecutive records go to the file in one write through this block.
@@ -46,12 +48,16 @@ struct output {
   // An existing CMEX file that carries the ETen marker: its heads store
   // ETen codes.
   std::uint16_t etencode = 0;
-  // An existing CMEX file without the marker: its heads store Big5 codes,
-  // which finish_output turns into ETen codes before it writes the marker.
+  // An existing CMEX file without the marker: its heads store Big5 codes
+  // until the rewrite gives every one its ETen code and the file the marker.
   bool big5_heads = false;
   int error = 0;         // errno of the failure an outcome reports
   bool failed = false;   // a write has failed: no rewrite follows
   bool unsorted = false; // finish_output found the records out of code order
+  bool to_eten = false;  // finish_output left a marker-less CMEX file for the rewrite
+  // Records that the header on disk counts: a header that counts more is
+  // written only once the records behind it are on disk.
+  std::uint32_t on_disk = 0;
   glyph_index index;
   order_buf order{};
   // Set by a signal: a rewrite into code order gives up before it replaces
@@ -73,7 +79,9 @@ struct output {
 };
 
 // Opens the existing output file t_file for update and checks it, before
-// anyone is asked about it: its kind (CMEX when cmex_only), its head and
+// anyone is asked about it: a regular file (looked at without blocking),
+// locked at once against other runs for the whole run and still the file
+// at that name once locked; its kind (CMEX when cmex_only), its head and
 // its records, which it indexes; a font name given with /f replaces the
 // header's (font_name not null). When there is no such file, checks that
 // its directory can take a new one, and out.exists stays false. Writes
@@ -85,8 +93,9 @@ outcome open_output(output& out, const char* t_file, bool cmex_only,
 void new_output(output& out, file_kind otype, std::uint16_t size,
                 const font_name_buf& font_name);
 
-// Creates the new output file exclusively, with its head, and keeps it
-// open; for an existing file there is nothing to do.
+// Creates the new output file exclusively, locks it, writes its head
+// (counting no record yet) and keeps it open; for an existing file there is
+// nothing to do. A file of that name made meanwhile is another run's: in_use.
 outcome create_output(output& out);
 
 // Places the glyph of a Big5 code: builds its record head, and writes the
@@ -97,14 +106,18 @@ outcome create_output(output& out);
 outcome place_glyph(output& out, std::uint16_t code, std::span<const std::uint8_t> bitmap);
 
 // Writes what waits, both record counts, the header and the trailer block;
-// flushes the file to disk unless a rewrite follows (unsorted), and after
-// creating a file its directory too. After a failed write the header still
-// counts only the records that are on disk whole.
-outcome finish_output(output& out);
+// flushes the file to disk unless a rewrite follows (unsorted or to_eten),
+// and after creating a file its directory too. The header counts only
+// records that are on disk whole, also after a failed write. A new file
+// that a failed run (a failed write, or run_failed) leaves without a
+// counted record is removed.
+outcome finish_output(output& out, bool run_failed);
 
-// Rewrites a file that finish_output found unsorted into code order, and
-// closes it. On failure the output is left complete but unsorted, and
-// flushed to disk.
+// The rewrite that finish_output left, if any: a CWIN file into code order,
+// a marker-less CMEX file to ETen codes and the marker, all at once through
+// a file of its own; then closes the output, which releases its lock. On
+// failure the output is left complete as finish_output wrote it (unsorted,
+// or with its Big5 codes and no marker) and flushed to disk.
 outcome sort_output(output& out);
 
 }  // namespace glyforge::pattern
