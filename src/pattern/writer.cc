@@ -1,13 +1,10 @@
 #include "pattern/writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
-#include <climits>
+
+#include "platform/platform.h"
 
 namespace glyforge::pattern {
 
@@ -58,7 +55,7 @@ bool write_heads(const output& out, bool eten, std::uint32_t upto, std::uint32_t
 // that its name survives a crash.
 bool sync_and_close(output& out) {
   errno = 0;
-  bool ok = ::fsync(out.target.fd) == 0;
+  bool ok = platform::sync(out.target.fd);
   if (!out.target.close()) ok = false;
   if (ok && !out.exists && !sync_dir_of(out.t_file)) ok = false;
   if (!ok) out.error = failure();
@@ -74,38 +71,35 @@ outcome open_output(output& out, const char* t_file, bool cmex_only,
   out.t_file = t_file;
   out.exists = false;
   clear_index(out.index);
-  fd_file f(::open(t_file, O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  fd_file f(platform::open_existing(t_file, platform::access::update));
   if (!f.is_open()) {
     out.error = errno;
     if (errno != ENOENT) return outcome::cannot_update;
     // A new file: its directory must let this process add a name.
-    std::array<char, PATH_MAX> dir;
-    if (!dir_of(t_file, dir.data(), dir.size()) ||
-        ::faccessat(AT_FDCWD, dir.data(), W_OK | X_OK, AT_EACCESS) != 0) {
+    std::array<char, platform::path_max> dir;
+    if (!dir_of(t_file, dir.data(), dir.size()) || !platform::can_add_name(dir.data())) {
       out.error = errno;
       return outcome::cannot_create;
     }
     return outcome::ok;
   }
 
-  struct stat st;
-  if (::fstat(f.fd, &st) != 0) {
+  platform::file_info st;
+  if (!platform::info_of(f.fd, st)) {
     out.error = errno;
     return outcome::cannot_update;
   }
-  if (!S_ISREG(st.st_mode)) {
+  if (!st.regular) {
     out.error = EINVAL;  // a FIFO or a device
     return outcome::cannot_update;
   }
-  const int flags = ::fcntl(f.fd, F_GETFL);
   head_buf head{};
   std::size_t got = 0;
-  if (flags < 0 || ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-      !read_at(f, head.data(), head.size(), 0, got)) {
+  if (!platform::set_blocking(f.fd) || !read_at(f, head.data(), head.size(), 0, got)) {
     out.error = errno;
     return outcome::cannot_update;
   }
-  const std::uint64_t length = static_cast<std::uint64_t>(st.st_size);
+  const std::uint64_t length = st.size;
 
   const file_kind kind = check_type(head);
   if (cmex_only && kind != KIND_CMEX) return outcome::not_cmex;
@@ -142,7 +136,7 @@ void new_output(output& out, file_kind otype, std::uint16_t size,
 outcome create_output(output& out) {
   if (out.exists) return outcome::ok;
   // Exclusive: a file that appeared since setup looked is not overwritten.
-  fd_file f(::open(out.t_file, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  fd_file f(platform::create_new(out.t_file));
   if (!f.is_open()) {
     out.error = errno;
     return outcome::cannot_create;
@@ -156,7 +150,7 @@ outcome create_output(output& out) {
   if (!write_at(f, head.data(), head.size(), 0)) {
     out.error = failure();
     f.close();
-    ::unlink(out.t_file);
+    platform::remove(out.t_file);
     return outcome::write_error;
   }
   out.target = std::move(f);
