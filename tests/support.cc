@@ -85,6 +85,40 @@ bytes test_data(const std::string& name) {
   return read_file(std::string(GLYFORGE_TEST_DATA) + "/" + name);
 }
 
+namespace {
+
+std::string from_env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+const std::string& windows_glyforge() {
+  static const std::string p = from_env("GLYFORGE_TEST_GLYFORGE");
+  return p;
+}
+
+const std::string& glyforge_binary() {
+  static const std::string p = on_windows() ? windows_glyforge() : GLYFORGE_BINARY;
+  return p;
+}
+
+const std::string& ptntool_binary() {
+  static const std::string p = on_windows() ? from_env("GLYFORGE_TEST_PTNTOOL") : PTNTOOL_BINARY;
+  return p;
+}
+
+}  // namespace
+
+bool on_windows() { return !windows_glyforge().empty(); }
+
+bool arguments_pass(const std::vector<std::string>& args) {
+  if (!on_windows()) return true;
+  for (const std::string& a : args)
+    for (char c : a)
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 bool is_root() { return geteuid() == 0; }
 
 std::string find_program(const std::string& name) {
@@ -162,13 +196,25 @@ run_result run_program(const std::string& binary, const run_options& options) {
   }
 
   const bool drop = options.unprivileged && geteuid() == 0;
+  // Nothing of these reaches a Windows program through Wine: a test that
+  // needs them skips its Windows run.
+  if (on_windows() && (options.unprivileged || options.file_size_limit >= 0 || !options.wrapper.empty()))
+    throw std::logic_error("a run as another user, with a file size limit or a wrapper on Windows");
   std::vector<std::string> argv_s = options.wrapper;
+  if (on_windows()) argv_s.push_back(from_env("GLYFORGE_TEST_WRAPPER"));
   argv_s.push_back(drop ? unprivileged_binary() : binary);
   argv_s.insert(argv_s.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env_s = options.env;
+  if (on_windows()) {
+    // Wine's own settings: its prefix, its quiet, where it keeps its files.
+    for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINESERVER", "WINELOADER", "HOME"}) {
+      const char* v = std::getenv(name);
+      if (v) env_s.push_back(std::string(name) + "=" + v);
+    }
+  }
   std::vector<char*> envp;
   for (auto& e : env_s) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -229,13 +275,13 @@ run_result run_program(const std::string& binary, const run_options& options) {
 }  // namespace
 
 run_result run_glyforge(const run_options& options) {
-  return run_program(GLYFORGE_BINARY, options);
+  return run_program(glyforge_binary(), options);
 }
 
 run_result run_ptntool(run_options options) {
   options.separate_errors = true;
   options.unprivileged = false;  // the copy for unprivileged runs is glyforge's
-  return run_program(PTNTOOL_BINARY, options);
+  return run_program(ptntool_binary(), options);
 }
 
 bytes glyforge_pattern(const std::vector<std::string>& args, int size, const bytes& raw,
@@ -253,6 +299,7 @@ bytes glyforge_pattern(const std::vector<std::string>& args, int size, const byt
 
 terminal_run::terminal_run(const std::vector<std::string>& args, const std::string& cwd,
                            const std::vector<std::string>& env) {
+  if (on_windows()) throw std::logic_error("a pseudo-terminal run on Windows");
   master_ = posix_openpt(O_RDWR | O_NOCTTY);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
   const char* slave = ptsname(master_);

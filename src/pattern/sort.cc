@@ -134,7 +134,7 @@ rewrite_result rewrite_in_order(const fd_file& source, const char* name,
   if (ok && keep_until_synced) ok = platform::sync(out.fd);
   if (ok) ok = platform::keep_owner_and_mode(out.fd, st);
   // One step: the output is never removed first, so a failure leaves it.
-  if (ok) ok = platform::replace(tmp.data(), t_file);
+  if (ok) ok = platform::replace(tmp.data(), t_file, source.fd);
   if (!ok) {
     out.close();
     platform::remove(tmp.data());

@@ -109,8 +109,11 @@ bool keep_owner_and_mode(int fd, const file_info& info);
 bool give_new_file_mode(int fd);
 
 // Puts the file from in place of the file to in one step, replacing it: to
-// is never removed first, so a failure leaves it as it was.
-bool replace(const char* from, const char* to);
+// is never removed first, so a failure leaves it as it was. held, when not
+// -1, is a descriptor open on to, which stays open: Windows cannot replace
+// a file that is open, so there it is closed for the move and then opened
+// again on the file that bears the name (the old one after a failure).
+bool replace(const char* from, const char* to, int held = -1);
 
 enum class lock_result { ok, busy, error };
 

@@ -146,7 +146,7 @@ bool give_new_file_mode(int fd) {
   return ::fchmod(fd, 0666 & ~mask) == 0;
 }
 
-bool replace(const char* from, const char* to) { return ::rename(from, to) == 0; }
+bool replace(const char* from, const char* to, int) { return ::rename(from, to) == 0; }
 
 lock_result lock_exclusive(int fd) {
   int r;

@@ -154,6 +154,27 @@ bool attributes(const std::wstring& w, DWORD& attr) {
   return attr != INVALID_FILE_ATTRIBUTES;
 }
 
+// The reason a name was not found: ENOTDIR when what stands for one of
+// its directories is a file, as POSIX tells it; ENOENT otherwise.
+int not_found(const std::wstring& w) {
+  std::size_t end = w.size();
+  while (end > 0) {
+    const std::size_t sep = w.find_last_of(L"\\/", end - 1);
+    if (sep == std::wstring::npos || sep == 0) break;
+    DWORD attr;
+    if (attributes(w.substr(0, sep), attr))
+      return attr & FILE_ATTRIBUTE_DIRECTORY ? ENOENT : ENOTDIR;
+    end = sep;
+  }
+  return ENOENT;
+}
+
+// errno for the failure of a call on the name w.
+void set_errno(const std::wstring& w) {
+  const DWORD e = GetLastError();
+  errno = e == ERROR_PATH_NOT_FOUND ? not_found(w) : errno_of(e);
+}
+
 }  // namespace
 
 // ---- File names ----
@@ -211,9 +232,12 @@ int open_existing(const char* name, access a) {
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD e = GetLastError();
     DWORD attr;
-    errno = e == ERROR_ACCESS_DENIED && attributes(w, attr) && (attr & FILE_ATTRIBUTE_DIRECTORY)
-                ? EISDIR
-                : errno_of(e);
+    if (e == ERROR_ACCESS_DENIED && attributes(w, attr) && (attr & FILE_ATTRIBUTE_DIRECTORY)) {
+      errno = EISDIR;
+    } else {
+      SetLastError(e);
+      set_errno(w);
+    }
     return -1;
   }
   if (a == access::update) {
@@ -233,7 +257,7 @@ int create_new(const char* name) {
   HANDLE h = CreateFileW(w.c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    set_errno();
+    set_errno(w);
     return -1;
   }
   return descriptor(h, _O_RDWR);
@@ -332,7 +356,7 @@ bool info_of(const char* name, file_info& info) {
   HANDLE h = CreateFileW(w.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    set_errno();
+    set_errno(w);
     return false;
   }
   const bool ok = info_of_handle(h, info);
@@ -355,7 +379,7 @@ bool can_add_name(const char* dir) {
   if (w.empty()) return false;
   DWORD attr;
   if (!attributes(w, attr)) {
-    set_errno();
+    set_errno(w);
     return false;
   }
   if (!(attr & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -391,14 +415,27 @@ bool keep_owner_and_mode(int, const file_info&) { return true; }
 
 bool give_new_file_mode(int) { return true; }
 
-bool replace(const char* from, const char* to) {
+bool replace(const char* from, const char* to, int held) {
   const std::wstring wf = wide_name(from);
   if (wf.empty()) return false;
   const std::wstring wt = wide_name(to);
   if (wt.empty()) return false;
-  if (MoveFileExW(wf.c_str(), wt.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return true;
-  set_errno();
+  if (held >= 0) _close(held);
+  const bool moved =
+      MoveFileExW(wf.c_str(), wt.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  const int saved = errno_of(GetLastError());
+  if (held >= 0) {
+    // The lowest free descriptor is held's own again; _dup2 makes sure.
+    const int fd = open_existing(to, access::update);
+    if (fd < 0) return false;
+    if (fd != held) {
+      const bool same = _dup2(fd, held) == 0;
+      _close(fd);
+      if (!same) return false;
+    }
+  }
+  if (moved) return true;
+  errno = saved;
   return false;
 }
 
