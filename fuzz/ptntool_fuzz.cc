@@ -1,14 +1,15 @@
-// libFuzzer target: ptntool list, show, check and sheet on arbitrary bytes.
+// libFuzzer target: ptntool list, show, check, sheet and export on
+// arbitrary bytes, and import of them as a font.
 //
 // Input layout:
 //   byte 0       flags: 1 --raw 24, 2 --raw 15 (3: no --raw), 4 sheet at
-//                scale 2 instead of 1
+//                scale 2 instead of 1, 8 import at size 16 instead of 24
 //   2 bytes      the start code of a raw file, and the code that show asks
 //                for besides FA40 (little-endian)
 //   the rest     the file
 // The file is written into a private directory; each command must end with
-// a status of 0, 1 or 2 and leave the file as it was, and a sheet that
-// succeeds must leave a PNG image behind.
+// a status of 0, 1 or 2 and leave the file as it was, and a sheet, export
+// or import that succeeds must leave its output behind, one that fails none.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t flags = data[0];
   const unsigned code = data[1] | (data[2] << 8);
   write_file("f", data + 3, size - 3);
-  unlink("o.png");
+  for (const char* out : {"o.png", "o.bdf", "o.ptn"}) unlink(out);
 
   std::vector<std::string> raw;
   if ((flags & 3) == 1) raw = {"--raw", "24", "--start", hex4(code)};
@@ -94,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run(with({"show", "f", "FA40", hex4(code)}), sink);
   run(with({"check", "f"}), sink);
   const int sheet = run(with({"sheet", "f", "-o", "o.png", "--scale", flags & 4 ? "2" : "1"}), sink);
+  const int exported = run(with({"export", "f", "-o", "o.bdf"}), sink);
+  const int imported = run({"import", "f", "-o", "o.ptn", "--size", flags & 8 ? "16" : "24"}, sink);
   std::fclose(sink);
 
   // Nothing read is written; a sheet that succeeds leaves its image and no
@@ -105,5 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bytes png = read_file("o.png");
     if (png.size() < 8 || std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8) != 0) std::abort();
   }
+  if ((exported == 0) != (stat("o.bdf", &st) == 0)) std::abort();
+  if ((imported == 0) != (stat("o.ptn", &st) == 0)) std::abort();
   return 0;
 }

@@ -208,6 +208,43 @@ TEST(Codes, AreasWalkedInEtenOrder) {
   EXPECT_EQ(seen.size(), 5809u);
 }
 
+// The codes a raw run may start at: 126 lead bytes of 157 trail bytes each.
+TEST(Codes, Big5CodeAtTheEdges) {
+  static constexpr struct {
+    std::uint16_t code;
+    int big5;
+  } edges[] = {
+      {0x8140, 1}, {0x817E, 1}, {0x81A1, 1}, {0xA440, 1}, {0xFEFE, 1}, {0xFA40, 1},
+      {0x8040, 0}, {0xFF40, 0}, {0x813F, 0}, {0x817F, 0}, {0x81A0, 0}, {0x81FF, 0},
+      {0x0000, 0}, {0x0FA4, 0}, {0x00A4, 0}, {0xFFFF, 0},
+  };
+  for (const auto& e : edges) EXPECT_EQ(big5_code(e.code), e.big5) << std::hex << e.code;
+  EXPECT_EQ(last_code, 0xFEFE);
+}
+
+// Every Big5 code, counted from the first, is met before the last; the next
+// code after the last leaves the table. No other code is accepted.
+TEST(Codes, Big5CodeAcceptsTheCountedCodesOnly) {
+  int accepted = 0;
+  for (unsigned c = 0; c <= 0xFFFF; c++) accepted += big5_code(static_cast<std::uint16_t>(c));
+  EXPECT_EQ(accepted, 126 * 157);
+  std::uint16_t code = 0x8140;
+  int counted = 0;
+  while (code != last_code) {
+    ASSERT_EQ(big5_code(code), 1) << std::hex << code;
+    code = big5_inc_code(code);
+    ++counted;
+  }
+  EXPECT_EQ(counted + 1, 126 * 157);
+  EXPECT_EQ(big5_code(big5_inc_code(last_code)), 0);
+  for (unsigned c = 0; c <= 0xFFFF; c++) {
+    const auto code = static_cast<std::uint16_t>(c);
+    if (usr_code(code)) {
+      ASSERT_EQ(big5_code(code), 1) << std::hex << c;
+    }
+  }
+}
+
 // From 0x8140 the next-code rule runs through every valid Big5 code of every
 // lead byte once, wraps past 0xFFFE, and comes back.
 TEST(Codes, NextCodeCyclesThroughAllValidCodes) {

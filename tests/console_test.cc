@@ -115,12 +115,12 @@ struct number_case {
   lines rest;          // the lines read behind the number
 };
 
-void check_numbers(bool hex, const std::vector<number_case>& cases) {
+void check_numbers(const std::vector<number_case>& cases) {
   for (const number_case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.input));
     feed in(c.input);
     std::int64_t value = 12345;
-    status s = hex ? console::read_hex(value) : console::read_decimal(value);
+    status s = console::read_decimal(value);
     EXPECT_EQ(s, c.st);
     if (s == status::ok) {
       EXPECT_EQ(value, c.value);
@@ -133,7 +133,7 @@ constexpr std::int64_t max64 = INT64_MAX;
 constexpr std::int64_t min64 = INT64_MIN;
 
 TEST(ReadNumber, Decimal) {
-  check_numbers(false, {
+  check_numbers({
                            {"24\nrest\n", status::ok, 24, {"rest", eof}},
                            {"\n\n  \t-17 x\nrest\n", status::ok, -17, {"rest", eof}},
                            {"+5\r\nrest", status::ok, 5, {"rest", eof}},
@@ -159,31 +159,42 @@ TEST(ReadNumber, Decimal) {
                        });
 }
 
-TEST(ReadNumber, Hexadecimal) {
-  check_numbers(true, {
-                          {"A140\nrest\n", status::ok, 0xA140, {"rest", eof}},
-                          {"a140\n", status::ok, 0xA140, {eof}},
-                          {"0xfA40\n", status::ok, 0xFA40, {eof}},
-                          {"0XFEFE\n", status::ok, 0xFEFE, {eof}},
-                          {"\n \n  0x7e junk\nrest\n", status::ok, 0x7E, {"rest", eof}},
-                          {"8140g\nrest", status::ok, 0x8140, {"rest"}},
-                          {"FFFF0\n", status::ok, 0xFFFF0, {eof}},
-                          {"0\n", status::ok, 0, {eof}},
-                          {"0x\nrest\n", status::ok, 0, {"rest", eof}},
-                          {"0xg1\nrest\n", status::ok, 0, {"rest", eof}},
-                          {"0x", status::ok, 0, {eof}},
-                          {"-1\n", status::ok, -1, {eof}},
-                          {"+0x10\n", status::ok, 16, {eof}},
-                          {"7fffffffffffffff\n", status::ok, max64, {eof}},
-                          {"0x8000000000000000\n", status::ok, max64, {eof}},
-                          {"ffffffffffffffffffffffff\n", status::ok, max64, {eof}},
-                          {"-8000000000000000\n", status::ok, min64, {eof}},
-                          {"-ffffffffffffffffffffffff\n", status::ok, min64, {eof}},
-                          {"x12\nrest\n", status::no_number, 0, {"rest", eof}},
-                          {"g\nrest\n", status::no_number, 0, {"rest", eof}},
-                          {"", status::end, 0, {eof}},
-                          {"\n\n", status::end, 0, {eof}},
-                      });
+// The start code is read as a word and judged by the caller: whatever the
+// word holds comes back whole, up to its length limit.
+TEST(ReadWord, FirstWordOfTheFirstLineWithOne) {
+  struct word_case {
+    std::string input;
+    status st;
+    std::string word;  // when st is ok or too_long
+    lines rest;        // the lines read behind the word
+  };
+  const std::string longest(console::word_max, '7');
+  const word_case cases[] = {
+      {"A140\nrest\n", status::ok, "A140", {"rest", eof}},
+      {"FA4O\n", status::ok, "FA4O", {eof}},
+      {"0x\nrest\n", status::ok, "0x", {"rest", eof}},
+      {"\n \n  0x7e junk\nrest\n", status::ok, "0x7e", {"rest", eof}},
+      {"A140\r\nrest\n", status::ok, "A140", {"rest", eof}},
+      {"\tA140\tB\n", status::ok, "A140", {eof}},
+      {"-1", status::ok, "-1", {eof}},
+      {"\x1b[A\n", status::ok, "\x1b[A", {eof}},
+      {longest + "\nrest\n", status::ok, longest, {"rest", eof}},
+      {longest + "89 more\nrest\n", status::too_long, longest, {"rest", eof}},
+      {"", status::end, "", {eof}},
+      {"\n\n \r\n", status::end, "", {eof}},
+  };
+  for (const word_case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.input));
+    feed in(c.input);
+    console::word_buf word;
+    word.fill('#');
+    const status s = console::read_word(word);
+    EXPECT_EQ(s, c.st);
+    if (s != status::end) {
+      EXPECT_EQ(std::string(word.data()), c.word);
+    }
+    for (const auto& want : c.rest) EXPECT_EQ(next_name(), want);
+  }
 }
 
 TEST(ReadKey, FromAScript) {
@@ -228,8 +239,9 @@ TEST(ReadKey, OneAnswerPerLineAcrossPrompts) {
   EXPECT_EQ(value, 24);
   ASSERT_EQ(console::read_name(buf), status::ok);
   EXPECT_STREQ(buf.data(), "in.raw");
-  ASSERT_EQ(console::read_hex(value), status::ok);
-  EXPECT_EQ(value, 0xA140);
+  console::word_buf word;
+  ASSERT_EQ(console::read_word(word), status::ok);
+  EXPECT_STREQ(word.data(), "A140");
   EXPECT_EQ(console::read_name(buf), status::end);
 }
 

@@ -127,9 +127,13 @@ TEST(UTF8Console, ChineseTextsAndAFontNameInBig5) {
     std::string named = shown_text(msg::font_name, r.lang);
     named.replace(named.find("%s"), 2, r.shown);
     expect += named;
-    for (msg m : {msg::output_name, msg::size_prompt, msg::input24_prompt, msg::start_code,
-                  msg::convert_ok})
+    for (msg m : {msg::output_name, msg::size_prompt, msg::input24_prompt, msg::start_code})
       expect += text(m, r.lang);
+    // The line of what the run did, in the console's language too.
+    std::string counts = shown_text(msg::counts, r.lang);
+    for (const char* n : {"1", "1", "0", "0"}) counts.replace(counts.find("%s"), 2, n);
+    expect += counts;
+    expect += text(msg::convert_ok, r.lang);
     EXPECT_EQ(res.output, expect);
     const test::bytes out = test::read_file(dir.file("out.ptn"));
     std::string field = r.field;

@@ -64,6 +64,18 @@ test::bytes stored_bitmap(file_kind kind, int out, const pixels& p) {
   return b;
 }
 
+// The glyph scaled to size n by the same rule, as pixels.
+pixels resized(const pixels& p, int n) {
+  const int in = p.size;
+  auto from = [&](int k) { return ((k + 1) * in + n - 1) / n - 1; };
+  pixels q{n, std::vector<bool>(static_cast<std::size_t>(n * n), false)};
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c)
+      q.ink[static_cast<std::size_t>(r * n + c)] =
+          p.ink[static_cast<std::size_t>(from(r) * in + from(c))];
+  return q;
+}
+
 test::bytes fill(std::size_t n, std::uint8_t v) { return test::bytes(n, v); }
 
 // n bytes that carry the number k in their first two.
@@ -117,6 +129,20 @@ bool has(const std::string& s, const std::string& part) { return s.find(part) !=
 
 const std::string convert_ok = "Convert OK!\n";
 const std::string sorting = "Wait....Sorting fonts.\n";
+const std::string empty_warning = "Warning: the input file is empty; nothing was converted.\n";
+const std::string codes_end = "Codes end at FEFE. Conversion stopped.\n";
+const std::string full = "Output file is full (3999 fonts). Conversion stopped.\n";
+
+// The line of what a run did with the glyphs.
+std::string counts(int read, int added, int replaced, int dropped) {
+  return "Fonts read: " + std::to_string(read) + ", added: " + std::to_string(added) +
+         ", replaced: " + std::to_string(replaced) + ", dropped: " + std::to_string(dropped) + ".\n";
+}
+std::string left_over(int n) { return std::to_string(n) + " fonts of the input file were not converted.\n"; }
+std::string leftover_bytes(int n) {
+  return "Warning: the last " + std::to_string(n) +
+         " bytes of the input file are not a whole font and are left out.\n";
+}
 
 using test::names_in;
 
@@ -135,7 +161,8 @@ long first_difference(const test::bytes& a, const test::bytes& b) {
 struct pairing {
   const char* name;
   file_kind in_kind;
-  int in_size;  // 16 for a raw 15×15 file
+  int in_size;  // 16 for a raw 15×15 file; a pattern input of another size
+                // than 16 or 24 holds the 24×24 glyphs scaled to it
   bool in_marker;
   file_kind out_kind;
   int out_size;
@@ -157,12 +184,22 @@ TEST(Convert, EveryPairingByteForByte) {
       {"cmex 24 without marker to cwin 33", KIND_CMEX, 24, false, KIND_CWIN, 33, 0xA440, 0},
       {"cwin 16 to cmex 16", KIND_CWIN, 16, false, KIND_CMEX, 16, 0xFA40, 0xE000},
       {"cmex 16 to cwin 16", KIND_CMEX, 16, true, KIND_CWIN, 16, 0xFA40, 0xE000},
+      // Pattern inputs of a glyph size other than the output's size class.
+      {"cwin 16 to cwin 24", KIND_CWIN, 16, false, KIND_CWIN, 24, 0xA440, 0},
+      {"cmex 16 to cmex 40", KIND_CMEX, 16, true, KIND_CMEX, 40, 0xFA40, 0xE000},
+      {"cmex 24 to cwin 16", KIND_CMEX, 24, true, KIND_CWIN, 16, 0x8E40, 0xE311},
+      {"cwin 24 to cmex 16", KIND_CWIN, 24, false, KIND_CMEX, 16, 0xFA40, 0xE000},
+      {"cwin 64 to cmex 24", KIND_CWIN, 64, false, KIND_CMEX, 24, 0xFA40, 0xE000},
+      {"cmex 32 to cwin 24", KIND_CMEX, 32, true, KIND_CWIN, 24, 0xFA40, 0xE000},
+      {"cwin 17 to cwin 63", KIND_CWIN, 17, false, KIND_CWIN, 63, 0xA440, 0},
+      {"cmex 40 without marker to cmex 16", KIND_CMEX, 40, false, KIND_CMEX, 16, 0x8140, 0xEEB8},
+      {"cwin 64 to cwin 64", KIND_CWIN, 64, false, KIND_CWIN, 64, 0xA440, 0},
   };
   const test::bytes raw24 = test::test_data("eten24_common.raw");
   const test::bytes raw15 = test::test_data("eten15_common.raw");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const int font_size = c.in_size;
+    const int font_size = c.in_size == 16 ? 16 : 24;  // of the raw glyphs
     const test::bytes& raw = font_size == 16 ? raw15 : raw24;
     const std::size_t n = raw.size() / (font_size == 16 ? 30 : 72);
     ASSERT_EQ(n, 500u);
@@ -172,10 +209,11 @@ TEST(Convert, EveryPairingByteForByte) {
     std::vector<std::string> answers = {"out.ptn", std::to_string(c.out_size), "in.fnt"};
     std::vector<record> in_recs, out_recs;
     for (std::size_t k = 0; k < n; ++k) {
-      const pixels glyph = read_bitmap(KIND_RAW, font_size, raw_glyph(raw, font_size, k));
+      const pixels glyph =
+          resized(read_bitmap(KIND_RAW, font_size, raw_glyph(raw, font_size, k)), c.in_size);
       const bool eten_in = c.in_kind == KIND_CMEX && c.in_marker;
       in_recs.push_back({static_cast<std::uint16_t>(eten_in ? c.eten_first + k : big5[k]),
-                         stored_bitmap(c.in_kind, font_size, glyph)});
+                         stored_bitmap(c.in_kind, c.in_size, glyph)});
       const bool eten_out = c.out_kind == KIND_CMEX;
       out_recs.push_back({static_cast<std::uint16_t>(eten_out ? c.eten_first + k : big5[k]),
                           stored_bitmap(c.out_kind, c.out_size, glyph)});
@@ -186,7 +224,11 @@ TEST(Convert, EveryPairingByteForByte) {
       std::snprintf(start, sizeof start, "%04X", c.first);
       answers.push_back(start);
     } else {
-      test::write_file(dir.file("in.fnt"), test::pattern_file(c.in_kind, font_size).records(in_recs).marker(c.in_marker).build());
+      test::write_file(dir.file("in.fnt"),
+                       test::pattern_file(c.in_kind, static_cast<std::uint16_t>(c.in_size))
+                           .records(in_recs)
+                           .marker(c.in_marker)
+                           .build());
     }
 
     std::vector<std::string> args;
@@ -203,6 +245,93 @@ TEST(Convert, EveryPairingByteForByte) {
   }
 }
 
+// ---- Pattern inputs of other glyph sizes, made by glyforge ----
+
+// The records of a pattern file, in file order.
+std::vector<record> records_of(const test::bytes& f) {
+  const std::uint32_t bitmap = test::get32(f, 20), count = test::get32(f, 12);
+  std::vector<record> recs;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t at = 256 + i * (4 + std::size_t{bitmap});
+    recs.push_back({test::get16(f, at + 2), test::slice(f, at + 4, bitmap)});
+  }
+  return recs;
+}
+
+// The records of a file of in_kind and in_size, scaled to the output: its
+// pixels, by the rule, into the output's bitmap; codes as the output
+// stores them.
+std::vector<record> scaled_records(const std::vector<record>& in, file_kind in_kind, int in_size,
+                                   file_kind out_kind, int out_size) {
+  std::vector<record> out;
+  for (const record& r : in)
+    out.push_back(
+        {r.stored, stored_bitmap(out_kind, out_size, read_bitmap(in_kind, in_size, r.bitmap))});
+  return out;
+}
+
+TEST(Convert, SixtyFourPixelFileIntoNewTwentyFourPixelFiles) {
+  const test::bytes raw24 = test::test_data("eten24_common.raw");
+  const test::bytes big = test::glyforge_pattern({}, 64, raw24, "FA40");
+  ASSERT_EQ(test::get16(big, 16), 64u);
+  ASSERT_EQ(test::get32(big, 20), 512u);
+  const std::vector<record> in = records_of(big);
+  ASSERT_EQ(in.size(), 500u);
+  for (file_kind out_kind : {KIND_CWIN, KIND_CMEX}) {
+    SCOPED_TRACE(out_kind == KIND_CWIN ? "CWIN 24" : "CMEX 24");
+    std::vector<record> want = scaled_records(in, KIND_CWIN, 64, out_kind, 24);
+    if (out_kind == KIND_CMEX)
+      for (std::size_t k = 0; k < want.size(); ++k)
+        want[k].stored = static_cast<std::uint16_t>(0xE000 + k);
+    test::temp_dir dir;
+    test::write_file(dir.file("big.ptn"), big);
+    std::vector<std::string> args;
+    if (out_kind == KIND_CMEX) args.push_back("/c");
+    const auto r = glyforge({args, {"out.ptn", "24", "big.ptn"}, dir.path});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(ends_with(r.output, "Input 24*24 file name to convert:" + counts(500, 500, 0, 0) +
+                                        convert_ok))
+        << r.output;
+    const auto expect = test::pattern_file(out_kind, 24).records(want).build();
+    const auto got = test::read_file(dir.file("out.ptn"));
+    EXPECT_EQ(got.size(), expect.size());
+    EXPECT_EQ(first_difference(got, expect), -1);
+    EXPECT_EQ(test::read_file(dir.file("big.ptn")), big);
+  }
+}
+
+TEST(Convert, CmexThirtyTwoMergedIntoAnExistingCwinTwentyFour) {
+  const test::bytes raw24 = test::test_data("eten24_common.raw");
+  // The existing file holds glyphs 0 to 9 at FA40 to FA49; the CMEX file of
+  // size 32 holds glyphs 100 to 109 at FA45 to FA4E: five replace, five
+  // are appended, in code order.
+  const test::bytes before = test::glyforge_pattern({}, 24, test::slice(raw24, 0, 72 * 10), "FA40");
+  const test::bytes cmex32 =
+      test::glyforge_pattern({"/c"}, 32, test::slice(raw24, 72 * 100, 72 * 10), "FA45");
+  ASSERT_EQ(test::get16(cmex32, 16), 32u);
+  ASSERT_EQ(test::get32(cmex32, 20), 128u);
+  const std::vector<record> old = records_of(before);
+  std::vector<record> merged = scaled_records(records_of(cmex32), KIND_CMEX, 32, KIND_CWIN, 24);
+  ASSERT_EQ(merged.size(), 10u);
+  for (std::size_t k = 0; k < merged.size(); ++k)
+    merged[k].stored = static_cast<std::uint16_t>(0xFA45 + k);
+  std::vector<record> want(old.begin(), old.begin() + 5);
+  want.insert(want.end(), merged.begin(), merged.end());
+
+  test::temp_dir dir;
+  test::write_file(dir.file("old.ptn"), before);
+  test::write_file(dir.file("in.ptn"), cmex32);
+  const auto r = glyforge({{}, {"old.ptn", "y", "in.ptn"}, dir.path});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(ends_with(r.output, convert_ok)) << r.output;
+  EXPECT_FALSE(has(r.output, sorting));
+  const auto got = test::read_file(dir.file("old.ptn"));
+  const auto expect = test::pattern_file(KIND_CWIN).header_from(before).records(want).build();
+  EXPECT_EQ(got.size(), expect.size());
+  EXPECT_EQ(first_difference(got, expect), -1);
+  EXPECT_EQ(names_in(dir.path), (names{"in.ptn", "old.ptn"}));
+}
+
 // ---- Codes of raw input ----
 
 TEST(Convert, RawInputCountsCodesGlyphByGlyph) {
@@ -217,13 +346,14 @@ TEST(Convert, RawInputCountsCodesGlyphByGlyph) {
   const counting cases[] = {
       {"trail 0x7E to 0xA1", KIND_CWIN, 0xFA7E, 3, {0xFA7E, 0xFAA1, 0xFAA2}, {0, 1, 2}},
       {"trail 0xFE to the next lead", KIND_CWIN, 0xFAFE, 2, {0xFAFE, 0xFB40}, {0, 1}},
-      {"0xFFFE to 0x0040", KIND_CWIN, 0xFFFD, 3, {0xFFFD, 0xFFFE, 0x0040}, {0, 1, 2}},
-      {"start trail 0x7F counts on", KIND_CWIN, 0xFA7F, 3, {0xFA7F, 0xFA80, 0xFA81}, {0, 1, 2}},
-      {"start trail 0xFF", KIND_CWIN, 0xFAFF, 2, {0xFAFF, 0xFB00}, {0, 1}},
-      {"dropped codes are used up", KIND_CMEX, 0x80FD, 4, {0xEEB8, 0xEEB9}, {2, 3}},
-      {"area 1 ends at 0xFEFE", KIND_CMEX, 0xFEFD, 4, {0xE30F, 0xE310}, {0, 1}},
-      {"past 0xFFFF nothing is user-defined", KIND_CMEX, 0xFFFE, 3, {}, {}},
+      {"standard codes", KIND_CWIN, 0xA440, 2, {0xA440, 0xA441}, {0, 1}},
+      {"dropped codes are used up", KIND_CMEX, 0xF9FD, 4, {0xE000, 0xE001}, {2, 3}},
+      {"area 2 ends at 0xA0FE", KIND_CMEX, 0xA0FE, 2, {0xEEB7}, {0}},
+      {"ends on the last code", KIND_CMEX, 0xFEFD, 2, {0xE30F, 0xE310}, {0, 1}},
       {"no user-defined code at all", KIND_CMEX, 0xA140, 5, {}, {}},
+      // Start codes that are no Big5 code (0x7F or 0xFF trail bytes, lead
+      // byte 0xFF) used to be counted on from; they are refused in setup now,
+      // and a run stops at the last code (Convert.RawRunStopsAtTheLastCode).
   };
   const test::bytes raw = test::test_data("eten24_common.raw");
   for (const auto& c : cases) {
@@ -247,6 +377,88 @@ TEST(Convert, RawInputCountsCodesGlyphByGlyph) {
   }
 }
 
+// A raw run numbers its glyphs up to FEFE, the last Big5 code, and no
+// further: it used to go on to FF40 and wrap round to 0040. It stops like a
+// full output, the file finished with what fit.
+TEST(Convert, RawRunStopsAtTheLastCode) {
+  struct stopping {
+    const char* name;
+    file_kind out;
+    std::uint16_t start;
+    std::size_t glyphs;
+    std::size_t tail;                   // bytes behind the whole glyphs
+    std::vector<std::uint16_t> stored;  // of the glyphs 0, 1, ... that fit
+    std::string end;                    // the output behind "Start code:"
+    int status;
+  };
+  const stopping cases[] = {
+      {"CWIN, two left over", KIND_CWIN, 0xFEFD, 4, 0, {0xFEFD, 0xFEFE},
+       counts(2, 2, 0, 0) + codes_end + left_over(2), 1},
+      {"CMEX, two left over", KIND_CMEX, 0xFEFD, 4, 0, {0xE30F, 0xE310},
+       counts(2, 2, 0, 0) + codes_end + left_over(2), 1},
+      {"one left over, and bytes behind it", KIND_CWIN, 0xFEFE, 2, 10, {0xFEFE},
+       leftover_bytes(10) + counts(1, 1, 0, 0) + codes_end + left_over(1), 1},
+      {"the input ends on the last code", KIND_CWIN, 0xFEFE, 1, 0, {0xFEFE},
+       counts(1, 1, 0, 0) + convert_ok, 0},
+      {"a part glyph is no glyph left over", KIND_CWIN, 0xFEFE, 1, 71, {0xFEFE},
+       leftover_bytes(71) + counts(1, 1, 0, 0) + convert_ok, 0},
+  };
+  const test::bytes raw = test::test_data("eten24_common.raw");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::temp_dir dir;
+    test::write_file(dir.file("in.raw"), test::slice(raw, 0, 72 * c.glyphs + c.tail));
+    char start[8];
+    std::snprintf(start, sizeof start, "%X", c.start);
+    std::vector<std::string> args;
+    if (c.out == KIND_CMEX) args.push_back("/c");
+    const auto r = glyforge({args, {"out.ptn", "24", "in.raw", start}, dir.path});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(ends_with(r.output, "Start code:" + c.end)) << r.output;
+    std::vector<record> recs;
+    for (std::size_t i = 0; i < c.stored.size(); ++i)
+      recs.push_back({c.stored[i], stored_bitmap(c.out, 24, read_bitmap(KIND_RAW, 24, raw_glyph(raw, 24, i)))});
+    EXPECT_EQ(test::read_file(dir.file("out.ptn")), test::pattern_file(c.out, 24).records(recs).build());
+    EXPECT_EQ(names_in(dir.path), (names{"in.raw", "out.ptn"}));
+  }
+}
+
+// The line before the last word counts what the run did: glyphs read, new
+// records, records written over, and codes the output's kind cannot hold.
+TEST(Convert, RunSaysWhatItDidWithTheGlyphs) {
+  struct counted {
+    const char* name;
+    std::vector<std::string> args;
+    test::bytes before;  // an existing output; empty for a new one
+    std::uint16_t start;
+    std::size_t glyphs;
+    std::string end;  // the output behind "Start code:"
+  };
+  const auto cwin = test::pattern_file(KIND_CWIN, 24).codes({0xFA41, 0xFA43}).build();
+  const auto cmex = test::pattern_file(KIND_CMEX, 24).codes({0xE001}).build();
+  const counted cases[] = {
+      {"new CWIN", {}, {}, 0xA440, 500, counts(500, 500, 0, 0) + convert_ok},
+      {"new CMEX drops the standard codes", {"/c"}, {}, 0xF9FD, 5, counts(5, 3, 0, 2) + convert_ok},
+      {"existing CWIN, two written over", {}, cwin, 0xFA40, 5,
+       sorting + counts(5, 3, 2, 0) + convert_ok},
+      {"existing CMEX, one written over, one dropped", {}, cmex, 0xF9FE, 3,
+       counts(3, 1, 1, 1) + convert_ok},
+  };
+  const test::bytes raw = test::test_data("eten24_common.raw");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::temp_dir dir;
+    test::write_file(dir.file("in.raw"), test::slice(raw, 0, 72 * c.glyphs));
+    char start[8];
+    std::snprintf(start, sizeof start, "%X", c.start);
+    std::vector<std::string> answers = {"out.ptn", c.before.empty() ? "24" : "y", "in.raw", start};
+    if (!c.before.empty()) test::write_file(dir.file("out.ptn"), c.before);
+    const auto r = glyforge({c.args, answers, dir.path});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(ends_with(r.output, "Start code:" + c.end)) << r.output;
+  }
+}
+
 // Nothing converted: the head alone, both counts 0.
 TEST(Convert, EmptyInputLeavesTheHeadOnly) {
   for (file_kind kind : {KIND_CWIN, KIND_CMEX}) {
@@ -256,7 +468,9 @@ TEST(Convert, EmptyInputLeavesTheHeadOnly) {
     if (kind == KIND_CMEX) args.push_back("/c");
     const auto r = glyforge({args, {"out.ptn", "16", "in.raw", "FA40"}, dir.path});
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_TRUE(ends_with(r.output, convert_ok));
+    // Nothing converted, and the run says so before it ends.
+    EXPECT_TRUE(ends_with(r.output, "Start code:" + empty_warning + counts(0, 0, 0, 0) + convert_ok))
+        << r.output;
     EXPECT_EQ(test::read_file(dir.file("out.ptn")), test::pattern_file(kind, 16).count(0).build()) << kind;
   }
 }
@@ -593,8 +807,8 @@ TEST(Convert, FullIndexStopsTheRunWithTheOutputFinished) {
 
   const auto r = glyforge({{}, {"out.ptn", "16", "in.ptn"}, dir.path});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(has(r.output, "Output file is full (3999 fonts). Conversion stopped.\n")) << r.output;
-  EXPECT_TRUE(has(r.output, sorting));
+  // What was done, then why the run stopped and what it left out.
+  EXPECT_TRUE(ends_with(r.output, sorting + counts(4000, 3999, 1, 0) + full + left_over(2))) << r.output;
   EXPECT_FALSE(has(r.output, convert_ok));
 
   std::vector<record> expect;
@@ -618,7 +832,7 @@ TEST(Convert, FullExistingFileTakesNoNewCode) {
 
   const auto r = glyforge({{}, {"out.ptn", "y", "in.ptn"}, dir.path});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(has(r.output, "Output file is full (3999 fonts). Conversion stopped.\n")) << r.output;
+  EXPECT_TRUE(ends_with(r.output, counts(1, 0, 1, 0) + full + left_over(1))) << r.output;
   EXPECT_FALSE(has(r.output, convert_ok));
   recs[1].bitmap = fill(32, 0xEE);
   EXPECT_EQ(first_difference(test::read_file(dir.file("out.ptn")), test::pattern_file(KIND_CWIN).header_from(before).records(recs).count(3999).build()), -1);

@@ -16,70 +16,8 @@ using glyforge::KIND_CWIN;
 
 // ---- A trace of system calls ----
 
-struct call {
-  std::string name;
-  std::vector<std::string> args;
-  long result = -1;
-};
-
-// The arguments of one strace line, split at the commas between them; a
-// quoted string stays whole, quotes and escapes included.
-std::vector<std::string> split_args(const std::string& s) {
-  std::vector<std::string> args;
-  std::string cur;
-  bool quoted = false;
-  int depth = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (quoted) {
-      cur += c;
-      if (c == '\\' && i + 1 < s.size()) cur += s[++i];
-      else if (c == '"') quoted = false;
-      continue;
-    }
-    if (c == '"') quoted = true;
-    if (c == '[' || c == '{') ++depth;
-    if (c == ']' || c == '}') --depth;
-    if (c == ',' && depth == 0) {
-      args.push_back(cur);
-      cur.clear();
-      if (i + 1 < s.size() && s[i + 1] == ' ') ++i;
-      continue;
-    }
-    cur += c;
-  }
-  if (!cur.empty()) args.push_back(cur);
-  return args;
-}
-
-// name(arguments) = result, strace padding the space before "=" and
-// telling an error behind the result.
-std::vector<call> parse_trace(const std::string& text) {
-  std::vector<call> calls;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    const std::size_t open = line.find('(');
-    const std::size_t eq = line.rfind(" = ");
-    if (open == std::string::npos || eq == std::string::npos || eq < open) continue;
-    std::size_t close = eq;
-    while (close > open && line[close] != ')') --close;
-    if (close == open) continue;
-    call c;
-    c.name = line.substr(0, open);
-    c.args = split_args(line.substr(open + 1, close - open - 1));
-    try {
-      c.result = std::stol(line.substr(eq + 3));
-    } catch (const std::exception&) {
-      continue;
-    }
-    calls.push_back(c);
-  }
-  return calls;
-}
+using test::call;
+using test::parse_trace;
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 

@@ -4,8 +4,9 @@
 // a later run accepts and extends, and every other file is left as it was.
 //
 // The fixed-size buffers of a run, and what decides how much goes in:
-//   s_font, 72 bytes        bitmap size field of a pattern input (70 when the
-//                           bitmap is read behind the zero framing row)
+//   s_font, 512 bytes       glyph size and bitmap size fields of a pattern
+//                           input (the bitmap of 30 bytes of a CMEX file of
+//                           size 16 read behind the zero framing row)
 //   t_font, 512 bytes       glyph size answer for a new output; glyph size and
 //                           bitmap size fields of an existing output
 //   index, 4000 entries     count field of an existing output, and appends
@@ -48,7 +49,6 @@ constexpr char damaged[] = "Output file is damaged. Can't continue.\n";
 constexpr char foreign[] =
     "Output file holds codes outside the user-defined areas. Can't continue.\n";
 constexpr char not_pattern[] = "Output file is not CMEX or CWIN format. Can't continue.\n";
-constexpr char input_damaged[] = "Input file is damaged. Can't continue.\n";
 constexpr char size_error[] = "Input Font Size Error!\n";
 constexpr char full[] = "Output file is full (3999 fonts). Conversion stopped.\n";
 constexpr char too_long[] = "File name too long.\n";
@@ -746,11 +746,12 @@ TEST(TruncatedInput, EveryCutOfHeadAndFirstTwoRecords) {
     ASSERT_EQ(count_of(ref.out), 2u);
 
     // A head cut inside its magic is no pattern file's: raw glyphs, and
-    // fewer than ten bytes hold none. Cut inside the size field, it reads
-    // as size 0; once the size field's low byte is there it is taken.
+    // fewer than ten bytes hold none. Cut before the low byte of the bitmap
+    // size field, its glyph size (0 while the size field is cut too) has no
+    // bitmap size that agrees; once that byte is there it is taken.
     const bool raw = !k.pattern || j.length < 10;
     EXPECT_EQ(has(j.r.output, start_prompt), raw) << j.r.output;
-    if (!raw && j.length < 17) {
+    if (!raw && j.length < 21) {
       EXPECT_EQ(j.r.status, 1) << j.r.output;
       EXPECT_TRUE(has(j.r.output, size_error)) << j.r.output;
       EXPECT_FALSE(j.exists);
@@ -846,7 +847,7 @@ TEST(DamagedOutput, RefusedBeforeTheQuestionAndLeftAlone) {
 bytes input_with_field(const bytes& head_of_kind, std::uint32_t field, bool eten) {
   bytes f = slice(head_of_kind, 0, head_bytes);
   put32(f, 20, field);
-  if (field > 100) return cat(f, glyphs24(0, 2));
+  if (field > 512) return cat(f, glyphs24(0, 2));
   for (std::uint16_t i = 0; i < 2; ++i) {
     bytes head = {0x01, 0x00, 0, 0};
     put16(head, 2, static_cast<std::uint16_t>(eten ? 0xE000 + i : 0xFA40 + i));
@@ -865,14 +866,20 @@ TEST(BufferGuard, InputBitmapSizeFieldAgainstSFont) {
   };
   const row rows[] = {
       {"CWIN 24, 72", {}, 24, 72, true},
+      {"CWIN 24, 71", {}, 24, 71, false},
       {"CWIN 24, 73", {}, 24, 73, false},
       {"CWIN 24, 0xFFFFFFFF", {}, 24, 0xFFFFFFFF, false},
-      {"CWIN 16, 72", {}, 16, 72, true},
-      {"CWIN 16, 73", {}, 16, 73, false},
-      {"CMEX 16 behind the framing row, 70", {"/c"}, 16, 70, true},
-      {"CMEX 16 behind the framing row, 71", {"/c"}, 16, 71, false},
+      {"CWIN 16, 32", {}, 16, 32, true},
+      {"CWIN 16, 72", {}, 16, 72, false},
+      {"CMEX 16 behind the framing row, 30", {"/c"}, 16, 30, true},
+      {"CMEX 16, 32", {"/c"}, 16, 32, false},
+      {"CMEX 16, 70", {"/c"}, 16, 70, false},
       {"CMEX 24, 72", {"/c"}, 24, 72, true},
       {"CMEX 24, 73", {"/c"}, 24, 73, false},
+      {"CMEX 40, 200", {"/c"}, 40, 200, true},
+      {"CWIN 64, all of s_font", {}, 64, 512, true},
+      {"CWIN 64, 513", {}, 64, 513, false},
+      {"CMEX 64, all of s_font", {"/c"}, 64, 512, true},
   };
   for (const auto& w : rows) {
     SCOPED_TRACE(w.what);
@@ -883,7 +890,7 @@ TEST(BufferGuard, InputBitmapSizeFieldAgainstSFont) {
     auto r = run(d.path, lines({"out.ptn", std::to_string(w.size), "in.ptn"}));
     if (!w.taken) {
       EXPECT_EQ(r.status, 1) << r.output;
-      EXPECT_TRUE(has(r.output, input_damaged)) << r.output;
+      EXPECT_TRUE(has(r.output, size_error)) << r.output;
       EXPECT_FALSE(test::file_exists(d.file("out.ptn")));
       continue;
     }
@@ -891,11 +898,12 @@ TEST(BufferGuard, InputBitmapSizeFieldAgainstSFont) {
     const bytes f = test::read_file(d.file("out.ptn"));
     ASSERT_TRUE(consistent(f));
     ASSERT_EQ(count_of(f), 2u);
-    // The glyph is what the buffer holds: the stored bytes behind the
-    // framing row for a 15-row input, the first bytes of a longer bitmap.
-    const std::size_t at = w.size == 16 && cmex ? 2 : 0, glyph = w.size == 16 ? 32 : 72;
+    // The glyph is the stored bytes, behind the framing row for a 15-row
+    // input, copied at the same size into the other polarity for CMEX.
+    const std::size_t at = w.size == 16 && cmex ? 2 : 0,
+                      glyph = static_cast<std::size_t>((w.size + 7) / 8 * w.size);
     for (std::uint16_t i = 0; i < 2; ++i) {
-      bytes s(72, 0);
+      bytes s(512, 0);
       const bytes stored = slice(input, head_bytes + i * (4 + w.field) + 4, w.field);
       std::copy(stored.begin(), stored.end(), s.begin() + static_cast<std::ptrdiff_t>(at));
       bytes expected = {0x01, 0x00, 0, 0};

@@ -26,14 +26,8 @@ using test::slice;
 
 // ---- Glyphs and files ----
 
-const bytes& eten24() {
-  static const bytes b = test::test_data("eten24_common.raw");
-  return b;
-}
-const bytes& eten15() {
-  static const bytes b = test::test_data("eten15_common.raw");
-  return b;
-}
+const bytes& eten24() { return test::shipped_raw(24); }
+const bytes& eten15() { return test::shipped_raw(16); }
 bytes glyphs24(std::size_t first, std::size_t n) { return slice(eten24(), first * 72, n * 72); }
 
 const bytes& cwin24() {
@@ -171,12 +165,20 @@ std::string usage_of(const std::string& cmd) {
       {"show", "usage: ptntool show [--raw 24|15 --start CODE] FILE CODE...\n"},
       {"check", "usage: ptntool check [--raw 24|15 --start CODE] FILE...\n"},
       {"sheet", "usage: ptntool sheet [--raw 24|15 --start CODE] [--scale N] -o OUT.png FILE\n"},
+      {"export", "usage: ptntool export [--raw 24|15 --start CODE] [--registry unicode|big5] "
+                 "[--force] -o OUT.bdf FILE\n"},
+      {"import", "usage: ptntool import --size N [--cmex] [--registry unicode|big5] [--force] "
+                 "-o OUT.ptn FONT\n"},
   };
   if (u.count(cmd)) return u.at(cmd);
   return "usage: ptntool list [--raw 24|15 --start CODE] FILE\n"
          "       ptntool show [--raw 24|15 --start CODE] FILE CODE...\n"
          "       ptntool check [--raw 24|15 --start CODE] FILE...\n"
          "       ptntool sheet [--raw 24|15 --start CODE] [--scale N] -o OUT.png FILE\n"
+         "       ptntool export [--raw 24|15 --start CODE] [--registry unicode|big5] [--force] "
+         "-o OUT.bdf FILE\n"
+         "       ptntool import --size N [--cmex] [--registry unicode|big5] [--force] "
+         "-o OUT.ptn FONT\n"
          "       ptntool --help | --version\n";
 }
 
@@ -472,8 +474,9 @@ TEST(PtntoolCheck, ShippedGlyphsHaveNoFindings) {
       {"CMEX 16", cmex16(), "", good, 0},
       {"CMEX 24", cmex24(), "", good, 0},
       {"CMEX 24 without the marker", without_marker(cmex24()), "", good, 0},
-      {"CWIN 64", test::glyforge_pattern({}, 64, glyphs24(0, 3)), "",
-       "glyforge extends it as output and refuses it as input", 0},
+      {"CWIN 64", test::glyforge_pattern({}, 64, glyphs24(0, 3)), "", good, 0},
+      {"CMEX 32", test::glyforge_pattern({"/c"}, 32, glyphs24(0, 3)), "", good, 0},
+      {"CWIN 17", test::glyforge_pattern({}, 17, glyphs24(0, 3)), "", good, 0},
       {"raw 24", eten24(), "", "glyforge takes it as input", 0, {"--raw", "24", "--start", "FA40"}},
       {"raw 15", eten15(), "", "glyforge takes it as input", 0, {"--raw", "15", "--start", "8140"}},
   });
@@ -524,8 +527,8 @@ TEST(PtntoolCheck, DamagedOutputsThatGlyforgeRefuses) {
       {"glyph size 0x1018, low byte 24", shape(cwin, 0x1018, 72),
        "16: glyph size 4120 is outside 16 to 64, records not examined" + refuses, bad_both, 1},
       {"bitmap size 71 at size 24", shape(cwin, 24, 71),
-       "20: bitmap size 71, where glyph size 24 takes 72, records not examined" + refuses, bad_out,
-       1},
+       "20: bitmap size 71, where glyph size 24 takes 72, records not examined" + refuses,
+       bad_both, 1},
       {"bitmap size 73 at size 24", shape(cwin, 24, 73),
        "20: bitmap size 73, where glyph size 24 takes 72, records not examined" + refuses,
        bad_both, 1},
@@ -533,11 +536,11 @@ TEST(PtntoolCheck, DamagedOutputsThatGlyforgeRefuses) {
        "20: bitmap size 4294967292, where glyph size 24 takes 72, records not examined" + refuses,
        bad_both, 1},
       {"CWIN of size 16 with bitmap size 30", shape(cwin, 16, 30),
-       "20: bitmap size 30, where glyph size 16 takes 32, records not examined" + refuses, bad_out,
-       1},
+       "20: bitmap size 30, where glyph size 16 takes 32, records not examined" + refuses,
+       bad_both, 1},
       {"CMEX of size 16 with bitmap size 32", shape(cmex, 16, 32),
-       "20: bitmap size 32, where glyph size 16 takes 30, records not examined" + refuses, bad_out,
-       1},
+       "20: bitmap size 32, where glyph size 16 takes 30, records not examined" + refuses,
+       bad_both, 1},
       {"count 4000, the records there", full, zeros, bad_out, 1},
       {"count 3, two records", with_counts(cwin, 3),
        "12: count field says 3 records, the file holds 2" + refuses, bad_out, 1},
@@ -563,7 +566,7 @@ TEST(PtntoolCheck, DamagedOutputsThatGlyforgeRefuses) {
 }
 
 // Inputs cut inside their head and first records, as the fault tests cut
-// them, and the input bitmap sizes against glyforge's input buffer.
+// them, and input bitmap sizes that disagree with the glyph size.
 TEST(PtntoolCheck, TruncatedFilesAndInputLimits) {
   const bytes cwin = prefix(cwin24(), 2);
   const bytes cmex = prefix(cmex16(), 2);
@@ -598,10 +601,10 @@ TEST(PtntoolCheck, TruncatedFilesAndInputLimits) {
       {"raw 15 cut inside its first glyph", slice(eten15(), 0, 29),
        "0: 29 bytes after the last whole glyph; glyforge never reads them\n",
        "glyforge takes it as input", 1, {"--raw", "15", "--start", "FA40"}},
-      {"CMEX 16 bitmaps of 70 bytes fit behind the framing row", field(cmex, 70),
-       "20: bitmap size 70, where glyph size 16 takes 30, records not examined" + refuses, bad_out,
-       1},
-      {"CMEX 16 bitmaps of 71 bytes do not", field(cmex, 71),
+      {"CMEX 16 bitmaps of 70 bytes", field(cmex, 70),
+       "20: bitmap size 70, where glyph size 16 takes 30, records not examined" + refuses,
+       bad_both, 1},
+      {"CMEX 16 bitmaps of 71 bytes", field(cmex, 71),
        "20: bitmap size 71, where glyph size 16 takes 30, records not examined" + refuses,
        bad_both, 1},
   });

@@ -10,7 +10,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -39,30 +41,43 @@ const char* const lang_name[] = {"English", "Chinese", "Chinese in UTF-8"};
 const std::vector<std::string> lang_env[] = {
     {"LANG=C"}, {"LANG=zh_TW.Big5"}, {"LANG=zh_TW.UTF-8"}};
 
-// One piece of a run's output: a message (with the argument of its "%s"), or
-// bytes that are the same in both languages.
+// One piece of a run's output: a message (with the arguments of its "%s"
+// in turn), or bytes that are the same in both languages.
 struct piece {
   std::optional<msg> m;
-  std::string arg;
+  std::vector<std::string> args;
 };
 
-piece P(msg m, const std::string& arg = "") { return {m, arg}; }
-piece raw(const std::string& s) { return {std::nullopt, s}; }
+piece P(msg m, const std::string& arg = "") { return {m, {arg}}; }
+piece raw(const std::string& s) { return {std::nullopt, {s}}; }
+
+// The line of what a run did with the glyphs.
+piece counts(int read, int added, int replaced, int dropped) {
+  return {msg::counts, {std::to_string(read), std::to_string(added), std::to_string(replaced),
+                        std::to_string(dropped)}};
+}
 
 std::string render(const std::vector<piece>& pieces, int lang) {
   std::string out;
   for (const auto& p : pieces) {
     if (!p.m) {
-      out += p.arg;
+      out += p.args[0];
       continue;
     }
     std::string t(messages::text(*p.m, lang));
-    std::size_t at = t.find("%s");
-    if (at != std::string::npos) t.replace(at, 2, p.arg);
+    std::size_t at = 0;
+    for (const std::string& arg : p.args) {
+      if ((at = t.find("%s", at)) == std::string::npos) break;
+      t.replace(at, 2, arg);
+      at += arg.size();
+    }
     out += t;
   }
   return out;
 }
+
+// The end of a run whose raw input is empty: a warning, then nothing done.
+const std::vector<piece> empty_done = {P(msg::empty_input), counts(0, 0, 0, 0), P(msg::convert_ok)};
 
 // The output of a run: the banner, then the pieces.
 std::string shown(std::vector<piece> pieces, int lang) {
@@ -304,7 +319,8 @@ TEST(SetupNewOutput, HeadForEveryOptionSetAndSize) {
                   shown(set.texts + std::vector<piece>{P(msg::output_name), P(msg::size_prompt),
                                                        P(size == 16 ? msg::input15_prompt
                                                                     : msg::input24_prompt),
-                                                       P(msg::start_code), P(msg::convert_ok)},
+                                                       P(msg::start_code)} +
+                            empty_done,
                         lang));
         const listing after = snapshot(dir.path);
         ASSERT_EQ(after.size(), 2u) << "only the input and the output file";
@@ -353,7 +369,7 @@ TEST(SetupNewOutput, SizeAnswers) {
         texts = texts + std::vector<piece>{P(msg::out_of_range), P(msg::size_prompt)};
       texts =
           texts + std::vector<piece>{P(r.size == 16 ? msg::input15_prompt : msg::input24_prompt),
-                                     P(msg::start_code), P(msg::convert_ok)};
+                                     P(msg::start_code)} + empty_done;
       EXPECT_EQ(res.output, shown(texts, lang));
       EXPECT_EQ(res.status, 0);
       const test::bytes out = test::read_file(dir.file("out.ptn"));
@@ -541,8 +557,8 @@ TEST(SetupExistingOutput, TakenOverWhenAnsweredYes) {
     std::vector<piece> texts;               // behind the question
     std::optional<std::string> name_field;  // the font name field after the run, where /f set it
   };
-  const std::vector<piece> ok24 = {P(msg::input24_prompt), P(msg::start_code), P(msg::convert_ok)};
-  const std::vector<piece> ok15 = {P(msg::input15_prompt), P(msg::start_code), P(msg::convert_ok)};
+  const std::vector<piece> ok24 = std::vector{P(msg::input24_prompt), P(msg::start_code)} + empty_done;
+  const std::vector<piece> ok15 = std::vector{P(msg::input15_prompt), P(msg::start_code)} + empty_done;
   const std::vector<piece> y = {raw("y\n")};
   const auto full = ptn().size(16).count(3999).codes(codes_from(0x8140, 3999)).build();
   const std::vector<row> rows = {
@@ -643,7 +659,7 @@ TEST(SetupExistingOutput, SortingTextWhenTheRecordsAreOutOfOrder) {
     outcome o = run_case(c, lang);
     EXPECT_EQ(o.result.output, shown({P(msg::output_name), P(msg::exist_question), raw("y\n"),
                                       P(msg::input24_prompt), P(msg::start_code), P(msg::sorting),
-                                      P(msg::convert_ok)},
+                                      counts(1, 1, 0, 0), P(msg::convert_ok)},
                                      lang));
     EXPECT_EQ(o.result.status, 0);
     const test::bytes out = test::contents(o.after, "old.ptn");
@@ -727,33 +743,72 @@ TEST(SetupInputFile, RefusedBeforeTheOutputIsMade) {
     std::vector<piece> texts;       // behind the input file name prompt
   };
   const auto bad = [](msg m) { return std::vector{P(m)}; };
-  const auto bad_code = std::vector{P(msg::start_code), P(msg::bad_start_code)};
+  // A start code is refused, and named, unless it is a Big5 two-byte code:
+  // it used to be read up to its first stray letter ("FA4O" as 0FA4), and
+  // "0", "0x" or FFFF numbered the glyphs from codes no Big5 text holds.
+  const auto bad_code = [](const std::string& shown) {
+    return std::vector{P(msg::start_code), P(msg::bad_start_code, shown)};
+  };
   const std::vector<row> rows = {
       {"not found", 24, {}, "", bad(msg::input_not_found)},
       {"not found, 15x15", 16, {}, "", bad(msg::input_not_found)},
 
-      // The glyph size of a pattern input: 16 for output 16, else 24.
-      {"CWIN 16 into 24", 24, ptn().size(16).build(), "", bad(msg::input_size_error)},
-      {"CMEX 24 into 16", 16, ptn().kind(KIND_CMEX).build(), "", bad(msg::input_size_error)},
-      {"CWIN 32 into 32", 32, ptn().size(32).build(), "", bad(msg::input_size_error)},
+      // The glyph size of a pattern input: any of 16 to 64, whatever the output's.
+      {"CWIN 15 into 24", 24, ptn().size(15).bitmap_size(30).build(), "",
+       bad(msg::input_size_error)},
       {"CMEX 15 into 16", 16, ptn().kind(KIND_CMEX).size(15).bitmap_size(30).build(), "",
+       bad(msg::input_size_error)},
+      {"CMEX 65 into 16", 16, ptn().kind(KIND_CMEX).size(65).bitmap_size(585).build(), "",
+       bad(msg::input_size_error)},
+      {"CWIN 65 into 64", 64, ptn().size(65).bitmap_size(585).build(), "",
+       bad(msg::input_size_error)},
+      {"CWIN 0x1018, its low byte 24", 24, ptn().size(0x1018).bitmap_size(72).build(), "",
        bad(msg::input_size_error)},
       {"CWIN head of 10 bytes", 24, ptn().length(10).build(), "", bad(msg::input_size_error)},
 
-      // Bitmaps larger than the input buffer: 72 bytes, 70 behind the framing row.
-      {"CWIN 24 of 73-byte bitmaps", 24, ptn().bitmap_size(73).build(), "", bad(msg::input_damaged)},
+      // A bitmap size other than the one the kind stores at the glyph size.
+      {"CWIN 24 of 73-byte bitmaps", 24, ptn().bitmap_size(73).build(), "",
+       bad(msg::input_size_error)},
+      {"CWIN 24 of 71-byte bitmaps", 24, ptn().bitmap_size(71).build(), "",
+       bad(msg::input_size_error)},
+      {"CWIN 24 of 30-byte bitmaps", 24, ptn().bitmap_size(30).build(), "",
+       bad(msg::input_size_error)},
       {"CMEX 24 of huge bitmaps", 24, ptn().kind(KIND_CMEX).bitmap_size(0xFFFFFFFF).build(), "",
-       bad(msg::input_damaged)},
-      {"CWIN 16 of 73-byte bitmaps", 16, ptn().size(16).bitmap_size(73).build(), "",
-       bad(msg::input_damaged)},
-      {"CMEX 16 of 71-byte bitmaps", 16, ptn().kind(KIND_CMEX).size(16).bitmap_size(71).build(), "",
-       bad(msg::input_damaged)},
+       bad(msg::input_size_error)},
+      {"CWIN 16 of 72-byte bitmaps", 16, ptn().size(16).bitmap_size(72).build(), "",
+       bad(msg::input_size_error)},
+      {"CWIN 16 of 30-byte bitmaps", 24, ptn().size(16).bitmap_size(30).build(), "",
+       bad(msg::input_size_error)},
+      {"CMEX 16 of 32-byte bitmaps", 16, ptn().kind(KIND_CMEX).size(16).bitmap_size(32).build(), "",
+       bad(msg::input_size_error)},
+      {"CMEX 32 of 72-byte bitmaps", 24, ptn().kind(KIND_CMEX).size(32).bitmap_size(72).build(),
+       "", bad(msg::input_size_error)},
+      {"CWIN 64 of 513-byte bitmaps", 24, ptn().size(64).bitmap_size(513).build(), "",
+       bad(msg::input_size_error)},
+      {"head of 20 bytes, no bitmap size", 24, ptn().length(20).build(), "",
+       bad(msg::input_size_error)},
 
       // The start code of a raw input.
-      {"start code without digits", 24, test::bytes{}, "xyz\n", bad_code},
-      {"start code above FFFF", 24, test::bytes{}, "10000\n", bad_code},
-      {"negative start code", 24, test::bytes{}, "-1\n", bad_code},
-      {"start code of a letter past F", 16, test::bytes{}, "g140\n", bad_code},
+      {"start code without digits", 24, test::bytes{}, "xyz\n", bad_code("xyz")},
+      {"start code above FFFF", 24, test::bytes{}, "10000\n", bad_code("10000")},
+      {"negative start code", 24, test::bytes{}, "-1\n", bad_code("-1")},
+      {"start code with a sign", 24, test::bytes{}, "+A140\n", bad_code("+A140")},
+      {"start code of a letter past F", 16, test::bytes{}, "g140\n", bad_code("g140")},
+      {"a letter O for a zero", 24, test::bytes{}, "FA4O\n", bad_code("FA4O")},
+      {"zero", 24, test::bytes{}, "0\n", bad_code("0")},
+      {"0x alone", 24, test::bytes{}, "0x\n", bad_code("0x")},
+      {"0x twice", 24, test::bytes{}, "0x0xA140\n", bad_code("0x0xA140")},
+      {"one byte", 24, test::bytes{}, "A4\n", bad_code("A4")},
+      {"lead byte 80", 24, test::bytes{}, "8040\n", bad_code("8040")},
+      {"lead byte FF", 24, test::bytes{}, "FF40\n", bad_code("FF40")},
+      {"FFFF", 16, test::bytes{}, "FFFF\n", bad_code("FFFF")},
+      {"trail byte 3F", 24, test::bytes{}, "A13F\n", bad_code("A13F")},
+      {"trail byte 7F", 24, test::bytes{}, "FA7F\n", bad_code("FA7F")},
+      {"trail byte A0", 24, test::bytes{}, "A1A0\n", bad_code("A1A0")},
+      {"trail byte FF", 24, test::bytes{}, "FAFF\n", bad_code("FAFF")},
+      {"control bytes shown as ?", 24, test::bytes{}, "\x1b[A\n", bad_code("?[A")},
+      {"a word too long to show whole", 24, test::bytes{}, std::string(40, '0') + "A140\n",
+       bad_code(std::string(31, '0') + "...")},
 
       // End of input behind the input file name.
       {"end at the start code", 24, test::bytes{}, "", {P(msg::start_code), P(msg::end_of_input)}},
@@ -788,7 +843,7 @@ TEST(SetupInputFile, RefusedBeforeTheOutputIsMade) {
        1},
       {"size error behind an existing output",
        {},
-       {{"old.ptn", ptn().size(16).build()}, {"in", ptn().build()}},
+       {{"old.ptn", ptn().size(16).build()}, {"in", ptn().size(65).bitmap_size(585).build()}},
        "old.ptn\ny\nin\n",
        {P(msg::output_name), P(msg::exist_question), raw("y\n"), P(msg::input15_prompt),
         P(msg::input_size_error)},
@@ -856,10 +911,15 @@ TEST(SetupInputFile, PatternInputsTaken) {
       {"CWIN 24 into 64", ptn().build(), 64},
       {"CWIN 16 into 16", ptn().size(16).build(), 16},
       {"CMEX 16 into 16", ptn().kind(KIND_CMEX).size(16).build(), 16},
-      {"CWIN 16 of 72-byte bitmaps", ptn().size(16).bitmap_size(72).build(), 16},
-      {"CMEX 16 of 70-byte bitmaps", ptn().kind(KIND_CMEX).size(16).bitmap_size(70).build(), 16},
-      {"bitmap size not compared with glyph size", ptn().bitmap_size(30).build(), 24},
-      {"head of 20 bytes", ptn().length(20).build(), 24},
+      // Any glyph size 16 to 64 into any output size.
+      {"CWIN 16 into 24", ptn().size(16).build(), 24},
+      {"CMEX 16 into 40", ptn().kind(KIND_CMEX).size(16).build(), 40},
+      {"CMEX 24 into 16", ptn().kind(KIND_CMEX).build(), 16},
+      {"CWIN 17 into 24", ptn().size(17).build(), 24},
+      {"CWIN 32 into 32", ptn().size(32).build(), 32},
+      {"CMEX 64 into 24", ptn().kind(KIND_CMEX).size(64).build(), 24},
+      {"CWIN 64 into 16", ptn().size(64).build(), 16},
+      {"head of 21 bytes, with the low byte of the bitmap size", ptn().length(21).build(), 24},
   };
   for (const auto& r : rows) {
     for (int lang : {en, zh}) {
@@ -870,13 +930,34 @@ TEST(SetupInputFile, PatternInputsTaken) {
       outcome o = run_case(c, lang);
       EXPECT_EQ(o.result.output, shown({P(msg::output_name), P(msg::size_prompt),
                                         P(r.size == 16 ? msg::input15_prompt : msg::input24_prompt),
-                                        P(msg::convert_ok)},
+                                        counts(0, 0, 0, 0), P(msg::convert_ok)},
                                        lang));
       EXPECT_EQ(o.result.status, 0);
       ASSERT_EQ(o.after.count("out.ptn"), 1u);
       EXPECT_EQ(test::contents(o.after, "out.ptn").size(), 256u);
       EXPECT_EQ(test::contents(o.after, "in.ptn"), r.input);
     }
+  }
+}
+
+// An input that is there but cannot be read is named with the system's
+// reason; it used to be reported as not found. Nothing is written.
+TEST(SetupInputFile, UnreadableInputNamedWithTheReason) {
+  for (int lang : {en, zh}) {
+    SCOPED_TRACE(lang_name[lang]);
+    test::temp_dir dir;
+    test::write_file(dir.file("in.raw"), one_raw24());
+    ::chmod(dir.file("in.raw").c_str(), 0);
+    const listing before = snapshot(dir.path);
+    test::run_options o{{}, "out.ptn\n24\nin.raw\nA140\n", dir.path, lang_env[lang]};
+    o.unprivileged = true;
+    const test::run_result res = test::run_glyforge(o);
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.output, shown({P(msg::output_name), P(msg::size_prompt), P(msg::input24_prompt),
+                                 P(msg::read_error, "in.raw"),
+                                 P(msg::system_reason, std::strerror(EACCES))},
+                                lang));
+    EXPECT_EQ(snapshot(dir.path), before);
   }
 }
 
@@ -893,7 +974,9 @@ TEST(SetupInputFile, StartCodeOfTheFirstRawGlyph) {
       {"  A140 and more", 0xA140},
       {"\nA140", 0xA140},
       {"fefe", 0xFEFE},
-      {"FFFF", 0xFFFF},
+      {"8140", 0x8140},
+      {"A17E", 0xA17E},
+      {"A1A1", 0xA1A1},
       {"8e40", 0x8E40},
       {"0x00fa40", 0xFA40},
   };
@@ -905,7 +988,7 @@ TEST(SetupInputFile, StartCodeOfTheFirstRawGlyph) {
         {{}, "out.ptn\n24\none.raw\n" + r.answer + "\n", dir.path, lang_env[en]});
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.output, shown({P(msg::output_name), P(msg::size_prompt), P(msg::input24_prompt),
-                                 P(msg::start_code), P(msg::convert_ok)},
+                                 P(msg::start_code), counts(1, 1, 0, 0), P(msg::convert_ok)},
                                 en));
     const test::bytes out = test::read_file(dir.file("out.ptn"));
     ASSERT_EQ(out.size(), 256u + 76);

@@ -338,21 +338,35 @@ TEST(OutputHeadOk, SizeBitmapCountAndLength) {
   }
 }
 
-TEST(InputHeadOk, BitmapMustFitTheRoomBehindTheLoadOffset) {
+TEST(InputHeadOk, AnyGlyphSizeWithTheBitmapSizeOfItsKind) {
   struct row {
+    file_kind kind;
+    std::uint16_t size;
     std::uint32_t bitmap;
-    std::size_t room;
     bool ok;
   };
   const std::vector<row> rows = {
-      {72, 72, true},  {73, 72, false}, {30, 70, true},          {70, 70, true},
-      {71, 70, false}, {0, 70, true},   {0xFFFFFFFF, 72, false},
+      {KIND_CWIN, 16, 32, true},  {KIND_CMEX, 16, 30, true},   {KIND_CWIN, 17, 51, true},
+      {KIND_CMEX, 24, 72, true},  {KIND_CWIN, 32, 128, true},  {KIND_CMEX, 33, 165, true},
+      {KIND_CWIN, 64, 512, true}, {KIND_CMEX, 64, 512, true},
+      // Sizes outside 16 to 64, even with the bitmap size that fits them.
+      {KIND_CWIN, 0, 0, false},   {KIND_CMEX, 15, 30, false},  {KIND_CWIN, 15, 30, false},
+      {KIND_CWIN, 65, 585, false}, {KIND_CMEX, 0x1018, 72, false},
+      // Bitmap sizes that the glyph size does not give.
+      {KIND_CWIN, 16, 30, false}, {KIND_CMEX, 16, 32, false},  {KIND_CWIN, 24, 71, false},
+      {KIND_CWIN, 24, 73, false}, {KIND_CMEX, 32, 72, false},  {KIND_CWIN, 64, 513, false},
+      {KIND_CMEX, 24, 0, false},  {KIND_CWIN, 24, 0xFFFFFFFF, false},
   };
   for (const auto& r : rows) {
-    const head h = pattern_head(KIND_CWIN, 24, r.bitmap, 0);
-    EXPECT_EQ(pattern::input_head_ok(h, r.room), r.ok)
-        << "bitmap " << r.bitmap << " room " << r.room;
+    const head h = pattern_head(r.kind, r.size, r.bitmap, 0);
+    EXPECT_EQ(pattern::input_head_ok(h), r.ok)
+        << "kind " << r.kind << " size " << r.size << " bitmap " << r.bitmap;
   }
+  // Without a pattern magic the file is raw glyphs, whatever its bytes.
+  head raw = pattern_head(KIND_CWIN, 65, 0xFFFFFFFF, 0);
+  raw[2] = 'X';
+  EXPECT_TRUE(pattern::input_head_ok(raw));
+  EXPECT_TRUE(pattern::input_head_ok(head{}));
 }
 
 }  // namespace

@@ -114,6 +114,12 @@ const std::vector<pairing>& pairings() {
       {24, 64, {}, rows_where(24, [](int r) { return r % 3 == 0; }),
        rows_where(24, [](int r) { return r % 3 != 0; })},
       {16, 24, {}, rows_where(16, [](int r) { return r % 2 == 1; }), {}},
+      {64, 64, {}, {}, {}},
+      {32, 24, rows_where(32, [](int r) { return r % 4 == 0; }), {}, {}},
+      {64, 24, rows_where(64, [](int r) { return r % 8 != 2 && r % 8 != 5 && r % 8 != 7; }), {},
+       {}},
+      {40, 17, rows_where(40, [](int r) { return (r * 17) % 40 < 23; }), {}, {}},
+      {17, 32, {}, rows_where(17, [](int r) { return (r * 32) % 17 >= 2; }), {}},
   };
   return table;
 }
@@ -192,6 +198,17 @@ TEST(Resize, SinglePixels) {
       {24, 20, {23, 23}, {{19, 19}}},
       {24, 20, {0, 0}, {}},
       {24, 20, {6, 6}, {}},
+      {64, 24, {2, 2}, {{0, 0}}},
+      {64, 24, {63, 63}, {{23, 23}}},
+      {64, 24, {5, 7}, {{1, 2}}},
+      {64, 24, {0, 0}, {}},
+      {64, 24, {62, 62}, {}},
+      {32, 24, {1, 1}, {{0, 0}}},
+      {32, 24, {31, 31}, {{23, 23}}},
+      {32, 24, {4, 4}, {}},
+      {32, 16, {1, 1}, {{0, 0}}},
+      {32, 16, {0, 0}, {}},
+      {64, 16, {3, 59}, {{0, 14}}},
   };
   for (const auto& c : cases) {
     s_font_buf s{};
@@ -231,28 +248,57 @@ t_font_buf reference_resize(int out, int in, s_font_buf s, file_kind itype, file
   return t;
 }
 
-TEST(Resize, SizesChangingBetweenCallsMatchTheReference) {
+// Input glyphs of every size: the raw glyphs themselves at 16 (framed) and
+// 24, and at the other sizes the 24x24 one scaled there. The scaled ones
+// come in CMEX polarity, so their padding bits and the bytes past them are
+// set, which no scaling may read.
+s_font_buf glyph_of_size(int in, const s_font_buf& s16, const s_font_buf& s24) {
+  if (in == 16) return s16;
+  if (in == 24) return s24;
+  return reference_resize(in, 24, s24, KIND_RAW, KIND_CMEX);
+}
+
+// Bytes of a fixed pseudo-random run: every byte position of a row meets
+// many values, blank and inked bits mixed.
+s_font_buf noise(std::uint32_t seed) {
+  s_font_buf s;
+  for (auto& b : s) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(seed >> 23);
+  }
+  return s;
+}
+
+TEST(Resize, EveryInputSizeToEveryOutputSizeMatchesTheReference) {
   const auto file24 = test::test_data("eten24_common.raw");
   const auto file15 = test::test_data("eten15_common.raw");
-  constexpr int in_sizes[] = {16, 20, 24};  // 20: the padding bits of the input hold ink
   // Both orders of the loops: in_size alone, out_size alone and both change.
-  std::vector<std::pair<int, int>> calls;  // in, out
+  std::vector<std::pair<int, int>> by_out, by_in;  // in, out
   for (int out = 0; out <= 64; out++)
-    for (int in : in_sizes) calls.push_back({in, out});
-  for (int in : in_sizes)
-    for (int out = 0; out <= 64; out++) calls.push_back({in, out});
-  for (std::size_t g : {3u, 250u}) {
-    const s_font_buf s16 = load_raw(file15, 16, g);
-    const s_font_buf s24 = load_raw(file24, 24, g);
+    for (int in = 16; in <= 64; in++) by_out.push_back({in, out});
+  for (int in = 16; in <= 64; in++)
+    for (int out = 0; out <= 64; out++) by_in.push_back({in, out});
+  const auto check = [](const std::vector<std::pair<int, int>>& calls, const auto& input_of,
+                        const char* what) {
     for (const auto& [in, out] : calls) {
-      const s_font_buf& s = in == 16 ? s16 : s24;
+      const s_font_buf s = input_of(in);
       for (file_kind itype : {KIND_CWIN, KIND_CMEX, KIND_RAW})
         for (file_kind otype : {KIND_CWIN, KIND_CMEX})
           ASSERT_EQ(scale(s, out, in, itype, otype), reference_resize(out, in, s, itype, otype))
-              << "glyph " << g << ", " << in << " -> " << out << ", kinds " << itype << " -> "
-              << otype;
+              << what << ", " << in << " -> " << out << ", kinds " << itype << " -> " << otype;
     }
+  };
+  for (std::size_t g : {3u, 250u}) {
+    const s_font_buf s16 = load_raw(file15, 16, g);
+    const s_font_buf s24 = load_raw(file24, 24, g);
+    std::array<s_font_buf, 65> glyphs{};
+    for (int in = 16; in <= 64; in++)
+      glyphs[static_cast<std::size_t>(in)] = glyph_of_size(in, s16, s24);
+    const auto real = [&](int in) { return glyphs[static_cast<std::size_t>(in)]; };
+    check(g == 3 ? by_out : by_in, real, g == 3 ? "glyph 3" : "glyph 250");
   }
+  const s_font_buf mixed = noise(12);
+  check(by_out, [&](int) { return mixed; }, "noise");
 }
 
 // --- Polarity ---
@@ -342,7 +388,7 @@ TEST(Resize, PaddingBitsAndBytesPastTheGlyph) {
 
 // --- Framing rows and the stored bitmap ---
 
-TEST(Glyph, LoadOffsetAndRoom) {
+TEST(Glyph, LoadOffsetAndFit) {
   struct {
     int font_size;
     file_kind itype;
@@ -351,11 +397,17 @@ TEST(Glyph, LoadOffsetAndRoom) {
       {16, KIND_RAW, 2},  {16, KIND_CMEX, 2}, {16, KIND_CWIN, 0},
       {24, KIND_RAW, 0},  {24, KIND_CMEX, 0}, {24, KIND_CWIN, 0},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : cases)
     EXPECT_EQ(load_offset(c.font_size, c.itype), c.offset) << c.font_size << " " << c.itype;
-    EXPECT_EQ(glyph::load_room(load_offset(c.font_size, c.itype)), 72 - c.offset)
-        << c.font_size << " " << c.itype;
-  }
+  // The stored bitmap of every input that a run takes ends its glyph, behind
+  // its load offset, within s_font.
+  for (file_kind itype : {KIND_CWIN, KIND_CMEX})
+    for (int size = 16; size <= 64; size++) {
+      const std::size_t end =
+          load_offset(size, itype) + pattern::bitmap_size(itype, static_cast<std::uint32_t>(size));
+      EXPECT_EQ(end, glyph::bitmap_bytes(static_cast<std::uint32_t>(size))) << size << " " << itype;
+      EXPECT_LE(end, s_font_buf{}.size());
+    }
 }
 
 TEST(Glyph, StoredBitmapSpan) {
@@ -414,11 +466,17 @@ TEST(Glyph, LoadPutsTheStoredBytesAtTheirRowAndClearsTheRest) {
   glyph::load(s, in, glyph::row_offset(16, 1));
   EXPECT_EQ(bytes_of(s, 0, 2), std::vector<std::uint8_t>(2, 0));
   EXPECT_EQ(bytes_of(s, 2, 32), in);
-  EXPECT_EQ(bytes_of(s, 32, 72), std::vector<std::uint8_t>(40, 0));
+  EXPECT_EQ(bytes_of(s, 32, 512), std::vector<std::uint8_t>(480, 0));
   s.fill(0xEE);
   glyph::load(s, std::span(in).first(24), 0);
   EXPECT_EQ(bytes_of(s, 0, 24), std::vector<std::uint8_t>(in.begin(), in.begin() + 24));
-  EXPECT_EQ(bytes_of(s, 24, 72), std::vector<std::uint8_t>(48, 0));
+  EXPECT_EQ(bytes_of(s, 24, 512), std::vector<std::uint8_t>(488, 0));
+  // A 64x64 glyph fills s_font.
+  const auto file24 = test::test_data("eten24_common.raw");
+  const std::vector<std::uint8_t> big(file24.begin(), file24.begin() + 512);
+  s.fill(0xEE);
+  glyph::load(s, big, 0);
+  EXPECT_EQ(bytes_of(s, 0, 512), big);
 }
 
 // A CWIN glyph of size 16 made from a real glyph, with ink in its row 0.
@@ -461,6 +519,8 @@ TEST(Glyph, ConsecutiveGlyphsAreIndependent) {
       {KIND_CWIN, 16, file24, 32},
       {KIND_RAW, 16, file15, 30},
       {KIND_CMEX, 16, file15, 30},
+      {KIND_CMEX, 32, file24, 128},
+      {KIND_CWIN, 64, file24, 512},
   };
   for (const auto& run : runs) {
     SCOPED_TRACE(testing::Message() << "kind " << run.itype << ", size " << run.font_size);
@@ -488,22 +548,25 @@ TEST(GlyphDeathTest, SizesOutsideTheBuffersNeverTouchMemoryPastThem) {
   const s_font_buf s{};
   t_font_buf t{};
   s_font_buf loaded{};
-  const std::vector<std::uint8_t> big(73, 0x11);
+  const std::vector<std::uint8_t> big(513, 0x11);
 #ifdef NDEBUG
   glyph::resize(t, scaler_for(65, 24, KIND_RAW, KIND_CWIN), s);
   EXPECT_EQ(t, t_font_buf{});
-  glyph::resize(t, scaler_for(24, 25, KIND_RAW, KIND_CMEX), s);
+  glyph::resize(t, scaler_for(24, 65, KIND_RAW, KIND_CMEX), s);
   EXPECT_TRUE(std::all_of(t.begin(), t.end(), [](std::uint8_t b) { return b == 0xFF; }));
   EXPECT_EQ(stored_bitmap(t, KIND_CWIN, 64, 513).size(), 512u);
   EXPECT_EQ(glyph::stored(t, 2, 512).size(), 510u);
-  glyph::load(loaded, std::span(big).first(71), 2);
+  glyph::load(loaded, std::span(big).first(511), 2);
+  EXPECT_EQ(loaded, s_font_buf{});
+  glyph::load(loaded, big, 0);
   EXPECT_EQ(loaded, s_font_buf{});
 #else
   EXPECT_DEATH(scaler_for(65, 24, KIND_RAW, KIND_CWIN), "");
-  EXPECT_DEATH(scaler_for(24, 25, KIND_RAW, KIND_CMEX), "");
+  EXPECT_DEATH(scaler_for(24, 65, KIND_RAW, KIND_CMEX), "");
   EXPECT_DEATH(stored_bitmap(t, KIND_CWIN, 64, 513), "");
   EXPECT_DEATH(glyph::stored(t, 2, 512), "");
-  EXPECT_DEATH(glyph::load(loaded, std::span(big).first(71), 2), "");
+  EXPECT_DEATH(glyph::load(loaded, std::span(big).first(511), 2), "");
+  EXPECT_DEATH(glyph::load(loaded, big, 0), "");
 #endif
 }
 

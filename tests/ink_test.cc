@@ -62,4 +62,43 @@ TEST(Ink, NothingOutsideTheGlyphOrTheStoredBytes) {
   EXPECT_FALSE(ink_at(cwin, {}, 0, 0));
 }
 
+// The whole glyph at once agrees with ink_at pixel by pixel, for every kind
+// and the sizes with and without padding bits, and its padding is clear.
+TEST(Ink, RowsAgreeWithPixels) {
+  struct row {
+    file_kind kind;
+    std::uint32_t size;
+  };
+  const row rows[] = {{KIND_CWIN, 16}, {KIND_CMEX, 16}, {KIND_RAW, 16}, {KIND_CWIN, 17},
+                      {KIND_CMEX, 23}, {KIND_RAW, 24},  {KIND_CWIN, 64}, {KIND_CMEX, 64}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "kind " << r.kind << " size " << r.size);
+    const auto l = layout_of(r.kind, r.size);
+    std::vector<std::uint8_t> stored((r.size - l.first_row) * l.row_bytes);
+    std::uint32_t x = 0x2545F491u;
+    for (auto& b : stored) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+    std::vector<std::uint8_t> ink(r.size * l.row_bytes, 0xAA);
+    ASSERT_TRUE(ink_rows(l, stored, ink));
+    for (std::uint32_t y = 0; y < r.size; ++y)
+      for (std::uint32_t c = 0; c < l.row_bytes * 8; ++c) {
+        const bool set = (ink[y * l.row_bytes + c / 8] & (0x80u >> (c % 8))) != 0;
+        ASSERT_EQ(set, c < r.size && ink_at(l, stored, y, c)) << "row " << y << " col " << c;
+      }
+  }
+}
+
+TEST(Ink, RowsOfAShortBitmapAreRefusedAndBlank) {
+  const auto l = layout_of(KIND_CWIN, 24);
+  const std::vector<std::uint8_t> short_bitmap(71, 0x00);
+  std::vector<std::uint8_t> ink(72, 0xAA);
+  EXPECT_FALSE(ink_rows(l, short_bitmap, ink));
+  EXPECT_EQ(ink, std::vector<std::uint8_t>(72, 0));
+  // A 15-row CMEX glyph needs its 30 bytes, not 32.
+  const std::vector<std::uint8_t> rows15(30, 0xFF);
+  std::vector<std::uint8_t> ink16(32);
+  EXPECT_TRUE(ink_rows(layout_of(KIND_CMEX, 16), rows15, ink16));
+  EXPECT_EQ(ink16[0], 0);
+  EXPECT_EQ(ink16[31], 0xFF);
+}
+
 }  // namespace

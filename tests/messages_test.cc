@@ -98,8 +98,9 @@ const std::vector<row>& rows() {
       {msg::convert_ok, "Convert OK!\n", "字型格式轉換完成。\n", 19},
 
       {msg::end_of_input, "End of input.\n", "輸入結束。\n", -1},
-      {msg::bad_start_code, "Start code must be a hexadecimal number from 0 to FFFF.\n",
-       "開始字碼須為 0 至 FFFF 之十六進位數字。\n", -1},
+      {msg::bad_start_code,
+       "Start code %s is not a Big5 code (first byte 81-FE, second byte 40-7E or A1-FE).\n",
+       "開始字碼 %s 非 Big5 字碼（首位元組 81-FE，次位元組 40-7E 或 A1-FE）。\n", -1},
       {msg::name_too_long, "File name too long.\n", "檔名太長。\n", -1},
       {msg::output_damaged, "Output file is damaged. Can't continue.\n",
        "輸出檔已損壞。無法繼續。\n", -1},
@@ -122,6 +123,18 @@ const std::vector<row>& rows() {
       {msg::font_name_big5, "Font name %s can't be written in Big5.\n",
        "字型名稱 %s 無法以 Big5 表示。\n", -1},
       {msg::system_reason, "Reason: %s.\n", "原因：%s。\n", -1},
+      {msg::counts, "Fonts read: %s, added: %s, replaced: %s, dropped: %s.\n",
+       "讀入 %s 字，新增 %s 字，取代 %s 字，捨棄 %s 字。\n", -1},
+      {msg::leftover_bytes,
+       "Warning: the last %s bytes of the input file are not a whole font and are left out.\n",
+       "警告：輸入字型檔最後 %s 位元組不足一字，未予轉換。\n", -1},
+      {msg::empty_input, "Warning: the input file is empty; nothing was converted.\n",
+       "警告：輸入字型檔是空的，沒有轉換任何字型。\n", -1},
+      {msg::codes_end, "Codes end at FEFE. Conversion stopped.\n", "字碼已到 FEFE。停止轉換。\n", -1},
+      {msg::left_over, "%s fonts of the input file were not converted.\n",
+       "輸入字型檔尚有 %s 字未轉換。\n", -1},
+      {msg::interrupted, "Conversion stopped by %s. The output file keeps what was converted.\n",
+       "轉換因 %s 中止。輸出檔保留已轉換之字型。\n", -1},
   };
   return r;
 }
@@ -534,6 +547,46 @@ TEST(Say, OutputThatCannotBeWrittenEndsTheRunWithStatus1) {
     EXPECT_EQ(status, 1);
     std::clearerr(full.f);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Say, ArgumentsFillThePlaceholdersInTurn) {
+  capture out;
+  messages::say(msg::counts, {"500", "480", "20", "0"});
+  messages::chinese = 1;
+  messages::say(msg::counts, {"1", "2", "3", "4"});
+  EXPECT_EQ(out.str(), "Fonts read: 500, added: 480, replaced: 20, dropped: 0.\n" +
+                           big5("讀入 1 字，新增 2 字，取代 3 字，捨棄 4 字。\n"));
+}
+
+// While the output file is worked on a failed console write is only noted;
+// the release ends the run with the status it is given, and only then.
+TEST(Say, HeldFailuresEndTheRunAtTheRelease) {
+  full_output full;
+  ASSERT_NE(full.f, nullptr);
+  int status = -1;
+  try {
+    messages::hold_output_failures();
+    messages::say(msg::sorting);
+    messages::say(msg::counts, {"1", "1", "0", "0"});
+    status = 0;  // reached: the writes did not end the run
+    messages::release_output_failures(130);
+    status = 1;  // not reached
+  } catch (const messages::run_end& e) {
+    EXPECT_EQ(status, 0);
+    status = e.status;
+  }
+  EXPECT_EQ(status, 130);
+
+  // Nothing failed: the release goes on.
+  capture out;
+  messages::hold_output_failures();
+  messages::say(msg::sorting);
+  messages::release_output_failures(130);
+  EXPECT_EQ(out.str(), "Wait....Sorting fonts.\n");
 }
 
 }  // namespace

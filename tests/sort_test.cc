@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -218,6 +219,29 @@ TEST(SortOutput, FailureLeavesTheOutputAndNoTemporaryFile) {
 
   EXPECT_FALSE(rewrite(dir.file("missing").c_str(), ix, 32, order));
   EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"out.ptn"});
+}
+
+// A stop that is set gives the rewrite up before it replaces the file:
+// the output stays as it was and no temporary file remains.
+TEST(SortOutput, StopGivesUpAndLeavesTheOutput) {
+  test::temp_dir dir;
+  const std::string out = dir.file("out.ptn");
+  const auto before = cwin_file({0xFA41, 0xFA40});
+  test::write_file(out, before);
+  const glyph_index ix = indexed({0xFA41, 0xFA40});
+  order_buf order;
+  ASSERT_TRUE(code_order(ix, order));
+  const fd_file source(::open(out.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(source.is_open());
+
+  volatile std::sig_atomic_t stop = SIGINT;
+  EXPECT_EQ(rewrite_in_order(source, out.c_str(), ix, 32, order, true, &stop), rewrite_result::failed);
+  EXPECT_EQ(test::read_file(out), before);
+  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"out.ptn"});
+
+  stop = 0;
+  EXPECT_EQ(rewrite_in_order(source, out.c_str(), ix, 32, order, true, &stop), rewrite_result::done);
+  EXPECT_EQ(record_of(test::read_file(out), 0), record_of(before, 1));
 }
 
 // Permissions do not bind root: there the rewrite runs in a child process

@@ -21,6 +21,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "codes/codes.h"
 #include "pattern/format.h"
 
 namespace test {
@@ -119,6 +120,12 @@ bool arguments_pass(const std::vector<std::string>& args) {
   return true;
 }
 
+const bytes& shipped_raw(int size) {
+  static const bytes eten15 = test_data("eten15_common.raw");
+  static const bytes eten24 = test_data("eten24_common.raw");
+  return size == 16 ? eten15 : eten24;
+}
+
 bool is_root() { return geteuid() == 0; }
 
 std::string find_program(const std::string& name) {
@@ -172,7 +179,9 @@ int scratch_file() {
   return fd;
 }
 
-run_result run_program(const std::string& binary, const run_options& options) {
+}  // namespace
+
+run_result run_program(const std::string& program, const run_options& options) {
   // Standard input comes from a file, so that a run sees a plain non-terminal.
   int in_fd = scratch_file();
   if (!options.input.empty() &&
@@ -196,25 +205,13 @@ run_result run_program(const std::string& binary, const run_options& options) {
   }
 
   const bool drop = options.unprivileged && geteuid() == 0;
-  // Nothing of these reaches a Windows program through Wine: a test that
-  // needs them skips its Windows run.
-  if (on_windows() && (options.unprivileged || options.file_size_limit >= 0 || !options.wrapper.empty()))
-    throw std::logic_error("a run as another user, with a file size limit or a wrapper on Windows");
   std::vector<std::string> argv_s = options.wrapper;
-  if (on_windows()) argv_s.push_back(from_env("GLYFORGE_TEST_WRAPPER"));
-  argv_s.push_back(drop ? unprivileged_binary() : binary);
+  argv_s.push_back(program);
   argv_s.insert(argv_s.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env_s = options.env;
-  if (on_windows()) {
-    // Wine's own settings: its prefix, its quiet, where it keeps its files.
-    for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINESERVER", "WINELOADER", "HOME"}) {
-      const char* v = std::getenv(name);
-      if (v) env_s.push_back(std::string(name) + "=" + v);
-    }
-  }
   std::vector<char*> envp;
   for (auto& e : env_s) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -272,16 +269,82 @@ run_result run_program(const std::string& binary, const run_options& options) {
   return result;
 }
 
+namespace {
+
+// glyforge or ptntool, on Windows the .exe under Wine. Nothing of a run as
+// another user, a file size limit or a wrapper reaches a Windows program
+// through Wine: a test that needs them skips its Windows run.
+run_result run_tool(const std::string& binary, const run_options& options) {
+  if (!on_windows()) return run_program(binary, options);
+  if (options.unprivileged || options.file_size_limit >= 0 || !options.wrapper.empty())
+    throw std::logic_error("a run as another user, with a file size limit or a wrapper on Windows");
+  run_options o = options;
+  o.wrapper = {from_env("GLYFORGE_TEST_WRAPPER")};
+  // Wine's own settings: its prefix, its quiet, where it keeps its files.
+  for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINESERVER", "WINELOADER", "HOME"}) {
+    const char* v = std::getenv(name);
+    if (v) o.env.push_back(std::string(name) + "=" + v);
+  }
+  return run_program(binary, o);
+}
+
 }  // namespace
 
 run_result run_glyforge(const run_options& options) {
-  return run_program(glyforge_binary(), options);
+  const bool drop = options.unprivileged && geteuid() == 0;
+  return run_tool(drop ? unprivileged_binary() : glyforge_binary(), options);
+}
+
+std::vector<std::string> tool_env(const std::string& dir) {
+  const char* path = std::getenv("PATH");
+  return {"LANG=C", std::string("PATH=") + (path ? path : "/usr/bin:/bin"), "HOME=" + dir};
+}
+
+file_glyphs read_pattern(const bytes& file) {
+  const std::string magic(file.begin() + 2, file.begin() + 10);
+  if (magic != "CWIN_PTN" && magic != "CMEX_PTN") throw std::runtime_error("not a pattern file");
+  file_glyphs out;
+  out.cmex = magic == "CMEX_PTN";
+  out.size = get16(file, 16);
+  const int n = out.size;
+  const std::uint32_t bitmap = get32(file, 20);
+  const int rows = out.cmex && n == 16 ? 15 : n;  // a CMEX glyph of size 16 lacks row 0
+  const int bpr = (n + 7) / 8;
+  const bool eten = out.cmex && file.at(198) == 0x9A && file.at(199) == 0xAC;
+  for (std::size_t at = 256; at + 4 + bitmap <= file.size(); at += 4 + bitmap) {
+    file_glyph g;
+    g.code = get16(file, at + 2);
+    if (eten) g.code = glyforge::codes::eten2big(g.code);
+    g.ink.assign(static_cast<std::size_t>(n * n), false);
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < n; ++c) {
+        const bool bit = file.at(at + 4 + static_cast<std::size_t>(r * bpr + c / 8)) & (0x80 >> (c % 8));
+        g.ink[static_cast<std::size_t>((r + n - rows) * n + c)] = out.cmex ? bit : !bit;
+      }
+    out.glyphs.push_back(std::move(g));
+  }
+  return out;
+}
+
+run_result run_fontforge(const std::string& dir, const std::string& script,
+                         const std::vector<std::string>& args) {
+  const std::string fontforge = find_program("fontforge");
+  if (fontforge.empty())
+    throw std::runtime_error("fontforge is not installed (fontforge-nox; tools/install-deps)");
+  const std::string path = dir + "/script.py";
+  write_file(path, to_bytes(script));
+  run_options o;
+  o.args = {"-lang=py", "-script", path};
+  o.args.insert(o.args.end(), args.begin(), args.end());
+  o.cwd = dir;
+  o.env = tool_env(dir);
+  return run_program(fontforge, o);
 }
 
 run_result run_ptntool(run_options options) {
   options.separate_errors = true;
   options.unprivileged = false;  // the copy for unprivileged runs is glyforge's
-  return run_program(ptntool_binary(), options);
+  return run_tool(ptntool_binary(), options);
 }
 
 bytes glyforge_pattern(const std::vector<std::string>& args, int size, const bytes& raw,
@@ -570,5 +633,71 @@ listing without(listing l, const std::string& name) {
   l.erase(name);
   return l;
 }
+
+// ---- System call traces ----
+
+namespace {
+
+// The arguments of one strace line, split at the commas between them; a
+// quoted string stays whole, quotes and escapes included.
+std::vector<std::string> split_args(const std::string& s) {
+  std::vector<std::string> args;
+  std::string cur;
+  bool quoted = false;
+  int depth = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (quoted) {
+      cur += c;
+      if (c == '\\' && i + 1 < s.size()) cur += s[++i];
+      else if (c == '"') quoted = false;
+      continue;
+    }
+    if (c == '"') quoted = true;
+    if (c == '[' || c == '{') ++depth;
+    if (c == ']' || c == '}') --depth;
+    if (c == ',' && depth == 0) {
+      args.push_back(cur);
+      cur.clear();
+      if (i + 1 < s.size() && s[i + 1] == ' ') ++i;
+      continue;
+    }
+    cur += c;
+  }
+  if (!cur.empty()) args.push_back(cur);
+  return args;
+}
+
+}  // namespace
+
+// name(arguments) = result, strace padding the space before "=" and
+// telling an error behind the result.
+std::vector<call> parse_trace(const std::string& text) {
+  std::vector<call> calls;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const std::size_t open = line.find('(');
+    const std::size_t eq = line.rfind(" = ");
+    if (open == std::string::npos || eq == std::string::npos || eq < open) continue;
+    std::size_t close = eq;
+    while (close > open && line[close] != ')') --close;
+    if (close == open) continue;
+    call c;
+    c.name = line.substr(0, open);
+    c.args = split_args(line.substr(open + 1, close - open - 1));
+    try {
+      c.result = std::stol(line.substr(eq + 3));
+    } catch (const std::exception&) {
+      continue;
+    }
+    calls.push_back(c);
+  }
+  return calls;
+}
+
 
 }  // namespace test

@@ -40,6 +40,9 @@ std::string to_string(const bytes& b);
 bytes slice(const bytes& b, std::size_t from, std::size_t n);  // throws past the end
 std::vector<std::string> names_in(const std::string& dir);   // sorted, no . or ..
 bytes test_data(const std::string& name);  // a file of tests/data
+// The shipped raw glyphs that suit a glyph size: the 15x15 ones for 16,
+// the 24x24 ones otherwise.
+const bytes& shipped_raw(int size);
 
 struct run_options {
   std::vector<std::string> args;                // after argv[0]
@@ -64,11 +67,22 @@ struct run_result {
 
 run_result run_glyforge(const run_options& options);
 
+// A run of any program (a path), as run_glyforge runs glyforge.
+run_result run_program(const std::string& program, const run_options& options);
+
 // Runs the built ptntool with standard error kept apart.
 run_result run_ptntool(run_options options);
 
+// The path of a program on PATH, or "" when there is none.
+std::string find_program(const std::string& name);
+
+// The environment for the font tools: PATH, and HOME in dir, so that no
+// tool writes its settings into the real home.
+std::vector<std::string> tool_env(const std::string& dir);
+
 // The pattern file that the built glyforge makes of raw glyphs, with args
-// (such as "/c"), glyph size and start code; throws when the run fails.
+// (such as "/c" or "/f NAME"), glyph size and start code; throws when the
+// run fails.
 bytes glyforge_pattern(const std::vector<std::string>& args, int size, const bytes& raw,
                        const std::string& start = "FA40");
 
@@ -121,8 +135,30 @@ bool arguments_pass(const std::vector<std::string>& args);
 // True when the current process runs as root.
 bool is_root();
 
-// The full path of a program found in PATH, or "" when there is none.
-std::string find_program(const std::string& name);
+// A glyph of a pattern file as the tests read it, apart from the units
+// under test: its Big5 code and its pixels, true for ink, row by row.
+struct file_glyph {
+  std::uint16_t code = 0;
+  std::vector<bool> ink;
+  bool at(int size, int row, int col) const {
+    return ink[static_cast<std::size_t>(row * size + col)];
+  }
+};
+
+struct file_glyphs {
+  bool cmex = false;
+  int size = 0;
+  std::vector<file_glyph> glyphs;  // in file order
+};
+
+// The records of a CWIN or CMEX file written by glyforge. Throws on any
+// other file.
+file_glyphs read_pattern(const bytes& file);
+
+// Runs a Python script in FontForge, without its GUI, with arguments;
+// throws when FontForge is not installed.
+run_result run_fontforge(const std::string& dir, const std::string& script,
+                         const std::vector<std::string>& args);
 
 // Little-endian fields.
 std::uint16_t get16(const bytes& b, std::size_t off);
@@ -207,6 +243,19 @@ listing snapshot(const std::string& dir);
 listing without(listing l, const std::string& name);
 // The bytes of a readable file of a listing; throws when it has none.
 bytes contents(const listing& l, const std::string& name);
+
+// ---- System call traces ----
+
+// One line of an strace log: the call, its arguments as strace shows them
+// (a quoted string whole, quotes included), and its result.
+struct call {
+  std::string name;
+  std::vector<std::string> args;
+  long result = -1;
+};
+
+// The calls of an strace log, lines that are no whole call left out.
+std::vector<call> parse_trace(const std::string& text);
 
 }  // namespace test
 

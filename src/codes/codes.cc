@@ -17,6 +17,10 @@ constexpr unsigned trail_high_last = 0xFE;
 constexpr unsigned trail_gap = trail_high_first - trail_low_last - 1;
 constexpr unsigned trails = 157;
 
+// Lead bytes of two-byte codes.
+constexpr unsigned lead_first = 0x81;
+constexpr unsigned lead_last = 0xFE;
+
 // ETen numbers the user-defined codes from here on, without gaps.
 constexpr unsigned eten_base = 0xE000;
 
@@ -37,6 +41,7 @@ constexpr std::array<area, 3> areas = {{
 }};
 
 static_assert(trail_gap == 0x22);
+static_assert(last_code == lead_last * 256 + trail_high_last);
 static_assert(areas[1].first == (areas[0].last - areas[0].lead + 1) * trails);
 static_assert(areas[2].first == areas[1].first + (areas[1].last - areas[1].lead + 1) * trails);
 static_assert(areas[2].first + (areas[2].last - areas[2].lead + 1) * trails == 5809);
@@ -56,6 +61,14 @@ std::uint16_t big5_inc_code(std::uint16_t code) {
     code2 = trail_first;
   }
   return u16(code1 * 256 + code2);
+}
+
+int big5_code(std::uint16_t code) {
+  unsigned code1 = code >> 8;
+  unsigned code2 = code & 0xFFu;
+  bool trail = (code2 >= trail_first && code2 <= trail_low_last) ||
+               (code2 >= trail_high_first && code2 <= trail_high_last);
+  return code1 >= lead_first && code1 <= lead_last && trail;
 }
 
 int usr_code(std::uint16_t code) {

@@ -9,6 +9,13 @@
 
 namespace glyforge::codes {
 
+// The last code of the Big5 table; counting on from it leaves the table.
+inline constexpr std::uint16_t last_code = 0xFEFE;
+
+// 1 when code is a Big5 two-byte code: lead byte 0x81..0xFE, trail byte
+// 0x40..0x7E or 0xA1..0xFE. Standard characters are codes too.
+int big5_code(std::uint16_t code);
+
 // The Big5 code that follows code: trail byte + 1, skipping the trail gap
 // 0x7F..0xA0 when counting arrives at 0x7F, and 0xFF moving on to the next
 // lead byte at trail 0x40.

@@ -1,9 +1,13 @@
 // The conversion run: one pass over the input, one glyph at a time, from
 // the reader through the scaler into the writer.
 #include <array>
+#include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <string_view>
 
 #include "codes/codes.h"
+#include "driver/interrupt.h"
 #include "driver/run.h"
 #include "glyph/glyph.h"
 #include "messages/messages.h"
@@ -46,11 +50,13 @@ static_assert(refusals_sound(), "one refusal for every outcome but ok, in order"
 
 // ---- Glyphs ----
 
-// How the conversion loop ended, when it did not end at the end of the
-// input with every glyph placed.
+// How the conversion loop ended, and what it took from the input.
 struct stop {
   outcome placed = outcome::ok;  // full or write_error
-  bool read_error = false;
+  bool codes_end = false;        // a raw run reached the last code with glyphs to come
+  int read_error = 0;            // errno of a failed read; 0 for none
+  std::uint64_t left_over = 0;   // glyphs not converted (full, codes_end)
+  std::uint64_t read = 0;        // glyphs taken from the input
 };
 
 stop convert_glyphs(pattern::reader& in, pattern::output& out, int font_size) {
@@ -64,21 +70,67 @@ stop convert_glyphs(pattern::reader& in, pattern::output& out, int font_size) {
   glyph::s_font_buf s_font{};
   glyph::t_font_buf t_font{};
 
-  for (;;) {
+  stop st;
+  // A signal stops the run between two glyphs; finishing the file is left
+  // to the caller, as after any other stop.
+  while (caught_signal == 0) {
     pattern::input_glyph g;
+    errno = 0;
     switch (pattern::next_glyph(in, g)) {
       case pattern::next_status::glyph:
         break;
       case pattern::next_status::end:
-        return {};
+        return st;
       case pattern::next_status::error:
-        return {outcome::ok, true};
+        st.read_error = errno != 0 ? errno : EIO;
+        return st;
+    }
+    // Raw glyphs are numbered from a Big5 code; none follows the last.
+    if (in.itype == KIND_RAW && g.code > codes::last_code) {
+      st.codes_end = true;
+      st.left_over = pattern::glyphs_from(in, g.offset);
+      return st;
     }
     glyph::load(s_font, g.bitmap, load_at);
     glyph::resize(t_font, sc, s_font);
     const outcome r = pattern::place_glyph(out, g.code, glyph::stored(t_font, store_at, out.ofsize));
-    if (r != outcome::ok) return {r, false};
+    if (r != outcome::ok) {
+      st.placed = r;
+      if (r == outcome::full) st.left_over = pattern::glyphs_from(in, g.offset);
+      return st;
+    }
+    ++st.read;
   }
+  return st;
+}
+
+// ---- Report ----
+
+// A count as the messages show it.
+struct number {
+  std::array<char, 24> digits;
+  std::size_t n = 0;
+  explicit number(std::uint64_t v) {
+    n = static_cast<std::size_t>(std::to_chars(digits.begin(), digits.end(), v).ptr - digits.begin());
+  }
+  std::string_view text() const { return std::string_view(digits.data(), n); }
+};
+
+// The warnings about a raw input that is not a whole number of glyphs, and
+// the line of what the run did, shown before its last word.
+void report(const pattern::reader& in, const pattern::output& out, const stop& why) {
+  if (in.itype == KIND_RAW && in.length == 0) say(msg::empty_input);
+  const std::uint64_t rest = in.itype == KIND_RAW ? pattern::raw_leftover(in) : 0;
+  if (rest != 0) say(msg::leftover_bytes, number(rest).text());
+  say(msg::counts, {number(why.read).text(), number(out.added).text(),
+                    number(out.replaced).text(), number(out.dropped).text()});
+}
+
+// The glyphs that a stop left out.
+[[noreturn]] void stopped(msg m, const stop& why) {
+  say(m);
+  say(msg::left_over, number(why.left_over).text());
+  messages::quit(1);
 }
 
 }  // namespace
@@ -98,22 +150,41 @@ void refuse(outcome o, const pattern::output& out) {
 
 void convert(plan& p) {
   pattern::output& out = p.out;
-  outcome r = pattern::create_output(out);
-  if (r != outcome::ok) refuse(r, out);
-
-  const stop why = convert_glyphs(p.in, out, p.font_size);
-  p.in.source.close();
-
-  r = pattern::finish_output(out);
-  if (r != outcome::ok) refuse(r, out);
-  if (why.placed == outcome::write_error) refuse(why.placed, out);
-  if (out.unsorted) {
-    say(msg::sorting);
-    r = pattern::sort_output(out);
-    if (r != outcome::ok) refuse(r, out);
+  stop why;
+  outcome r = outcome::ok;
+  int sig = 0;
+  {
+    // The file work: a signal or a console that can no longer be written
+    // is noted, and the work goes on to a point where the file is whole.
+    const catch_signals signals;
+    out.stop = &caught_signal;
+    messages::hold_output_failures();
+    r = pattern::create_output(out);
+    if (r == outcome::ok) {
+      why = convert_glyphs(p.in, out, p.font_size);
+      p.in.source.close();
+      r = pattern::finish_output(out);
+      if (r == outcome::ok && why.placed == outcome::write_error) r = why.placed;
+      if (r == outcome::ok && out.unsorted) {
+        if (caught_signal == 0) say(msg::sorting);
+        r = pattern::sort_output(out);
+      }
+    }
+    sig = caught_signal;
+    out.stop = nullptr;
+    messages::release_output_failures(sig != 0 ? 128 + sig : 1);
   }
-  if (why.placed != outcome::ok) refuse(why.placed, out);
-  if (why.read_error) messages::refuse(msg::read_error, p.s_file.data(), 1);
+
+  report(p.in, out, why);
+  // A rewrite that a signal called off left the file as it was: whole.
+  if (r != outcome::ok && !(sig != 0 && r == outcome::sort_error)) refuse(r, out);
+  if (sig != 0) messages::refuse(msg::interrupted, signal_name(sig), 128 + sig);
+  if (why.placed == outcome::full) stopped(msg::output_full, why);
+  if (why.codes_end) stopped(msg::codes_end, why);
+  if (why.read_error != 0) {
+    say(msg::read_error, p.s_file.data());
+    messages::refuse(msg::system_reason, std::strerror(why.read_error), 1);
+  }
   say(msg::convert_ok);
 }
 

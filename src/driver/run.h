@@ -17,7 +17,9 @@ struct plan {
   console::name_buf s_file{};  // input file name
   pattern::output out;
   pattern::reader in;
-  int font_size = 24;  // input glyph size: 16 when the output size is 16, else 24
+  // Input glyph size: a pattern input's own; the cell of a raw input, 16
+  // (15x15 glyphs) when the output size is 16, else 24.
+  int font_size = 24;
 };
 
 // Shows the refusal that an outcome of the output stands for, with the

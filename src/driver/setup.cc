@@ -1,11 +1,14 @@
 // Setup: everything from the start of the process up to the conversion.
 // Nothing here writes a file; every refusal ends the run with its status.
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
+#include "codes/codes.h"
 #include "driver/run.h"
-#include "glyph/glyph.h"
 #include "messages/messages.h"
 
 namespace glyforge::driver {
@@ -86,6 +89,50 @@ std::uint16_t ask_size() {
   }
 }
 
+// The code of the first glyph of a raw input: hexadecimal digits, with 0x or
+// 0X before them, of a Big5 two-byte code. Counting on from such a code
+// meets only Big5 codes, up to the last.
+std::optional<std::uint16_t> start_code_of(std::string_view word) {
+  if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) word.remove_prefix(2);
+  unsigned value = 0;
+  const char* end = word.data() + word.size();
+  const auto [at, ec] = std::from_chars(word.data(), end, value, 16);
+  if (word.empty() || ec != std::errc{} || at != end || value > 0xFFFF) return std::nullopt;
+  const auto code = static_cast<std::uint16_t>(value);
+  if (!codes::big5_code(code)) return std::nullopt;
+  return code;
+}
+
+// The answer as the refusal shows it: what the console cannot show as
+// itself becomes '?', and a cut word ends in "...".
+using shown_buf = std::array<char, console::word_max + 3>;
+
+std::string_view shown_word(const console::word_buf& word, bool cut, shown_buf& shown) {
+  std::size_t n = 0;
+  for (; word[n] != '\0'; ++n) {
+    const auto c = static_cast<unsigned char>(word[n]);
+    shown[n] = c < 0x20 || c >= 0x7F ? '?' : word[n];
+  }
+  if (cut) {
+    std::copy_n("...", 3, shown.begin() + static_cast<std::ptrdiff_t>(n));
+    n += 3;
+  }
+  return std::string_view(shown.data(), n);
+}
+
+std::uint16_t ask_start_code() {
+  say(msg::start_code);
+  console::word_buf word{};
+  const console::status s = console::read_word(word);
+  if (s == console::status::end) refuse(msg::end_of_input, 1);
+  const std::optional<std::uint16_t> code = start_code_of(word.data());
+  if (s != console::status::ok || !code) {
+    shown_buf shown;
+    refuse(msg::bad_start_code, shown_word(word, s == console::status::too_long, shown), 1);
+  }
+  return *code;
+}
+
 // ---- Output file ----
 
 void ask_before_using() {
@@ -122,35 +169,28 @@ void choose_input(plan& p) {
   switch (pattern::open_input(in, p.s_file.data())) {
     case pattern::open_status::ok:
       break;
-    case pattern::open_status::cannot_read:
-      // A file that opens but cannot be read is told apart from one that
-      // cannot be opened at all.
-      if (in.source.is_open()) refuse(msg::read_error, p.s_file.data(), 1);
-      refuse(msg::input_not_found, 1);
     case pattern::open_status::not_found:
       refuse(msg::input_not_found, 1);
+    case pattern::open_status::cannot_read: {
+      // It is there: what keeps it from being read is the system's to say.
+      const int e = errno;
+      say(msg::read_error, p.s_file.data());
+      refuse(msg::system_reason, std::strerror(e), 1);
+    }
     case pattern::open_status::not_regular:
       refuse(msg::read_error, p.s_file.data(), 1);
   }
 
   if (in.itype != KIND_RAW) {
-    if (pattern::get16(in.head, pattern::size_field) != p.font_size)
-      refuse(msg::input_size_error, 1);
-    const int row = pattern::first_stored_row(in.itype, static_cast<std::uint32_t>(p.font_size));
-    if (!pattern::input_head_ok(in.head, glyph::load_room(glyph::row_offset(p.font_size, row))))
-      refuse(msg::input_damaged, 1);
+    // A pattern input of any glyph size is scaled to the output's.
+    if (!pattern::input_head_ok(in.head)) refuse(msg::input_size_error, 1);
     pattern::start_pattern(in);
+    p.font_size = in.size;
     return;
   }
 
-  say(msg::start_code);
-  std::int64_t value = 0;
-  console::status s = console::read_hex(value);
-  if (s == console::status::end) refuse(msg::end_of_input, 1);
-  if (s != console::status::ok || value < 0 || value > 0xFFFF) refuse(msg::bad_start_code, 1);
-  pattern::start_raw(in, p.font_size == 16 ? 15 : 24, static_cast<std::uint16_t>(value));
+  pattern::start_raw(in, p.font_size == 16 ? 15 : 24, ask_start_code());
 }
-
 }  // namespace
 
 void setup(plan& p, int argc, char** argv) {

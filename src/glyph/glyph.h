@@ -14,9 +14,9 @@
 
 namespace glyforge::glyph {
 
-inline constexpr std::size_t s_font_bytes = 72;   // one 24x24 input glyph
+inline constexpr std::size_t s_font_bytes = 512;  // one 64x64 input glyph
 inline constexpr std::size_t t_font_bytes = 512;  // one 64x64 output glyph
-inline constexpr int max_in_size = 24;
+inline constexpr int max_in_size = 64;
 inline constexpr int max_out_size = 64;
 
 using s_font_buf = std::array<std::uint8_t, s_font_bytes>;
@@ -28,13 +28,12 @@ inline constexpr std::array<std::uint8_t, 8> bitmask = {0x80, 0x40, 0x20, 0x10,
 // Bytes of a bitmap of glyph size n: ((n + 7) / 8) * n.
 constexpr std::uint32_t bitmap_bytes(std::uint32_t n) { return ((n + 7) / 8) * n; }
 
+static_assert(bitmap_bytes(max_in_size) <= s_font_bytes && bitmap_bytes(max_out_size) <= t_font_bytes);
+
 // Byte offset of row `row` in a bitmap of glyph size n.
 constexpr std::size_t row_offset(int n, int row) {
   return static_cast<std::size_t>(row) * static_cast<std::size_t>((n + 7) / 8);
 }
-
-// Largest stored bitmap that fits s_font behind the byte offset `at`.
-constexpr std::size_t load_room(std::size_t at) { return at < s_font_bytes ? s_font_bytes - at : 0; }
 
 // Loads a glyph's stored bytes into s_font at byte offset `at`; every other
 // byte is cleared, so each glyph depends on its own bytes only, and the
@@ -49,7 +48,7 @@ std::span<const std::uint8_t> stored(const t_font_buf& t_font, std::size_t at, s
 // columns that its blank pixels are taken by.
 struct scaler {
   using row_bits = std::uint64_t;  // the 8 bytes of an output row, in memory order
-  static constexpr std::size_t max_row_bytes = 3;  // of an input glyph of size 24
+  static constexpr std::size_t max_row_bytes = 8;  // of an input glyph of size 64
 
   int in_size = 0;
   int out_size = 0;
@@ -59,8 +58,7 @@ struct scaler {
   std::array<std::array<row_bits, 256>, max_row_bytes> bits{};
 };
 
-// A scaler from in_size to out_size (out_size at most 64, in_size at most
-// 24); in_blank_set and out_blank_set say whether input and output store a
+// A scaler from in_size to out_size (each at most 64); in_blank_set and out_blank_set say whether input and output store a
 // blank pixel as a set bit.
 scaler make_scaler(int out_size, int in_size, bool in_blank_set, bool out_blank_set);
 

@@ -40,20 +40,11 @@ void drop_line(std::FILE* f, int c) {
 // White space as the C locale has it, whatever the process locale says.
 bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-int digit(int c, int base) {
-  int d = -1;
-  if (c >= '0' && c <= '9')
-    d = c - '0';
-  else if (c >= 'a' && c <= 'f')
-    d = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F')
-    d = c - 'A' + 10;
-  return d < base ? d : -1;
-}
+int digit(int c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
 
-// The number read as scanf's %d or %x would take it, but never wrapped: an
+// The number read as scanf's %d would take it, but never wrapped: an
 // answer of 65552 must not pass for 16.
-status read_number(int base, std::int64_t& value) {
+status read_number(std::int64_t& value) {
   std::FILE* f = input();
   line_end_owed = false;  // white space, passed over anyway
   int c;
@@ -73,16 +64,10 @@ status read_number(int base, std::int64_t& value) {
   const std::uint64_t limit = negative ? max : max - 1;
   std::uint64_t magnitude = 0;
   bool any = false;
-  if (base == 16 && c == '0') {
-    any = true;
-    c = std::getc(f);
-    if (c == 'x' || c == 'X') c = std::getc(f);
-  }
-  for (int d; (d = digit(c, base)) >= 0; c = std::getc(f)) {
+  for (int d; (d = digit(c)) >= 0; c = std::getc(f)) {
     any = true;
     auto ud = static_cast<std::uint64_t>(d);
-    auto ubase = static_cast<std::uint64_t>(base);
-    magnitude = magnitude > (limit - ud) / ubase ? limit : magnitude * ubase + ud;
+    magnitude = magnitude > (limit - ud) / 10 ? limit : magnitude * 10 + ud;
   }
   drop_line(f, c);
   if (!any) return status::no_number;
@@ -286,9 +271,28 @@ status read_name(name_buf& buf, messages::msg prompt) {
   return read_name(buf);
 }
 
-status read_decimal(std::int64_t& value) { return read_number(10, value); }
+status read_decimal(std::int64_t& value) { return read_number(value); }
 
-status read_hex(std::int64_t& value) { return read_number(16, value); }
+status read_word(word_buf& word) {
+  std::FILE* f = input();
+  line_end_owed = false;  // white space, passed over anyway
+  int c;
+  do
+    c = std::getc(f);
+  while (is_space(c));
+  if (c == EOF) return status::end;
+  std::size_t n = 0;
+  bool over = false;
+  for (; c != EOF && !is_space(c); c = std::getc(f)) {
+    if (n < word_max)
+      word[n++] = static_cast<char>(c);
+    else
+      over = true;
+  }
+  word[n] = '\0';
+  drop_line(f, c);
+  return over ? status::too_long : status::ok;
+}
 
 status read_key(unsigned char& key) {
   std::FILE* f = input();

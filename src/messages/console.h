@@ -17,7 +17,7 @@ namespace glyforge::console {
 enum class status {
   ok,        // an answer was read
   end,       // end of input with nothing read
-  too_long,  // a name line longer than name_max bytes (the line is consumed)
+  too_long,  // a name line or a word longer than its buffer (the line is consumed)
   no_number, // no number where one was expected (the line is consumed)
 };
 
@@ -42,11 +42,12 @@ status read_name(name_buf& buf, messages::msg prompt);
 // the number, saturated to the range of int64 on overflow.
 status read_decimal(std::int64_t& value);
 
-// Hexadecimal answer: skips white space, line ends included, then an
-// optional sign, an optional 0x or 0X and hex digits of either case; the rest
-// of that line is dropped. value is saturated likewise; "0x" with no digit
-// behind it reads as 0.
-status read_hex(std::int64_t& value);
+// One word: skips white space, line ends included, then takes the bytes up
+// to the next white space; the rest of that line is dropped. A longer word
+// keeps its first word_max bytes and gives too_long.
+inline constexpr std::size_t word_max = 31;
+using word_buf = std::array<char, word_max + 1>;
+status read_word(word_buf& word);
 
 // One key. On a terminal: raw, no echo, read past the stream's buffer; an
 // ESC followed at once by more bytes (a function or cursor key) gives 0 and

@@ -12,9 +12,10 @@ namespace glyforge::messages {
 namespace {
 
 // Message texts. The Chinese side is Big5, written out byte by byte; the
-// comment beside each line shows it as it reads. The only placeholder is one
-// "%s"; a Big5 trail byte never takes the value of '%' (0x25), so the
-// placeholder is found by its bytes alone.
+// comment beside each line shows it as it reads. The only placeholder is
+// "%s", up to four times, as often in Chinese as in English; a Big5 trail
+// byte never takes the value of '%' (0x25), so a placeholder is found by its
+// bytes alone.
 
 struct pair {
   msg id;
@@ -106,8 +107,8 @@ constexpr std::array<pair, count> table = {{
      "End of input.\n",
      "\xBF\xE9\xA4\x4A\xB5\xB2\xA7\xF4\xA1\x43\n"},  // 輸入結束。\n
     {msg::bad_start_code,
-     "Start code must be a hexadecimal number from 0 to FFFF.\n",
-     "\xB6\x7D\xA9\x6C\xA6\x72\xBD\x58\xB6\xB7\xAC\xB0 0 \xA6\xDC FFFF \xA4\xA7\xA4\x51\xA4\xBB\xB6\x69\xA6\xEC\xBC\xC6\xA6\x72\xA1\x43\n"},  // 開始字碼須為 0 至 FFFF 之十六進位數字。\n
+     "Start code %s is not a Big5 code (first byte 81-FE, second byte 40-7E or A1-FE).\n",
+     "\xB6\x7D\xA9\x6C\xA6\x72\xBD\x58 %s \xAB\x44 Big5 \xA6\x72\xBD\x58\xA1\x5D\xAD\xBA\xA6\xEC\xA4\xB8\xB2\xD5 81-FE\xA1\x41\xA6\xB8\xA6\xEC\xA4\xB8\xB2\xD5 40-7E \xA9\xCE A1-FE\xA1\x5E\xA1\x43\n"},  // 開始字碼 %s 非 Big5 字碼（首位元組 81-FE，次位元組 40-7E 或 A1-FE）。\n
     {msg::name_too_long,
      "File name too long.\n",
      "\xC0\xC9\xA6\x57\xA4\xD3\xAA\xF8\xA1\x43\n"},  // 檔名太長。\n
@@ -148,7 +149,27 @@ constexpr std::array<pair, count> table = {{
     {msg::system_reason,
      "Reason: %s.\n",
      "\xAD\xEC\xA6\x5D\xA1\x47%s\xA1\x43\n"},  // 原因：%s。\n
+    {msg::counts,
+     "Fonts read: %s, added: %s, replaced: %s, dropped: %s.\n",
+     "\xC5\xAA\xA4\x4A %s \xA6\x72\xA1\x41\xB7\x73\xBC\x57 %s \xA6\x72\xA1\x41\xA8\xFA\xA5\x4E %s \xA6\x72\xA1\x41\xB1\xCB\xB1\xF3 %s \xA6\x72\xA1\x43\n"},  // 讀入 %s 字，新增 %s 字，取代 %s 字，捨棄 %s 字。\n
+    {msg::leftover_bytes,
+     "Warning: the last %s bytes of the input file are not a whole font and are left out.\n",
+     "\xC4\xB5\xA7\x69\xA1\x47\xBF\xE9\xA4\x4A\xA6\x72\xAB\xAC\xC0\xC9\xB3\xCC\xAB\xE1 %s \xA6\xEC\xA4\xB8\xB2\xD5\xA4\xA3\xA8\xAC\xA4\x40\xA6\x72\xA1\x41\xA5\xBC\xA4\xA9\xC2\xE0\xB4\xAB\xA1\x43\n"},  // 警告：輸入字型檔最後 %s 位元組不足一字，未予轉換。\n
+    {msg::empty_input,
+     "Warning: the input file is empty; nothing was converted.\n",
+     "\xC4\xB5\xA7\x69\xA1\x47\xBF\xE9\xA4\x4A\xA6\x72\xAB\xAC\xC0\xC9\xAC\x4F\xAA\xC5\xAA\xBA\xA1\x41\xA8\x53\xA6\xB3\xC2\xE0\xB4\xAB\xA5\xF4\xA6\xF3\xA6\x72\xAB\xAC\xA1\x43\n"},  // 警告：輸入字型檔是空的，沒有轉換任何字型。\n
+    {msg::codes_end,
+     "Codes end at FEFE. Conversion stopped.\n",
+     "\xA6\x72\xBD\x58\xA4\x77\xA8\xEC FEFE\xA1\x43\xB0\xB1\xA4\xEE\xC2\xE0\xB4\xAB\xA1\x43\n"},  // 字碼已到 FEFE。停止轉換。\n
+    {msg::left_over,
+     "%s fonts of the input file were not converted.\n",
+     "\xBF\xE9\xA4\x4A\xA6\x72\xAB\xAC\xC0\xC9\xA9\x7C\xA6\xB3 %s \xA6\x72\xA5\xBC\xC2\xE0\xB4\xAB\xA1\x43\n"},  // 輸入字型檔尚有 %s 字未轉換。\n
+    {msg::interrupted,
+     "Conversion stopped by %s. The output file keeps what was converted.\n",
+     "\xC2\xE0\xB4\xAB\xA6\x5D %s \xA4\xA4\xA4\xEE\xA1\x43\xBF\xE9\xA5\x58\xC0\xC9\xAB\x4F\xAF\x64\xA4\x77\xC2\xE0\xB4\xAB\xA4\xA7\xA6\x72\xAB\xAC\xA1\x43\n"},  // 轉換因 %s 中止。輸出檔保留已轉換之字型。\n
 }};
+
+constexpr std::size_t max_args = 4;
 
 constexpr std::size_t placeholders(std::string_view s) {
   std::size_t n = 0;
@@ -164,7 +185,7 @@ constexpr bool table_sound() {
   for (std::size_t i = 0; i < table.size(); i++) {
     if (static_cast<std::size_t>(table[i].id) != i) return false;
     std::size_t n = placeholders(table[i].en);
-    if (n > 1 || placeholders(table[i].zh) != n) return false;
+    if (n > max_args || placeholders(table[i].zh) != n) return false;
   }
   return true;
 }
@@ -239,18 +260,29 @@ bool ascii(std::string_view s) {
 
 std::FILE* out_stream = nullptr;  // nullptr: standard output
 
+// While the output file is worked on, a failed console write is noted here
+// rather than ending the run at once.
+bool failures_held = false;
+bool output_lost = false;
+
 // Standard output is gone or full: say so where it may still be seen.
-[[noreturn]] void output_failed() {
+[[noreturn]] void output_failed(int status = 1) {
   (void)platform::write_error_output(text(msg::stdout_error, language()));
-  quit(1);
+  quit(status);
+}
+
+void failed() {
+  if (!failures_held) output_failed();
+  output_lost = true;
 }
 
 void put(std::FILE* f, std::string_view s) {
-  if (!s.empty() && std::fwrite(s.data(), 1, s.size(), f) != s.size()) output_failed();
+  if (output_lost || s.empty()) return;
+  if (std::fwrite(s.data(), 1, s.size(), f) != s.size()) failed();
 }
 
 void flush(std::FILE* f) {
-  if (std::fflush(f) != 0) output_failed();
+  if (!output_lost && std::fflush(f) != 0) failed();
 }
 
 // The font name field is Big5; a UTF-8 console is shown it in UTF-8.
@@ -416,21 +448,34 @@ void say(msg m) {
   flush(f);
 }
 
-void say(msg m, std::string_view arg) {
+void say(msg m, std::string_view arg) { say(m, {arg}); }
+
+void say(msg m, std::initializer_list<std::string_view> args) {
   std::FILE* f = output();
   std::string_view t = text(m, language());
-  std::size_t at = t.find("%s");
-  if (at == std::string_view::npos) {
-    put(f, t);
-  } else {
+  auto arg = args.begin();
+  for (std::size_t at; arg != args.end() && (at = t.find("%s")) != std::string_view::npos; ++arg) {
     put(f, t.substr(0, at));
     if (m == msg::font_name)
-      put_font_name(f, arg);
+      put_font_name(f, *arg);
     else
-      put(f, arg);
-    put(f, t.substr(at + 2));
+      put(f, *arg);
+    t.remove_prefix(at + 2);
   }
+  put(f, t);
   flush(f);
+}
+
+void hold_output_failures() {
+  failures_held = true;
+  output_lost = false;
+}
+
+void release_output_failures(int status) {
+  failures_held = false;
+  if (!output_lost) return;
+  output_lost = false;
+  output_failed(status);
 }
 
 void echo_key(unsigned char key) {

@@ -1,7 +1,8 @@
 // The message pairs, the language choice and the one way a run ends.
 //
 // Every text exists in English and in Chinese (Big5 bytes); say shows the
-// one that chinese selects. Texts are the program's own constants.
+// one that chinese selects. Texts are the program's own constants; a
+// text's "%s" placeholders (at most four) take the arguments of say.
 #ifndef GLYFORGE_MESSAGES_MESSAGES_H
 #define GLYFORGE_MESSAGES_MESSAGES_H
 
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string_view>
 
 namespace glyforge::messages {
@@ -33,7 +35,7 @@ enum class msg : int {
   convert_ok,        // "Convert OK!\n"
   // Refusals and failures beyond the original table.
   end_of_input,      // standard input ended at a prompt
-  bad_start_code,    // start code answer without a hex number, or above FFFF
+  bad_start_code,    // %s: a start code answer that is not a Big5 two-byte code
   name_too_long,     // file name line longer than 4095 bytes
   output_damaged,    // existing output file header out of its limits
   input_damaged,     // input pattern file header out of its limits
@@ -48,6 +50,12 @@ enum class msg : int {
   version,           // --version
   font_name_big5,    // %s: a /f name from a UTF-8 console that Big5 cannot hold
   system_reason,     // %s: the system's reason for the refusal just shown
+  counts,            // %s four times: glyphs read, added, replaced, dropped
+  leftover_bytes,    // %s: bytes behind the last whole glyph of a raw input
+  empty_input,       // a raw input of no bytes: nothing converted
+  codes_end,         // a raw run reached FEFE with glyphs still to come
+  left_over,         // %s: glyphs of the input that were not converted
+  interrupted,       // %s: the signal that stopped the conversion
   count_             // number of messages; not a message
 };
 
@@ -107,6 +115,16 @@ std::FILE* output();
 // the run with status 1 and a message on standard error.
 void say(msg m);
 void say(msg m, std::string_view arg);
+// Shows m with its "%s" replaced by args in turn.
+void say(msg m, std::initializer_list<std::string_view> args);
+
+// While the output file is being worked on, a console write that fails
+// must not cut the work short: between hold_output_failures and
+// release_output_failures such a failure is noted and later texts are
+// dropped; the release ends the run with status (and the message on
+// standard error) when one failed.
+void hold_output_failures();
+void release_output_failures(int status);
 
 // The echo of the key that answers the question: the key when it is a
 // printable character, then a line end.

@@ -179,8 +179,11 @@ bool output_head_ok(std::span<const std::uint8_t, head_bytes> head, file_kind ki
   return need <= length;
 }
 
-bool input_head_ok(std::span<const std::uint8_t, head_bytes> head, std::size_t room) {
-  return get32(head, bitmap_field) <= room;
+bool input_head_ok(std::span<const std::uint8_t, head_bytes> head) {
+  const file_kind kind = check_type(head);
+  if (kind == KIND_RAW) return true;
+  const std::uint32_t size = get16(head, size_field);
+  return size >= 16 && size <= 64 && get32(head, bitmap_field) == bitmap_size(kind, size);
 }
 
 }  // namespace glyforge::pattern

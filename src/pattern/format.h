@@ -118,9 +118,11 @@ header_buf existing_header(std::span<const std::uint8_t, head_bytes> oheader,
 bool output_head_ok(std::span<const std::uint8_t, head_bytes> head, file_kind kind,
                     std::uint64_t length);
 
-// An input pattern file is usable when its bitmaps fit the input buffer
-// behind the given load offset (room bytes).
-bool input_head_ok(std::span<const std::uint8_t, head_bytes> head, std::size_t room);
+// Whether a run reads the file of this head as its input: a file without a
+// pattern magic always, as raw glyphs; a pattern file when its head says a
+// glyph size of 16 to 64, whatever the output's, and the bitmap size that
+// its kind stores at that size. Any such glyph fits a 64x64 bitmap.
+bool input_head_ok(std::span<const std::uint8_t, head_bytes> head);
 
 }  // namespace glyforge::pattern
 

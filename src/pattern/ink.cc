@@ -1,5 +1,8 @@
 #include "pattern/ink.h"
 
+#include <algorithm>
+#include <cassert>
+
 namespace glyforge::pattern {
 
 bitmap_layout layout_of(file_kind kind, std::uint32_t size) {
@@ -18,6 +21,24 @@ bool ink_at(const bitmap_layout& layout, std::span<const std::uint8_t> bitmap, s
   if (byte >= bitmap.size()) return false;
   const bool set = (bitmap[byte] & (0x80u >> (col % 8))) != 0;
   return set != layout.blank_set;
+}
+
+bool ink_rows(const bitmap_layout& layout, std::span<const std::uint8_t> bitmap,
+              std::span<std::uint8_t> ink) {
+  const std::size_t bpr = layout.row_bytes;
+  const std::size_t skip = std::size_t{layout.first_row} * bpr;
+  const std::size_t stored = std::size_t{layout.size} * bpr - skip;
+  assert(layout.first_row <= layout.size && ink.size() >= skip + stored);
+  std::fill(ink.begin(), ink.end(), std::uint8_t{0});
+  if (bitmap.size() < stored) return false;
+  const std::uint8_t flip = layout.blank_set ? 0xFF : 0x00;
+  const std::uint8_t last = static_cast<std::uint8_t>(0xFF << (bpr * 8 - layout.size));
+  for (std::size_t i = 0; i < stored; ++i) {
+    std::uint8_t b = static_cast<std::uint8_t>(bitmap[i] ^ flip);
+    if (i % bpr == bpr - 1) b &= last;
+    ink[skip + i] = b;
+  }
+  return true;
 }
 
 }  // namespace glyforge::pattern

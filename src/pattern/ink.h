@@ -6,6 +6,7 @@
 #ifndef GLYFORGE_PATTERN_INK_H
 #define GLYFORGE_PATTERN_INK_H
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -28,6 +29,13 @@ bitmap_layout layout_of(file_kind kind, std::uint32_t size);
 // outside the stored bytes, and the unstored row 0, are blank.
 bool ink_at(const bitmap_layout& layout, std::span<const std::uint8_t> bitmap, std::uint32_t row,
             std::uint32_t col);
+
+// The whole glyph in ink form: size rows of row_bytes, top row first, a set
+// bit for ink, padding bits clear, an unstored row 0 blank. ink must hold
+// size * row_bytes bytes. False, with ink all blank, when the bitmap holds
+// fewer bytes than the stored rows need.
+bool ink_rows(const bitmap_layout& layout, std::span<const std::uint8_t> bitmap,
+              std::span<std::uint8_t> ink);
 
 }  // namespace glyforge::pattern
 

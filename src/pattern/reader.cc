@@ -100,6 +100,11 @@ next_status next_glyph(reader& in, input_glyph& g) {
   return next_status::glyph;
 }
 
+std::uint64_t glyphs_from(const reader& in, std::uint64_t offset) {
+  const std::uint64_t record = (in.itype == KIND_RAW ? 0 : record_head_bytes) + in.ifsize;
+  return record == 0 || offset >= in.length ? 0 : (in.length - offset) / record;
+}
+
 std::uint64_t raw_leftover(const reader& in) {
   return in.ifsize == 0 ? 0 : in.length % in.ifsize;
 }

@@ -81,6 +81,10 @@ enum class next_status {
 // the file, whatever the count field says.
 next_status next_glyph(reader& in, input_glyph& g);
 
+// How many whole glyphs the input holds from the glyph at offset on (an
+// input_glyph's offset), by its length when it was opened.
+std::uint64_t glyphs_from(const reader& in, std::uint64_t offset);
+
 // How many bytes a raw input holds past its last whole glyph.
 std::uint64_t raw_leftover(const reader& in);
 

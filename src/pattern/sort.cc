@@ -76,8 +76,11 @@ const std::uint8_t* fetch(const fd_file& in, window& w, std::uint64_t off, std::
   return w.buf.data() + (off - start);
 }
 
+bool stopped(const volatile std::sig_atomic_t* stop) { return stop && *stop != 0; }
+
 bool copy_in_order(const fd_file& in, const fd_file& out, const glyph_index& ix,
-                   std::uint32_t record, const order_buf& order) {
+                   std::uint32_t record, const order_buf& order,
+                   const volatile std::sig_atomic_t* stop) {
   window w;
   std::array<std::uint8_t, write_block> buf;
   const std::uint8_t* head = fetch(in, w, 0, head_bytes, false);
@@ -87,7 +90,7 @@ bool copy_in_order(const fd_file& in, const fd_file& out, const glyph_index& ix,
   std::uint64_t pos = 0;
   for (std::uint32_t i = 0; i < ix.number; ++i) {
     if (fill + record > buf.size()) {
-      if (!write_at(out, buf.data(), fill, pos)) return false;
+      if (stopped(stop) || !write_at(out, buf.data(), fill, pos)) return false;
       pos += fill;
       fill = 0;
     }
@@ -114,8 +117,10 @@ bool code_order(const glyph_index& index, order_buf& order) {
 
 rewrite_result rewrite_in_order(const fd_file& source, const char* name,
                                 const glyph_index& index, std::uint32_t ofsize,
-                                const order_buf& order, bool keep_until_synced) {
-  if (index.number > max_records || ofsize > max_bitmap) return rewrite_result::failed;
+                                const order_buf& order, bool keep_until_synced,
+                                const volatile std::sig_atomic_t* stop) {
+  if (index.number > max_records || ofsize > max_bitmap || stopped(stop))
+    return rewrite_result::failed;
   // The rewrite replaces the file itself: when the name is a symbolic link,
   // the file behind it, not the link.
   std::array<char, platform::path_max> real;
@@ -130,10 +135,11 @@ rewrite_result rewrite_in_order(const fd_file& source, const char* name,
   fd_file out(platform::create_temp(tmp.data()));
   if (!out.is_open()) return rewrite_result::failed;
 
-  bool ok = copy_in_order(source, out, index, record_head_bytes + ofsize, order);
+  bool ok = copy_in_order(source, out, index, record_head_bytes + ofsize, order, stop);
   if (ok && keep_until_synced) ok = platform::sync(out.fd);
   if (ok) ok = platform::keep_owner_and_mode(out.fd, st);
   // One step: the output is never removed first, so a failure leaves it.
+  if (ok && stopped(stop)) ok = false;
   if (ok) ok = platform::replace(tmp.data(), t_file, source.fd);
   if (!ok) {
     out.close();

@@ -3,6 +3,7 @@
 #define GLYFORGE_PATTERN_SORT_H
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 
 #include "pattern/file.h"
@@ -28,14 +29,16 @@ enum class rewrite_result {
 // head and then its records in the given order: through a temporary file
 // created exclusively in the output's own directory, given the output's
 // permission bits and renamed over it, then flushed to disk with its
-// directory. With keep_until_synced (the output held a font before this
+// directory. A stop that is set (by a signal) before the rename makes it
+// give up as it would after a failure. With keep_until_synced (the output held a font before this
 // run) the temporary file is flushed before the rename, so that a crash
 // never leaves the name on a file whose bytes are not on disk; a file that
 // this run made has nothing to keep, and one flush carries both. A
 // symbolic link is followed: the file behind it is replaced.
 rewrite_result rewrite_in_order(const fd_file& source, const char* t_file,
                                 const glyph_index& index, std::uint32_t ofsize,
-                                const order_buf& order, bool keep_until_synced);
+                                const order_buf& order, bool keep_until_synced,
+                                const volatile std::sig_atomic_t* stop = nullptr);
 
 }  // namespace glyforge::pattern
 

@@ -30,6 +30,7 @@ bool flush(output& out) {
     std::uint32_t k = ix.number - out.pending_new;
     while (k < ix.number && ix.code_off[k + 1] <= end) ++k;
     for (std::uint32_t j = k; j < ix.number; ++j) ix.first[ix.code_num[j]] = 0;
+    out.added -= ix.number - k;
     ix.number = k;  // code_off[k] is where the first of them began
   }
   out.pending = 0;
@@ -160,7 +161,10 @@ outcome create_output(output& out) {
 // ---- Records ----
 
 outcome place_glyph(output& out, std::uint16_t code, std::span<const std::uint8_t> bitmap) {
-  if (!holds_code(out.otype, code)) return outcome::ok;
+  if (!holds_code(out.otype, code)) {
+    ++out.dropped;
+    return outcome::ok;
+  }
   glyph_index& ix = out.index;
   const std::uint32_t i = ix.first[code] == 0 ? ix.number : ix.first[code] - 1u;
   const bool append = i == ix.number;
@@ -190,6 +194,9 @@ outcome place_glyph(output& out, std::uint16_t code, std::span<const std::uint8_
     ++ix.number;
     ix.code_off[ix.number] = static_cast<std::uint32_t>(at + length);
     ++out.pending_new;
+    ++out.added;
+  } else {
+    ++out.replaced;
   }
   return outcome::ok;
 }
@@ -241,7 +248,8 @@ outcome sort_output(output& out) {
   if (!out.unsorted) return outcome::ok;
   out.unsorted = false;
   errno = 0;
-  switch (rewrite_in_order(out.target, out.t_file, out.index, out.ofsize, out.order, out.exists)) {
+  switch (rewrite_in_order(out.target, out.t_file, out.index, out.ofsize, out.order, out.exists,
+                           out.stop)) {
     case rewrite_result::done:
       out.target.close();  // the file it names is gone
       return outcome::ok;

@@ -7,6 +7,7 @@
 #define GLYFORGE_PATTERN_WRITER_H
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <span>
 
@@ -53,6 +54,15 @@ struct output {
   bool unsorted = false; // finish_output found the records out of code order
   glyph_index index;
   order_buf order{};
+  // Set by a signal: a rewrite into code order gives up before it replaces
+  // the file (the driver stops the conversion itself).
+  const volatile std::sig_atomic_t* stop = nullptr;
+
+  // What the run did with the glyphs it placed. Appends that a failed write
+  // kept off the disk are not counted.
+  std::uint32_t added = 0;     // new records
+  std::uint32_t replaced = 0;  // records written over
+  std::uint32_t dropped = 0;   // codes the output's kind cannot hold
 
   // Records placed but not yet written: the bytes for file offset
   // pending_at on, of which the last pending_new records are appends.

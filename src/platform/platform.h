@@ -9,6 +9,7 @@
 #ifndef GLYFORGE_PLATFORM_PLATFORM_H
 #define GLYFORGE_PLATFORM_PLATFORM_H
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -115,6 +116,18 @@ bool give_new_file_mode(int fd);
 // again on the file that bears the name (the old one after a failure).
 bool replace(const char* from, const char* to, int held = -1);
 
+// Puts the file from at the name to, refused (EEXIST) when to exists,
+// even when it appeared a moment before; from is gone after success. POSIX
+// links to and removes from; Windows moves without replacing.
+bool place_new(const char* from, const char* to);
+
+// True when the name exists, as itself: a symbolic link counts, whether
+// or not its target does.
+bool name_exists(const char* name);
+
+// This process's id, for names of temporary files.
+unsigned long process_id();
+
 enum class lock_result { ok, busy, error };
 
 // An exclusive lock on the file for as long as fd is open, without waiting
@@ -165,7 +178,7 @@ const char* console_codeset();
 
 // A conversion between two codesets, as iconv(3) does it. On Windows the
 // codesets are code pages: BIG5 and CP950 are 950, UTF-8 is 65001, CPnnn
-// is nnn.
+// is nnn; UTF-32BE is a target only.
 class converter {
  public:
   converter(const char* to, const char* from);
@@ -196,14 +209,29 @@ class converter {
 // ending the process.
 void ignore_broken_pipe();
 
-// From this call on, SIGINT, SIGTERM and SIGHUP (on Windows Ctrl-C and
-// Ctrl-Break as SIGINT, closing the console as SIGHUP, logoff and shutdown
-// as SIGTERM) no longer end the process at once: the first one's number is
-// kept for stop_requested, and the run ends itself where it is safe to.
+// The stop requests: their numbers are the POSIX signal numbers on both
+// systems, so that a run stopped by one ends with the same status.
+inline constexpr int sig_hup = 1;
+inline constexpr int sig_int = 2;
+inline constexpr int sig_term = 15;
+
+// The number of the first stop request since watch_stops, 0 for none. Set
+// only by the handlers that watch_stops installs.
+inline volatile std::sig_atomic_t stop_signal = 0;
+
+// From this call on, with a clean note, SIGINT, SIGTERM and SIGHUP (on
+// Windows Ctrl-C and Ctrl-Break as SIGINT, closing the console as SIGHUP,
+// logoff and shutdown as SIGTERM) no longer end the process at once: the
+// first one's number is kept in stop_signal, and the run ends itself where
+// it is safe to. A signal the process was started to ignore (nohup) stays
+// ignored. Interrupted system calls are not restarted: a console write
+// blocked on a full pipe gives up.
 void watch_stops();
 
-// The signal number of the first stop request since watch_stops; 0 when
-// there has been none.
+// Gives the handling from before watch_stops back.
+void unwatch_stops();
+
+// stop_signal.
 int stop_requested();
 
 }  // namespace glyforge::platform

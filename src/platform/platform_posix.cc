@@ -7,7 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -147,6 +147,20 @@ bool give_new_file_mode(int fd) {
 }
 
 bool replace(const char* from, const char* to, int) { return ::rename(from, to) == 0; }
+
+bool place_new(const char* from, const char* to) {
+  // link() refuses a name that exists, whenever it appeared.
+  if (::link(from, to) != 0) return false;
+  ::unlink(from);
+  return true;
+}
+
+bool name_exists(const char* name) {
+  struct stat st;
+  return ::lstat(name, &st) == 0;
+}
+
+unsigned long process_id() { return static_cast<unsigned long>(::getpid()); }
 
 lock_result lock_exclusive(int fd) {
   int r;
@@ -294,25 +308,39 @@ std::size_t converter::finish(char** out, std::size_t* out_left) {
 
 void ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }
 
+static_assert(sig_hup == SIGHUP && sig_int == SIGINT && sig_term == SIGTERM);
+
 namespace {
 
-std::atomic<int> stop_signal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
+constexpr std::array<int, 3> stops = {SIGINT, SIGTERM, SIGHUP};
+std::array<struct sigaction, 3> saved{};
+std::array<bool, 3> caught{};
 
 extern "C" void on_stop(int sig) {
-  int none = 0;
-  stop_signal.compare_exchange_strong(none, sig);
+  if (stop_signal == 0) stop_signal = sig;
 }
 
 }  // namespace
 
 void watch_stops() {
+  stop_signal = 0;
   struct sigaction sa {};
   sa.sa_handler = on_stop;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+  for (int sig : stops) sigaddset(&sa.sa_mask, sig);
+  for (std::size_t i = 0; i < stops.size(); ++i) {
+    caught[i] = false;
+    if (::sigaction(stops[i], nullptr, &saved[i]) != 0 || saved[i].sa_handler == SIG_IGN) continue;
+    caught[i] = ::sigaction(stops[i], &sa, nullptr) == 0;
+  }
 }
 
-int stop_requested() { return stop_signal.load(); }
+void unwatch_stops() {
+  for (std::size_t i = 0; i < stops.size(); ++i)
+    if (caught[i]) ::sigaction(stops[i], &saved[i], nullptr);
+  caught = {};
+}
+
+int stop_requested() { return stop_signal; }
 
 }  // namespace glyforge::platform

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -26,9 +25,6 @@ namespace {
 
 // Windows lacks these; the numbers are Linux's, so that a stop request
 // means the same on both.
-constexpr int sig_hup = 1;
-constexpr int sig_int = 2;
-constexpr int sig_term = 15;
 
 // ---- Errors ----
 
@@ -439,6 +435,24 @@ bool replace(const char* from, const char* to, int held) {
   return false;
 }
 
+bool place_new(const char* from, const char* to) {
+  const std::wstring wf = wide_name(from);
+  if (wf.empty()) return false;
+  const std::wstring wt = wide_name(to);
+  if (wt.empty()) return false;
+  if (MoveFileExW(wf.c_str(), wt.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  set_errno(wt);
+  return false;
+}
+
+bool name_exists(const char* name) {
+  const std::wstring w = wide_name(name);
+  DWORD attr;
+  return !w.empty() && attributes(w, attr);
+}
+
+unsigned long process_id() { return GetCurrentProcessId(); }
+
 // Windows locks are mandatory for the bytes they cover; this one covers a
 // byte far past any pattern file, so that it keeps other runs out without
 // keeping a reader from the records.
@@ -583,7 +597,12 @@ bool names(const char* s, const char* name) {
   }
 }
 
+// Windows's number for UTF-32BE, which its conversion calls do not take:
+// it is made here from UTF-16, as a target only.
+constexpr UINT utf32be = 12001;
+
 UINT code_page(const char* set) {
+  if (names(set, "utf32be") || names(set, "ucs4be") || names(set, "ucs4")) return utf32be;
   if (names(set, "big5") || names(set, "big5hkscs") || names(set, "cp950")) return 950;
   if (names(set, "utf8")) return CP_UTF8;
   if (names(set, "ansix3.41968") || names(set, "ascii") || names(set, "usascii")) return 20127;
@@ -614,7 +633,7 @@ converter::converter(const char* to, const char* from) : from_(code_page(from)),
 
 converter::~converter() = default;
 
-bool converter::ok() const { return from_ != 0 && to_ != 0; }
+bool converter::ok() const { return from_ != 0 && from_ != utf32be && to_ != 0; }
 
 void converter::reset() {}
 
@@ -649,8 +668,19 @@ std::size_t converter::convert(char** in, std::size_t* in_left, char** out,
     char buf[8];
     BOOL defaulted = FALSE;
     const bool utf8 = to_ == CP_UTF8;
-    const int bn = WideCharToMultiByte(to_, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, w, wn, buf,
-                                       sizeof buf, nullptr, utf8 ? nullptr : &defaulted);
+    int bn = 0;
+    if (to_ == utf32be) {
+      for (int i = 0; i < wn && bn + 4 <= static_cast<int>(sizeof buf); ++i) {
+        std::uint32_t c = static_cast<std::uint16_t>(w[i]);
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < wn) {
+          c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint16_t>(w[++i]) - 0xDC00);
+        }
+        for (int k = 3; k >= 0; --k) buf[bn++] = static_cast<char>((c >> (8 * k)) & 0xFF);
+      }
+    } else {
+      bn = WideCharToMultiByte(to_, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, w, wn, buf, sizeof buf,
+                               nullptr, utf8 ? nullptr : &defaulted);
+    }
     if (bn <= 0 || defaulted) {
       errno = EILSEQ;
       return static_cast<std::size_t>(-1);
@@ -681,43 +711,59 @@ void ignore_broken_pipe() {}
 
 namespace {
 
-std::atomic<int> stop_signal{0};
+// The control handler runs on a thread of its own; the note is one int,
+// set once from 0.
+void note(int sig) {
+  if (stop_signal == 0) stop_signal = sig;
+}
 
 BOOL WINAPI on_control(DWORD type) {
-  int sig = 0;
   switch (type) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      sig = sig_int;
-      break;
+      note(sig_int);
+      return TRUE;
     case CTRL_CLOSE_EVENT:
-      sig = sig_hup;
-      break;
+      note(sig_hup);
+      return TRUE;
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      sig = sig_term;
-      break;
+      note(sig_term);
+      return TRUE;
     default:
       return FALSE;
   }
-  int none = 0;
-  stop_signal.compare_exchange_strong(none, sig);
-  return TRUE;
 }
 
 extern "C" void on_signal(int) {
-  int none = 0;
-  stop_signal.compare_exchange_strong(none, sig_term);
+  note(sig_term);
   std::signal(SIGTERM, on_signal);
 }
+
+bool control_caught = false;
+bool term_caught = false;
+void (*saved_term)(int) = SIG_DFL;
 
 }  // namespace
 
 void watch_stops() {
-  SetConsoleCtrlHandler(on_control, TRUE);
-  std::signal(SIGTERM, on_signal);
+  stop_signal = 0;
+  control_caught = SetConsoleCtrlHandler(on_control, TRUE) != 0;
+  saved_term = std::signal(SIGTERM, on_signal);
+  term_caught = saved_term != SIG_ERR;
+  // A SIGTERM the process was started to ignore stays ignored.
+  if (saved_term == SIG_IGN) {
+    std::signal(SIGTERM, SIG_IGN);
+    term_caught = false;
+  }
 }
 
-int stop_requested() { return stop_signal.load(); }
+void unwatch_stops() {
+  if (control_caught) SetConsoleCtrlHandler(on_control, FALSE);
+  if (term_caught) std::signal(SIGTERM, saved_term);
+  control_caught = term_caught = false;
+}
+
+int stop_requested() { return stop_signal; }
 
 }  // namespace glyforge::platform

@@ -46,13 +46,41 @@ constexpr command_text commands[] = {
      "with the codes, black ink on white. Codes without a glyph are grey.\n"
      "  -o, --output OUT.png  the image to write\n"
      "  --scale N             pixels per glyph pixel, 1 to 8 (default 2)\n"},
+    {command::export_bdf, "export",
+     "export [--raw 24|15 --start CODE] [--registry unicode|big5] [--force] -o OUT.bdf FILE",
+     "Writes the glyphs of FILE as a BDF 2.1 font at the file's glyph size, one\n"
+     "monospaced cell a glyph, in code order. With the unicode registry (the\n"
+     "default) a user-defined code goes to its private-use code point and a\n"
+     "standard Big5 code to its Unicode character; a code of neither, and a second\n"
+     "glyph of one code, is skipped and named on standard error. With big5 the\n"
+     "glyphs keep their Big5 codes (Big5.ETen-0).\n"
+     "  -o, --output OUT.bdf  the font to write\n"
+     "  --registry R          unicode (ISO10646-1) or big5 (Big5.ETen-0)\n"
+     "  --force               replace OUT.bdf when it exists\n"},
+    {command::import_font, "import",
+     "import --size N [--cmex] [--registry unicode|big5] [--force] -o OUT.ptn FONT",
+     "Makes a new CWIN pattern file (CMEX with --cmex) of glyph size N from every\n"
+     "glyph of FONT at a private-use code point of a Big5 user-defined code (with\n"
+     "--registry big5, every glyph of a Big5 font at a user-defined code). FONT is\n"
+     "any font that FreeType reads: BDF, PCF (also gzipped), OpenType bitmap or\n"
+     "TrueType and OpenType outlines. A bitmap strike of N pixels is taken where\n"
+     "the font has one; otherwise the outlines are rendered at N pixels. Glyphs\n"
+     "with no user-defined code or with ink outside the N x N cell are skipped and\n"
+     "named on standard error. Status 1 when nothing can be imported or OUT.ptn\n"
+     "exists; nothing is written then.\n"
+     "  -o, --output OUT.ptn  the pattern file to write\n"
+     "  --size N              the glyph size, 16 to 64\n"
+     "  --cmex                write a CMEX file instead of a CWIN file\n"
+     "  --registry R          unicode (private-use code points) or big5 (Big5 codes)\n"
+     "  --force               replace OUT.ptn when it exists\n"},
 };
 
-constexpr char common_help[] =
+constexpr char raw_help[] =
     "  --raw 24|15           read a file without a pattern magic as a raw ETen font\n"
     "                        file of 24x24 or 15x15 glyphs\n"
-    "  --start CODE          the code of the raw file's first glyph\n"
-    "  -h, --help            this help\n"
+    "  --start CODE          the code of the raw file's first glyph\n";
+constexpr char help_help[] = "  -h, --help            this help\n";
+constexpr char code_help[] =
     "CODE is four hex digits of a Big5 code (FA40) or a private-use code point\n"
     "(U+E000).\n";
 
@@ -70,7 +98,7 @@ const command_text& text_of(command cmd) {
 
 // ---- Options ----
 
-enum : int { opt_raw = 256, opt_start, opt_scale };
+enum : int { opt_raw = 256, opt_start, opt_scale, opt_registry, opt_force, opt_size, opt_cmex };
 
 constexpr option long_options[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -78,6 +106,10 @@ constexpr option long_options[] = {
     {"start", required_argument, nullptr, opt_start},
     {"output", required_argument, nullptr, 'o'},
     {"scale", required_argument, nullptr, opt_scale},
+    {"registry", required_argument, nullptr, opt_registry},
+    {"force", no_argument, nullptr, opt_force},
+    {"size", required_argument, nullptr, opt_size},
+    {"cmex", no_argument, nullptr, opt_cmex},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -86,6 +118,22 @@ bool parse_scale(const char* s, int& scale) {
   scale = s[0] - '0';
   return true;
 }
+
+// Any number of at most three digits; the import says which sizes it takes.
+bool parse_size(const char* s, int& size) {
+  const std::size_t n = std::strlen(s);
+  if (n == 0 || n > 3) return false;
+  int v = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  size = v;
+  return true;
+}
+
+// The commands that move glyphs between pattern files and fonts.
+bool converts(command cmd) { return cmd == command::export_bdf || cmd == command::import_font; }
 
 parse_result wrong(std::string& error, std::string text) {
   error = std::move(text);
@@ -105,30 +153,34 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
   o.cmd = c->cmd;
 
   const bool sheet = o.cmd == command::sheet;
+  const bool writes = sheet || converts(o.cmd);
+  const bool import = o.cmd == command::import_font;
   bool raw = false, start = false;
   opterr = 0;
   optind = 0;  // glibc: start afresh, also on a second call in one process
   char** av = argv + 1;  // the command stands as getopt's program name
   int ch;
-  while ((ch = getopt_long(argc - 1, av, sheet ? ":ho:" : ":h", long_options, nullptr)) !=
+  while ((ch = getopt_long(argc - 1, av, writes ? ":ho:" : ":h", long_options, nullptr)) !=
          -1) {
     switch (ch) {
       case 'h':
         return parse_result::help;
       case opt_raw:
+        if (import) return wrong(error, "import reads fonts; it takes no --raw");
         if (std::strcmp(optarg, "24") != 0 && std::strcmp(optarg, "15") != 0)
           return wrong(error, "--raw takes 24 or 15, not '" + std::string(optarg) + "'");
         o.raw_cell = optarg[0] == '2' ? 24 : 15;
         raw = true;
         break;
       case opt_start:
+        if (import) return wrong(error, "import reads fonts; it takes no --start");
         if (!parse_code(optarg, o.start))
           return wrong(error, "--start takes a code such as FA40 or U+E000, not '" +
                                   std::string(optarg) + "'");
         start = true;
         break;
       case 'o':
-        if (!sheet) return wrong(error, "only sheet takes -o");
+        if (!writes) return wrong(error, "only sheet, export and import take -o");
         if (*optarg == '\0') return wrong(error, "-o takes a file name");
         o.out = optarg;
         break;
@@ -136,6 +188,28 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
         if (!sheet) return wrong(error, "only sheet takes --scale");
         if (!parse_scale(optarg, o.scale))
           return wrong(error, "--scale takes 1 to 8, not '" + std::string(optarg) + "'");
+        break;
+      case opt_registry:
+        if (!converts(o.cmd)) return wrong(error, "only export and import take --registry");
+        if (std::strcmp(optarg, "unicode") == 0)
+          o.reg = fonts::registry::unicode;
+        else if (std::strcmp(optarg, "big5") == 0)
+          o.reg = fonts::registry::big5;
+        else
+          return wrong(error, "--registry takes unicode or big5, not '" + std::string(optarg) + "'");
+        break;
+      case opt_force:
+        if (!converts(o.cmd)) return wrong(error, "only export and import take --force");
+        o.force = true;
+        break;
+      case opt_size:
+        if (!import) return wrong(error, "only import takes --size");
+        if (!parse_size(optarg, o.size))
+          return wrong(error, "--size takes a glyph size, 16 to 64, not '" + std::string(optarg) + "'");
+        break;
+      case opt_cmex:
+        if (!import) return wrong(error, "only import takes --cmex");
+        o.cmex = true;
         break;
       case ':':
         return wrong(error, std::string("option '") + av[optind - 1] + "' needs a value");
@@ -162,6 +236,15 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
       if (n != 1) return wrong(error, "sheet takes one file");
       if (o.out.empty()) return wrong(error, "sheet needs -o OUT.png");
       break;
+    case command::export_bdf:
+      if (n != 1) return wrong(error, "export takes one file");
+      if (o.out.empty()) return wrong(error, "export needs -o OUT.bdf");
+      break;
+    case command::import_font:
+      if (n != 1) return wrong(error, "import takes one font");
+      if (o.out.empty()) return wrong(error, "import needs -o OUT.ptn");
+      if (o.size < 0) return wrong(error, "import needs --size N");
+      break;
     case command::none:
       break;
   }
@@ -184,13 +267,17 @@ void print_usage(std::FILE* f, command cmd) {
 void print_help(std::FILE* f, command cmd) {
   if (cmd != command::none) {
     const command_text& c = text_of(cmd);
-    std::fprintf(f, "usage: ptntool %s\n\n%s\nOptions:\n%s", c.usage, c.help, common_help);
+    std::fprintf(f, "usage: ptntool %s\n\n%s\nOptions:\n", c.usage, c.help);
+    const bool import = cmd == command::import_font;  // reads no pattern or raw file
+    if (!import) std::fputs(raw_help, f);
+    std::fputs(help_help, f);
+    if (!import) std::fputs(code_help, f);
     return;
   }
   std::fputs(
       "ptntool shows and checks what a Big5 user-defined-character pattern file\n"
-      "(CWIN or CMEX) or a raw ETen font file holds. It never changes the files it\n"
-      "reads.\n\n",
+      "(CWIN or CMEX) or a raw ETen font file holds, and moves its glyphs to and\n"
+      "from the fonts of today. It never changes the files it reads.\n\n",
       f);
   print_usage(f, command::none);
   std::fputs(
@@ -198,10 +285,14 @@ void print_help(std::FILE* f, command cmd) {
       "  list    the summary of a file and one line per record\n"
       "  show    glyphs as text\n"
       "  check   what is wrong in files, and whether glyforge refuses them\n"
-      "  sheet   a code chart as a PNG image\n\n"
-      "Options of every command:\n",
+      "  sheet   a code chart as a PNG image\n"
+      "  export  the glyphs as a BDF font\n"
+      "  import  a new pattern file from a font's private-use glyphs\n\n"
+      "Options of every command but import:\n",
       f);
-  std::fputs(common_help, f);
+  std::fputs(raw_help, f);
+  std::fputs(help_help, f);
+  std::fputs(code_help, f);
   std::fputs("\n'ptntool COMMAND --help' describes a command.\n", f);
 }
 

@@ -7,16 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "fonts/bdf.h"
+
 namespace glyforge::ptntool {
 
-enum class command { none, list, show, check, sheet };
+enum class command { none, list, show, check, sheet, export_bdf, import_font };
 
 struct options {
   command cmd = command::none;
   int raw_cell = 0;  // 24 or 15 with --raw, else 0
   std::uint16_t start = 0;
-  std::string out;  // sheet -o
+  std::string out;  // sheet, export and import -o
   int scale = 2;    // sheet --scale
+  fonts::registry reg = fonts::registry::unicode;  // export and import --registry
+  bool force = false;  // export and import --force: replace an existing output
+  int size = -1;       // import --size, -1 when not given; the import checks its range
+  bool cmex = false;   // import --cmex
   std::vector<std::string> operands;  // files, and for show the codes behind the file
 };
 

@@ -1,13 +1,10 @@
 #include "ptntool/code_text.h"
 
-#include "codes/codes.h"
+#include "fonts/ink.h"
 
 namespace glyforge::ptntool {
 
 namespace {
-
-constexpr std::uint16_t first_eten = 0xE000;
-constexpr std::uint16_t last_eten = 0xF6B0;  // 0xE000 + 5809 - 1
 
 bool parse_hex4(std::string_view text, std::uint16_t& value) {
   if (text.size() != 4) return false;
@@ -33,9 +30,9 @@ bool parse_hex4(std::string_view text, std::uint16_t& value) {
 bool parse_code(std::string_view text, std::uint16_t& code) {
   if (text.size() > 2 && (text[0] == 'U' || text[0] == 'u') && text[1] == '+') {
     std::uint16_t point = 0;
-    if (!parse_hex4(text.substr(2), point) || point < first_eten || point > last_eten) return false;
-    code = codes::eten2big(point);
-    return true;
+    if (!parse_hex4(text.substr(2), point)) return false;
+    code = fonts::big5_of_pua(point);
+    return code != 0;
   }
   return parse_hex4(text, code);
 }
@@ -49,8 +46,8 @@ std::string hex4(std::uint16_t value) {
 }
 
 std::string code_point(std::uint16_t code) {
-  if (!codes::usr_code(code)) return "-";
-  return "U+" + hex4(codes::big2eten(code));
+  const std::uint32_t point = fonts::pua_of(code);
+  return point == 0 ? "-" : "U+" + hex4(static_cast<std::uint16_t>(point));
 }
 
 bool is_big5(std::uint16_t code) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pattern/format.h"
+#include "platform/platform.h"
 
 namespace glyforge::ptntool {
 
@@ -65,6 +66,25 @@ bool open_for_reading(pattern::reader& in, const std::string& name, const option
     return false;
   }
   return true;
+}
+
+namespace {
+
+bool same_id(const platform::file_info& a, const std::string& target) {
+  platform::file_info b;
+  return platform::info_of(target.c_str(), b) && platform::same_file(a.id, b.id);
+}
+
+}  // namespace
+
+bool same_file(int fd, const std::string& target) {
+  platform::file_info a;
+  return platform::info_of(fd, a) && same_id(a, target);
+}
+
+bool same_file(const std::string& path, const std::string& target) {
+  platform::file_info a;
+  return platform::info_of(path.c_str(), a) && same_id(a, target);
 }
 
 std::uint64_t first_offset(const pattern::reader& in) {

@@ -37,6 +37,11 @@ bool open_for_reading(pattern::reader& in, const std::string& name, const option
 // first to the end of the file.
 std::uint64_t records_in(const pattern::reader& in);
 
+// True when target names the file open as fd, or the file path. A command
+// never writes over the file it reads.
+bool same_file(int fd, const std::string& target);
+bool same_file(const std::string& path, const std::string& target);
+
 // File offset of the first record (256) or raw glyph (0).
 std::uint64_t first_offset(const pattern::reader& in);
 

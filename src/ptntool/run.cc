@@ -6,6 +6,8 @@
 
 #include "ptntool/args.h"
 #include "ptntool/check.h"
+#include "ptntool/export.h"
+#include "ptntool/import.h"
 #include "ptntool/list.h"
 #include "ptntool/sheet.h"
 #include "ptntool/show.h"
@@ -24,6 +26,10 @@ int dispatch(const options& o, std::FILE* out, std::FILE* err) {
       return check_command(o, out, err);
     case command::sheet:
       return sheet_command(o, out, err);
+    case command::export_bdf:
+      return export_command(o, out, err);
+    case command::import_font:
+      return import_command(o, out, err);
     case command::none:
       break;
   }

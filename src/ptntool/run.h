@@ -1,5 +1,5 @@
-// ptntool: shows and checks what pattern files hold. It never writes to the
-// files it reads.
+// ptntool: shows and checks what pattern files hold, and moves their glyphs
+// to and from fonts. It never writes to the files it reads.
 #ifndef GLYFORGE_PTNTOOL_RUN_H
 #define GLYFORGE_PTNTOOL_RUN_H
 

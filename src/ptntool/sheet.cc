@@ -130,12 +130,6 @@ void draw_row(band& b, const geometry& g, std::uint16_t run, const glyph_set& se
 // ---- Output file ----
 
 // True when path names the file open on fd (also through a link).
-bool same_file(int fd, const std::string& path) {
-  platform::file_info a, b;
-  return platform::info_of(fd, a) && platform::info_of(path.c_str(), b) &&
-         platform::same_file(a.id, b.id);
-}
-
 struct temp_output {
   std::string path;
   std::FILE* f = nullptr;

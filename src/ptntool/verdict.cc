@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "glyph/glyph.h"
 #include "pattern/format.h"
 #include "pattern/index.h"
 
@@ -21,18 +20,10 @@ bool output_ok(const pattern::reader& in) {
          pattern::codes_in_areas(*index);
 }
 
-bool input_ok(const pattern::reader& in) {
-  if (pattern::check_type(in.head) == KIND_RAW) return true;
-  // A pattern input is read at the font size of the run: 16 for output of
-  // size 16, 24 for every other size.
-  const std::uint16_t size = pattern::get16(in.head, pattern::size_field);
-  if (size != 16 && size != 24) return false;
-  const int row = pattern::first_stored_row(in.itype, size);
-  return pattern::input_head_ok(in.head, glyph::load_room(glyph::row_offset(size, row)));
-}
-
 }  // namespace
 
-verdict judge(const pattern::reader& in) { return verdict{output_ok(in), input_ok(in)}; }
+verdict judge(const pattern::reader& in) {
+  return verdict{output_ok(in), pattern::input_head_ok(in.head)};
+}
 
 }  // namespace glyforge::ptntool

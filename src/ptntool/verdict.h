@@ -9,7 +9,7 @@ namespace glyforge::ptntool {
 
 struct verdict {
   bool output = false;  // glyforge extends it
-  bool input = false;   // glyforge converts it, into an output of a fitting size
+  bool input = false;   // glyforge converts it, into an output of any size
 };
 
 // For an opened reader; a file without a pattern magic is a raw input.

@@ -1,0 +1,319 @@
+// Import: outline fonts that FontForge draws for the test, bitmap fonts
+// written here by hand, and the refusals.
+#include "fonts/import.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+#include "support.h"
+
+using namespace glyforge;
+
+namespace {
+
+// ---- An outline font ----
+
+// Rectangles in font units of an em of 480 (ascent 420, descent 60): at 24
+// and at 16 pixels every edge lies on a pixel boundary (20 and 30 units).
+struct rect {
+  int x0, y0, x1, y1;
+};
+
+struct outline_glyph {
+  std::uint32_t cp;
+  int advance;
+  std::vector<rect> rects;
+};
+
+const std::vector<outline_glyph> outline_glyphs = {
+    {0xE000, 480, {{60, 180, 240, 360}}},               // FA40
+    {0xE001, 480, {{0, -60, 480, 0}, {420, 0, 480, 420}}},  // FA41: bottom band, right bar
+    {0xE311, 240, {{0, 0, 240, 420}}},                  // 8E40: half width, centred
+    {0xEEB8, 480, {{0, -120, 60, 0}}},                  // 8140: reaches below the cell
+    {0xF6B1, 480, {{0, 0, 60, 60}}},                    // past the last ETen code
+    {0x0041, 480, {{0, 0, 60, 60}}},                    // not private-use
+};
+
+constexpr char draw_fonts[] = R"(
+import fontforge, sys
+
+def make(path, glyphs):
+    f = fontforge.font()
+    f.encoding = "UnicodeFull"
+    f.ascent = 420
+    f.descent = 60
+    for attr in ("hhea_ascent_add", "hhea_descent_add", "os2_typoascent_add",
+                 "os2_typodescent_add", "os2_winascent_add", "os2_windescent_add"):
+        setattr(f, attr, False)
+    f.hhea_ascent = f.os2_typoascent = f.os2_winascent = 420
+    f.hhea_descent = f.os2_typodescent = -60
+    f.os2_windescent = 60
+    for cp, advance, rects in glyphs:
+        g = f.createChar(cp, "u%04X" % cp)
+        pen = g.glyphPen()
+        for x0, y0, x1, y1 in rects:
+            pen.moveTo((x0, y0)); pen.lineTo((x0, y1)); pen.lineTo((x1, y1)); pen.lineTo((x1, y0))
+            pen.closePath()
+        pen = None
+        g.width = advance
+    f.generate(path)
+
+glyphs = [GLYPHS]
+make(sys.argv[1], glyphs)
+make(sys.argv[2], [g for g in glyphs if g[0] < 0xE000])
+)";
+
+struct outline_fonts {
+  test::temp_dir dir;
+  std::string pua, plain;
+  outline_fonts() {
+    std::string list;
+    for (const auto& g : outline_glyphs) {
+      list += "(" + std::to_string(g.cp) + ", " + std::to_string(g.advance) + ", [";
+      for (const rect& r : g.rects)
+        list += "(" + std::to_string(r.x0) + ", " + std::to_string(r.y0) + ", " +
+                std::to_string(r.x1) + ", " + std::to_string(r.y1) + "), ";
+      list += "]), ";
+    }
+    std::string script = draw_fonts;
+    script.replace(script.find("GLYPHS"), 6, list);
+    pua = dir.file("pua.ttf");
+    plain = dir.file("plain.ttf");
+    const test::run_result r = test::run_fontforge(dir.path, script, {pua, plain});
+    if (r.status != 0 || !test::file_exists(pua) || !test::file_exists(plain))
+      throw std::runtime_error("fontforge failed: " + r.output);
+  }
+};
+
+const outline_fonts& outlines() {
+  static const auto fonts = std::make_unique<outline_fonts>();
+  return *fonts;
+}
+
+// The ink that the rectangles give in a cell of n pixels.
+std::set<std::pair<int, int>> expected_ink(const outline_glyph& g, int n) {
+  const int unit = 480 / n;
+  const int advance = g.advance / unit;
+  const int off = advance < n ? (n - advance) / 2 : 0;
+  std::set<std::pair<int, int>> ink;
+  for (const rect& r : g.rects)
+    for (int row = (420 - r.y1) / unit; row < (420 - r.y0) / unit; ++row)
+      for (int col = r.x0 / unit; col < r.x1 / unit; ++col) ink.insert({row, col + off});
+  return ink;
+}
+
+std::set<std::pair<int, int>> ink_of(const fonts::ink_glyph& g, int n) {
+  std::set<std::pair<int, int>> ink;
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c)
+      if (fonts::ink_at(g.ink, n, r, c)) ink.insert({r, c});
+  return ink;
+}
+
+TEST(import_outline, renders_the_rectangles_at_24_and_16) {
+  for (int n : {24, 16}) {
+    SCOPED_TRACE(n);
+    auto set = std::make_unique<fonts::glyph_set>();
+    fonts::import_options o;
+    o.size = n;
+    fonts::import_report report;
+    ASSERT_EQ(fonts::import_font(outlines().pua.c_str(), o, *set, report),
+              fonts::import_status::ok);
+    EXPECT_FALSE(report.from_strike);
+    EXPECT_EQ(set->size, n);
+    // In Big5 code order: 8E40 before FA40 and FA41.
+    ASSERT_EQ(set->count, 3u);
+    EXPECT_EQ(set->glyphs[0].code, 0x8E40);
+    EXPECT_EQ(set->glyphs[1].code, 0xFA40);
+    EXPECT_EQ(set->glyphs[2].code, 0xFA41);
+    EXPECT_EQ(ink_of(set->glyphs[0], n), expected_ink(outline_glyphs[2], n));
+    EXPECT_EQ(ink_of(set->glyphs[1], n), expected_ink(outline_glyphs[0], n));
+    EXPECT_EQ(ink_of(set->glyphs[2], n), expected_ink(outline_glyphs[1], n));
+    // The shapes themselves, for the formula above: at 24 the half-width
+    // glyph takes columns 6 to 17, the band the three rows under the baseline.
+    if (n == 24) {
+      EXPECT_TRUE(ink_of(set->glyphs[0], n).count({0, 6}));
+      EXPECT_TRUE(ink_of(set->glyphs[0], n).count({20, 17}));
+      EXPECT_FALSE(ink_of(set->glyphs[0], n).count({21, 17}));
+      EXPECT_TRUE(ink_of(set->glyphs[2], n).count({23, 0}));
+      EXPECT_EQ(ink_of(set->glyphs[2], n).size(), 3u * 24 + 21u * 3);
+    }
+
+    ASSERT_EQ(report.skipped.size(), 2u);
+    EXPECT_EQ(report.skipped[0].char_code, 0xEEB8u);
+    EXPECT_EQ(report.skipped[0].why, fonts::import_skip_reason::clipped);
+    EXPECT_EQ(report.skipped[1].char_code, 0xF6B1u);
+    EXPECT_EQ(report.skipped[1].why, fonts::import_skip_reason::no_user_code);
+  }
+}
+
+TEST(import_outline, refuses_a_font_without_private_use_glyphs_or_a_big5_charmap) {
+  auto set = std::make_unique<fonts::glyph_set>();
+  fonts::import_options o;
+  fonts::import_report report;
+  EXPECT_EQ(fonts::import_font(outlines().plain.c_str(), o, *set, report),
+            fonts::import_status::no_glyphs);
+  EXPECT_EQ(set->count, 0u);
+  EXPECT_TRUE(report.skipped.empty());
+  o.reg = fonts::registry::big5;
+  EXPECT_EQ(fonts::import_font(outlines().pua.c_str(), o, *set, report),
+            fonts::import_status::no_charmap);
+}
+
+// ---- Bitmap fonts written by hand ----
+
+struct bdf_glyph {
+  unsigned encoding;
+  int dwidth;
+  int w, h, xoff, yoff;
+  std::vector<std::string> rows;
+};
+
+std::string bdf_text(int pixel, int ascent, int descent, const char* registry,
+                     const std::vector<bdf_glyph>& glyphs) {
+  std::string t = "STARTFONT 2.1\nFONT -test-t-Medium-R-Normal--" + std::to_string(pixel) + "-" +
+                  std::to_string(pixel * 10) + "-72-72-C-" + std::to_string(pixel * 10) + "-" +
+                  registry + "\nSIZE " + std::to_string(pixel) + " 72 72\nFONTBOUNDINGBOX " +
+                  std::to_string(pixel) + " " + std::to_string(pixel) + " 0 -" +
+                  std::to_string(descent) + "\nSTARTPROPERTIES 5\nPIXEL_SIZE " +
+                  std::to_string(pixel) + "\nFONT_ASCENT " + std::to_string(ascent) +
+                  "\nFONT_DESCENT " + std::to_string(descent) + "\n";
+  const std::string reg = registry;
+  const auto dash = reg.rfind('-');
+  t += "CHARSET_REGISTRY \"" + reg.substr(0, dash) + "\"\nCHARSET_ENCODING \"" +
+       reg.substr(dash + 1) + "\"\nENDPROPERTIES\nCHARS " + std::to_string(glyphs.size()) + "\n";
+  for (const bdf_glyph& g : glyphs) {
+    t += "STARTCHAR g" + std::to_string(g.encoding) + "\nENCODING " + std::to_string(g.encoding) +
+         "\nSWIDTH 1000 0\nDWIDTH " + std::to_string(g.dwidth) + " 0\nBBX " +
+         std::to_string(g.w) + " " + std::to_string(g.h) + " " + std::to_string(g.xoff) + " " +
+         std::to_string(g.yoff) + "\nBITMAP\n";
+    for (const auto& r : g.rows) t += r + "\n";
+    t += "ENDCHAR\n";
+  }
+  return t + "ENDFONT\n";
+}
+
+TEST(import_strike, places_by_ascent_and_advance) {
+  test::temp_dir dir;
+  const std::string font = dir.file("t.bdf");
+  test::write_file(font, test::to_bytes(bdf_text(
+                             24, 20, 4, "ISO10646-1",
+                             {
+                                 {0x41, 24, 1, 1, 0, 0, {"80"}},           // not private-use
+                                 {0xE000, 12, 4, 2, 1, -1, {"F0", "90"}},  // narrow: centred
+                                 {0xE001, 24, 4, 2, 22, 0, {"F0", "00"}},  // past the right edge
+                                 {0xE002, 24, 4, 2, 22, 0, {"C0", "00"}},  // at the right edge
+                                 {0xE003, 24, 1, 1, 0, 20, {"80"}},        // above the cell
+                                 {0xF6B1, 24, 1, 1, 0, 0, {"80"}},         // no user-defined code
+                             })));
+  auto set = std::make_unique<fonts::glyph_set>();
+  fonts::import_options o;
+  fonts::import_report report;
+  ASSERT_EQ(fonts::import_font(font.c_str(), o, *set, report), fonts::import_status::ok);
+  EXPECT_TRUE(report.from_strike);
+  ASSERT_EQ(set->count, 2u);
+  EXPECT_EQ(set->glyphs[0].code, 0xFA40);
+  // Baseline 20 rows down; the 12-pixel advance is centred: 6 + xoff 1.
+  const std::set<std::pair<int, int>> first = {{19, 7}, {19, 8}, {19, 9}, {19, 10},
+                                               {20, 7}, {20, 10}};
+  EXPECT_EQ(ink_of(set->glyphs[0], 24), first);
+  EXPECT_EQ(set->glyphs[1].code, 0xFA42);
+  const std::set<std::pair<int, int>> third = {{18, 22}, {18, 23}};
+  EXPECT_EQ(ink_of(set->glyphs[1], 24), third);
+  ASSERT_EQ(report.skipped.size(), 3u);
+  EXPECT_EQ(report.skipped[0].char_code, 0xE001u);
+  EXPECT_EQ(report.skipped[0].why, fonts::import_skip_reason::clipped);
+  EXPECT_EQ(report.skipped[1].char_code, 0xE003u);
+  EXPECT_EQ(report.skipped[1].why, fonts::import_skip_reason::clipped);
+  EXPECT_EQ(report.skipped[2].char_code, 0xF6B1u);
+  EXPECT_EQ(report.skipped[2].why, fonts::import_skip_reason::no_user_code);
+
+  // A bitmap font has nothing to offer at another size.
+  o.size = 32;
+  EXPECT_EQ(fonts::import_font(font.c_str(), o, *set, report), fonts::import_status::no_strike);
+  // Nor a charmap of Big5 codes.
+  o.size = 24;
+  o.reg = fonts::registry::big5;
+  EXPECT_EQ(fonts::import_font(font.c_str(), o, *set, report), fonts::import_status::no_charmap);
+}
+
+TEST(import_strike, big5_font_takes_its_user_defined_codes) {
+  test::temp_dir dir;
+  const std::string font = dir.file("b.bdf");
+  test::write_file(font, test::to_bytes(bdf_text(16, 14, 2, "Big5.ETen-0",
+                                                 {
+                                                     {0xA440, 16, 1, 1, 0, 0, {"80"}},
+                                                     {0x8140, 16, 1, 1, 0, 0, {"80"}},
+                                                     {0xFEFE, 16, 1, 1, 15, 13, {"80"}},
+                                                 })));
+  auto set = std::make_unique<fonts::glyph_set>();
+  fonts::import_options o;
+  o.size = 16;
+  o.reg = fonts::registry::big5;
+  fonts::import_report report;
+  ASSERT_EQ(fonts::import_font(font.c_str(), o, *set, report), fonts::import_status::ok);
+  ASSERT_EQ(set->count, 2u);
+  EXPECT_EQ(set->glyphs[0].code, 0x8140);
+  EXPECT_EQ(ink_of(set->glyphs[0], 16), (std::set<std::pair<int, int>>{{13, 0}}));
+  EXPECT_EQ(set->glyphs[1].code, 0xFEFE);
+  EXPECT_EQ(ink_of(set->glyphs[1], 16), (std::set<std::pair<int, int>>{{0, 15}}));
+  ASSERT_EQ(report.skipped.size(), 1u);
+  EXPECT_EQ(report.skipped[0].char_code, 0xA440u);
+  EXPECT_EQ(report.skipped[0].why, fonts::import_skip_reason::no_user_code);
+  // The same font has no Unicode charmap.
+  o.reg = fonts::registry::unicode;
+  EXPECT_EQ(fonts::import_font(font.c_str(), o, *set, report), fonts::import_status::no_charmap);
+}
+
+TEST(import_strike, more_than_max_records_is_an_error) {
+  test::temp_dir dir;
+  std::vector<bdf_glyph> glyphs;
+  for (unsigned cp = 0xE000; cp < 0xE000 + pattern::max_records + 1; ++cp)
+    glyphs.push_back({cp, 16, 1, 1, 0, 0, {"80"}});
+  const std::string font = dir.file("many.bdf");
+  test::write_file(font, test::to_bytes(bdf_text(16, 14, 2, "ISO10646-1", glyphs)));
+  auto set = std::make_unique<fonts::glyph_set>();
+  fonts::import_options o;
+  o.size = 16;
+  fonts::import_report report;
+  EXPECT_EQ(fonts::import_font(font.c_str(), o, *set, report), fonts::import_status::too_many);
+  glyphs.pop_back();
+  test::write_file(font, test::to_bytes(bdf_text(16, 14, 2, "ISO10646-1", glyphs)));
+  EXPECT_EQ(fonts::import_font(font.c_str(), o, *set, report), fonts::import_status::ok);
+  EXPECT_EQ(set->count, pattern::max_records);
+}
+
+// ---- Refusals ----
+
+TEST(import_refusals, files_that_are_no_font_and_sizes_outside_16_to_64) {
+  test::temp_dir dir;
+  const std::string text = dir.file("text.bdf");
+  test::write_file(text, test::to_bytes("not a font at all\n"));
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto set = std::make_unique<fonts::glyph_set>();
+  fonts::import_report report;
+  fonts::import_options o;
+  int ft_error = 0;
+  EXPECT_EQ(fonts::import_font(text.c_str(), o, *set, report, &ft_error),
+            fonts::import_status::cannot_open);
+  EXPECT_NE(ft_error, 0);
+  EXPECT_EQ(fonts::import_font(dir.file("missing").c_str(), o, *set, report),
+            fonts::import_status::cannot_read);
+  EXPECT_EQ(fonts::import_font(dir.path.c_str(), o, *set, report),
+            fonts::import_status::cannot_read);
+  EXPECT_EQ(fonts::import_font(fifo.c_str(), o, *set, report), fonts::import_status::cannot_read);
+  for (int n : {0, 15, 65, 100}) {
+    o.size = n;
+    EXPECT_EQ(fonts::import_font(outlines().pua.c_str(), o, *set, report),
+              fonts::import_status::bad_size)
+        << n;
+    EXPECT_EQ(set->count, 0u);
+  }
+}
+
+}  // namespace
