@@ -94,6 +94,7 @@ TEST(UnixOptions, StandardOutputThatCannotBeWrittenEndsWithStatus1) {
 // ---- Chinese on UTF-8 consoles ----
 
 TEST(UTF8Console, ChineseTextsAndAFontNameInBig5) {
+  SKIP_ON_WINDOWS("a /f name above ASCII, which Wine does not pass as given without a zh_TW locale");
   const std::string ming_utf8 = "細明體";
   const std::string ming_big5 = "\xB2\xD3\xA9\xFA\xC5\xE9";
   const test::bytes glyph = test::slice(test::test_data("eten24_common.raw"), 0, 72);
@@ -142,6 +143,7 @@ TEST(UTF8Console, ChineseTextsAndAFontNameInBig5) {
 }
 
 TEST(UTF8Console, FontNameBig5CannotHoldIsRefused) {
+  SKIP_ON_WINDOWS("a /f name above ASCII, which Wine does not pass as given without a zh_TW locale");
   for (const std::string& name : {std::string("简体"), std::string("\xB2\xD3")}) {
     SCOPED_TRACE(testing::PrintToString(name));
     test::temp_dir dir;
@@ -161,6 +163,7 @@ const std::vector<std::string> terminal_env = {"LANG=C", "TERM=vt100"};
 const std::string left = "\x1b[D";
 
 TEST(LineEditing, CursorKeysAndTabCompletionAtBothNamePrompts) {
+  SKIP_ON_WINDOWS("a pseudo-terminal, and no libedit in the Windows build");
   // The output name is typed with a letter missing and mended with the
   // cursor keys; the input name is completed with Tab, through a directory.
   const test::bytes glyphs = test::slice(test::test_data("eten24_common.raw"), 0, 72 * 2);

@@ -613,7 +613,9 @@ TEST(Convert, ExistingOutputFiles) {
     EXPECT_EQ(test::read_file(dir.file("out.ptn")), c.after);
     struct stat st;
     ASSERT_EQ(::stat(dir.file("out.ptn").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    if (!test::on_windows()) {  // Windows files have no mode bits
+      EXPECT_EQ(st.st_mode & 07777, 0604u);
+    }
     EXPECT_EQ(names_in(dir.path), (names{"in.fnt", "out.ptn"}));
   }
 }
@@ -724,6 +726,7 @@ TEST(Convert, OutputNamedLikeTheTemporaryFile) {
 // succeeds, as it needs no temporary file; one that needs a rewrite fails
 // and leaves the output complete and unsorted.
 TEST(Convert, RewriteOnlyWhenNeededAndFailureLeavesTheOutput) {
+  SKIP_ON_WINDOWS("a run as another user");
   struct ro_case {
     const char* name;
     std::uint16_t old_code, new_code;
@@ -765,6 +768,7 @@ TEST(Convert, RewriteOnlyWhenNeededAndFailureLeavesTheOutput) {
 // The temporary file is made beside the output, not in the current
 // directory, which here takes no new file.
 TEST(Convert, TemporaryFileGoesBesideTheOutput) {
+  SKIP_ON_WINDOWS("a run as another user");
   test::temp_dir dir;
   std::filesystem::create_directory(dir.file("ro"));
   std::filesystem::create_directory(dir.file("w"));
@@ -847,6 +851,7 @@ TEST(Convert, OutputThatCannotBeCreated) {
 }
 
 TEST(Convert, OutputThatCannotBeOpenedForUpdate) {
+  SKIP_ON_WINDOWS("a run as another user");
   test::temp_dir dir;
   const auto before = old_cwin({rec(0xFA40, 0xA0)});
   test::write_file(dir.file("out.ptn"), before);
@@ -867,6 +872,7 @@ TEST(Convert, OutputThatCannotBeOpenedForUpdate) {
 // run, long before: the head written back counts the records that reached
 // the file whole.
 TEST(Convert, FailedWriteCountsOnlyWholeRecords) {
+  SKIP_ON_WINDOWS("RLIMIT_FSIZE");
   struct limit_case {
     const char* name;
     bool existing;
@@ -915,6 +921,7 @@ TEST(Convert, FailedWriteCountsOnlyWholeRecords) {
 
 // Not even the head fits: the new file is not left behind.
 TEST(Convert, NewFileWhoseHeadCannotBeWritten) {
+  SKIP_ON_WINDOWS("RLIMIT_FSIZE");
   test::temp_dir dir;
   test::write_file(dir.file("in.raw"), fill(72, 0));
   run opts{{}, {"out.ptn", "24", "in.raw", "FA40"}, dir.path};

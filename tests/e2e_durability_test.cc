@@ -96,6 +96,7 @@ std::string real_dir(const test::temp_dir& dir) { return std::filesystem::canoni
 // A new file: its data, then its directory, are on disk before the run
 // says it converted.
 TEST(Durability, NewFileAndItsDirectoryFlushedBeforeSuccess) {
+  SKIP_ON_WINDOWS("strace");
   test::temp_dir dir;
   test::write_file(dir.file("in.raw"), raw24(20));
   const traced t = run_traced(dir, lines({"out.ptn", "24", "in.raw", "A140"}));
@@ -118,6 +119,7 @@ TEST(Durability, NewFileAndItsDirectoryFlushedBeforeSuccess) {
 // its directory, before success. A file that held a font before the run is
 // flushed before the rename too; a new one has nothing to keep.
 TEST(Durability, RewriteAndItsDirectoryFlushedBeforeSuccess) {
+  SKIP_ON_WINDOWS("strace");
   struct row {
     const char* name;
     bool existing;
@@ -160,6 +162,7 @@ TEST(Durability, RewriteAndItsDirectoryFlushedBeforeSuccess) {
 
 // An existing file changed in place is flushed before success.
 TEST(Durability, InPlaceChangesFlushedBeforeSuccess) {
+  SKIP_ON_WINDOWS("strace");
   test::temp_dir dir;
   test::write_file(dir.file("out.ptn"), cwin24(test::codes_from(0xA140, 10)));
   test::write_file(dir.file("in.raw"), raw24(2));
@@ -178,6 +181,7 @@ TEST(Durability, InPlaceChangesFlushedBeforeSuccess) {
 // Adjacent records go to the file in one write of at most 64 KiB: besides
 // the head at creation and the header at the end, one write a block.
 TEST(Blocks, RecordsAreWrittenInBlocksOfAtMost64KiB) {
+  SKIP_ON_WINDOWS("strace");
   struct row {
     int size;
     std::size_t glyphs;
@@ -201,6 +205,7 @@ TEST(Blocks, RecordsAreWrittenInBlocksOfAtMost64KiB) {
 // The rewrite reads the unsorted file in large blocks, not a record at a
 // time, and writes the sorted one in blocks of at most 64 KiB.
 TEST(Blocks, RewriteReadsAndWritesInBlocks) {
+  SKIP_ON_WINDOWS("strace");
   test::temp_dir dir;
   auto codes = test::codes_from(0xA140, 500);
   std::reverse(codes.begin(), codes.end());

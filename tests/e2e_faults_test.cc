@@ -288,6 +288,7 @@ void give_to_nobody(const std::string& path) {
 // A new output whose head cannot be written is removed; one cut inside a
 // record counts the records before it, and a later run completes it.
 TEST(WriteFailure, NewOutputCutPartWay) {
+  SKIP_ON_WINDOWS("RLIMIT_FSIZE");
   struct cut {
     const char* what;
     std::vector<std::string> args;
@@ -353,6 +354,7 @@ TEST(WriteFailure, NewOutputCutPartWay) {
 // Every byte below the limit is the uninterrupted run's, every byte above
 // it the old file's; the counts take only whole records.
 TEST(WriteFailure, ExistingOutputCutPartWay) {
+  SKIP_ON_WINDOWS("RLIMIT_FSIZE");
   struct kind {
     const char* what;
     std::vector<std::string> args;
@@ -423,6 +425,7 @@ TEST(WriteFailure, ExistingOutputCutPartWay) {
 // that part-way, the file must still hold one kind of code, the kind its
 // marker says, so that a later run can take it up.
 TEST(WriteFailure, MarkerlessCmexKeepsOneKindOfCode) {
+  SKIP_ON_WINDOWS("RLIMIT_FSIZE");
   const bytes base = without_marker(make_pattern({"/c"}, 24, glyphs24(0, 10)));
   test::temp_dir d;
   test::write_file(d.file("out.ptn"), base);
@@ -457,6 +460,7 @@ TEST(WriteFailure, MarkerlessCmexKeepsOneKindOfCode) {
 // writes nothing of the output above 332, so a limit from there up to one
 // byte below the file's size fails the rewrite alone.
 TEST(WriteFailure, RewriteCutLeavesOutputAsFinished) {
+  SKIP_ON_WINDOWS("RLIMIT_FSIZE");
   // FA49, FA41 to FA48, FA40.
   const bytes base = swapped(make_pattern({}, 24, glyphs24(0, 10)), 0, 9);
   bytes finished = base;
@@ -508,6 +512,7 @@ TEST(WriteFailure, RewriteCutLeavesOutputAsFinished) {
 // =====================================================================
 
 TEST(Permissions, OutputOrDirectoryNotWritable) {
+  SKIP_ON_WINDOWS("a run as another user");
   enum class after { unchanged, absent, finished };
   struct row {
     const char* what;
@@ -578,6 +583,7 @@ TEST(Permissions, OutputOrDirectoryNotWritable) {
 // =====================================================================
 
 TEST(HostileDirectory, PlantedTempNamesAreLeftAlone) {
+  SKIP_ON_WINDOWS("symbolic links and FIFOs");
   struct row {
     const char* what;
     const char* name;  // of the output
@@ -660,6 +666,7 @@ TEST(HostileDirectory, NamesOfDirectories) {
 // link is the one the run extends, so it is the one put into code order,
 // and the link stays a link.
 TEST(HostileDirectory, OutputThroughLinkIsRewrittenBehindIt) {
+  SKIP_ON_WINDOWS("symbolic links");
   const bytes base = swapped(make_pattern({}, 24, glyphs24(0, 10)), 0, 9);
   test::temp_dir d;
   ASSERT_EQ(mkdir(d.file("fonts").c_str(), 0755), 0);

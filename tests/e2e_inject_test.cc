@@ -191,6 +191,7 @@ testing::AssertionResult one_kind_of_code(const bytes& f, const bytes& ref) {
 }
 
 TEST(Injected, EveryWriteFlushRenameAndLockOfEveryRunKind) {
+  SKIP_ON_WINDOWS("failures are injected with strace");
   ASSERT_NE(strace_path(), "") << "strace not found: run tools/install-deps";
   int injected = 0;
   for (const run_kind& k : kinds()) {
@@ -250,6 +251,7 @@ TEST(Injected, EveryWriteFlushRenameAndLockOfEveryRunKind) {
 // Every record write of a new file fails: the run says so, and leaves no
 // file, not even its head.
 TEST(Injected, NewFileWhoseEveryRecordWriteFailsIsRemoved) {
+  SKIP_ON_WINDOWS("failures are injected with strace");
   ASSERT_NE(strace_path(), "") << "strace not found: run tools/install-deps";
   test::temp_dir d;
   test::write_file(d.file("in.raw"), raw24(20));
@@ -265,6 +267,7 @@ TEST(Injected, NewFileWhoseEveryRecordWriteFailsIsRemoved) {
 // counts the new records): it keeps its Big5 codes and no marker, counts
 // only records on disk, and the next run brings it to ETen codes.
 TEST(Injected, MarkerlessCmexHeaderWriteFails) {
+  SKIP_ON_WINDOWS("failures are injected with strace");
   ASSERT_NE(strace_path(), "") << "strace not found: run tools/install-deps";
   const auto old = test::codes_from(0x8E40, 300);
   const bytes before = test::pattern_file(KIND_CMEX, 24).marker(false).codes(old, 0x11);

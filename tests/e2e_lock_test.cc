@@ -62,6 +62,8 @@ test::run_result run(const std::string& cwd, const std::string& answers,
 // An existing file locked by another process: refused before the question,
 // status 1, every file as it was. In Chinese the same refusal.
 TEST(Lock, ExistingFileHeldElsewhereIsRefusedAtOnce) {
+  SKIP_ON_WINDOWS("the test holds a flock, which Windows' locks under Wine do not see; "
+                  "TwoRunsOnOneFileLoseNoGlyph tests the lock between two runs");
   struct row {
     const char* what;
     glyforge::file_kind kind;
@@ -97,6 +99,7 @@ TEST(Lock, ExistingFileHeldElsewhereIsRefusedAtOnce) {
 // later creation loses and is refused the same way, leaving the other
 // run's file alone, whether that run still holds it or has finished.
 TEST(Lock, NewFileMadeMeanwhileIsAnotherRuns) {
+  SKIP_ON_WINDOWS("the run is held at its prompt on a pseudo-terminal");
   for (bool held : {true, false}) {
     SCOPED_TRACE(held ? "other run holds it" : "other run has finished");
     test::temp_dir d;

@@ -748,6 +748,7 @@ testing::AssertionResult digit_f_at(const image& img, std::uint32_t x, std::uint
 }
 
 TEST(PtntoolSheet, ChartOfTheShippedGlyphs) {
+  SKIP_ON_WINDOWS("no libpng for mingw-w64, so no sheet");
   struct row {
     const char* what;
     bytes file;
@@ -792,7 +793,16 @@ TEST(PtntoolSheet, ChartOfTheShippedGlyphs) {
   }
 }
 
+TEST(PtntoolSheet, WindowsBuildWithoutPngSaysSoAndWritesNothing) {
+  if (!test::on_windows()) GTEST_SKIP() << "only the Windows build lacks libpng";
+  const outcome r = run({{"f", cwin24()}}, {"sheet", "f", "-o", "chart.png"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "ptntool: sheet is not available in this build: it has no PNG library\n");
+}
+
 TEST(PtntoolSheet, NeverWritesTheFileItReads) {
+  SKIP_ON_WINDOWS("no libpng for mingw-w64, so no sheet");
   const outcome same = run({{"f", cwin24()}}, {"sheet", "f", "-o", "f"});
   EXPECT_EQ(same.status, 2);
   EXPECT_EQ(same.err, "ptntool: f is the file read; ptntool never writes to it\n");

@@ -151,6 +151,7 @@ outcome run_case(const setup_case& c, int lang) {
 // A run that ends in setup, refused or stopped: its output, its status, and
 // every file as it was.
 void expect_ends_in_setup(const setup_case& c) {
+  if (!test::arguments_pass(c.args)) return;
   for (int lang : c.langs) {
     SCOPED_TRACE(std::string(c.name) + ", " + lang_name[lang]);
     outcome o = run_case(c, lang);
@@ -302,6 +303,7 @@ TEST(SetupNewOutput, HeadForEveryOptionSetAndSize) {
       {{"/f", "/c"}, {P(msg::font_name, "/c")}, KIND_CWIN, pad("/c", '\0')},
   };
   for (const auto& set : sets) {
+    if (!test::arguments_pass(set.args)) continue;
     for (std::uint16_t size : {16, 17, 24, 32, 64}) {
       std::string args;
       for (const auto& a : set.args) args += a + " ";
@@ -473,6 +475,7 @@ TEST(SetupExistingOutput, RefusedOrDeclinedWithoutATouch) {
 }
 
 TEST(SetupExistingOutput, UnreadableFileIsNotReplaced) {
+  SKIP_ON_WINDOWS("a run as another user");
   test::temp_dir dir;
   const test::bytes old = ptn().count(1).codes({0xA140}).build();
   test::write_file(dir.file("locked.ptn"), old);
@@ -480,7 +483,7 @@ TEST(SetupExistingOutput, UnreadableFileIsNotReplaced) {
   test::write_file(dir.file("empty.raw"), {});
   const listing before = snapshot(dir.path);
   test::run_options opt{{}, "locked.ptn\n24\nempty.raw\nA140\n", dir.path, lang_env[en]};
-  opt.unprivileged = test::is_root();
+  opt.unprivileged = test::is_root() && !test::on_windows();
   test::run_result res = test::run_glyforge(opt);
   EXPECT_EQ(res.output, shown({P(msg::output_name), P(msg::cannot_update, "locked.ptn"),
                               P(msg::system_reason, "Permission denied")},
@@ -515,6 +518,11 @@ TEST(SetupOutputName, RefusedWithTheSystemsReasonBeforeAnyQuestion) {
        create("rodir/out.ptn", "Permission denied")},
   };
   for (const auto& r : rows) {
+    // Wine runs as the test's own user: a file or directory that only
+    // permissions close to another user is open to it.
+    if (test::on_windows() && test::is_root() && r.name != "d" && r.name != "f/out.ptn" &&
+        r.name != "no/out.ptn")
+      continue;
     for (int lang : {en, zh}) {
       SCOPED_TRACE(std::string(r.what) + ", " + lang_name[lang]);
       test::temp_dir dir;
@@ -530,7 +538,7 @@ TEST(SetupOutputName, RefusedWithTheSystemsReasonBeforeAnyQuestion) {
       ASSERT_EQ(chmod(dir.file("rodir").c_str(), 0555), 0);
       const test::listing before = test::snapshot(dir.path);
       test::run_options opt{{}, r.name + "\ny\n24\none.raw\nA140\n", dir.path, lang_env[lang]};
-      opt.unprivileged = test::is_root();
+      opt.unprivileged = test::is_root() && !test::on_windows();
       const test::run_result res = test::run_glyforge(opt);
       EXPECT_EQ(res.output, shown(std::vector{P(msg::output_name)} + r.texts, lang));
       EXPECT_EQ(res.status, 1);
@@ -662,6 +670,7 @@ TEST(SetupExistingOutput, SortingTextWhenTheRecordsAreOutOfOrder) {
 }
 
 TEST(SetupExistingOutput, KeyAtATerminal) {
+  SKIP_ON_WINDOWS("a pseudo-terminal");
   // The question takes one key, without Enter. Only a printable key is
   // echoed: a key without a character used to echo a zero byte, and ESC or
   // Ctrl-C their raw bytes; now these echo nothing but the line end. A line
@@ -934,6 +943,7 @@ TEST(SetupInputFile, PatternInputsTaken) {
 // An input that is there but cannot be read is named with the system's
 // reason; it used to be reported as not found. Nothing is written.
 TEST(SetupInputFile, UnreadableInputNamedWithTheReason) {
+  SKIP_ON_WINDOWS("the input is made unreadable by running as another user");
   for (int lang : {en, zh}) {
     SCOPED_TRACE(lang_name[lang]);
     test::temp_dir dir;
@@ -1008,6 +1018,8 @@ TEST(SetupFileNames, WholeLineLessOneCarriageReturn) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
+    // A Windows name holds no control character.
+    if (test::on_windows() && r.made.find('\r') != std::string::npos) continue;
     test::temp_dir dir;
     test::write_file(dir.file("empty.raw"), {});
     test::run_result res = test::run_glyforge(
@@ -1015,8 +1027,11 @@ TEST(SetupFileNames, WholeLineLessOneCarriageReturn) {
     EXPECT_EQ(res.status, 0) << res.output;
     const listing after = snapshot(dir.path);
     EXPECT_EQ(after.size(), 2u);
-    ASSERT_EQ(after.count(r.made), 1u);
-    EXPECT_EQ(test::contents(after, r.made).size(), 256u);
+    // Windows drops the blanks at the end of a name.
+    std::string made = r.made;
+    while (test::on_windows() && made.back() == ' ') made.pop_back();
+    ASSERT_EQ(after.count(made), 1u);
+    EXPECT_EQ(test::contents(after, made).size(), 256u);
   }
   EXPECT_EQ(dots_out.size() + 7, 4095u);
   EXPECT_EQ(dots_in.size() + 9, 4095u);

@@ -86,6 +86,40 @@ bytes test_data(const std::string& name) {
   return read_file(std::string(GLYFORGE_TEST_DATA) + "/" + name);
 }
 
+namespace {
+
+std::string from_env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+const std::string& windows_glyforge() {
+  static const std::string p = from_env("GLYFORGE_TEST_GLYFORGE");
+  return p;
+}
+
+const std::string& glyforge_binary() {
+  static const std::string p = on_windows() ? windows_glyforge() : GLYFORGE_BINARY;
+  return p;
+}
+
+const std::string& ptntool_binary() {
+  static const std::string p = on_windows() ? from_env("GLYFORGE_TEST_PTNTOOL") : PTNTOOL_BINARY;
+  return p;
+}
+
+}  // namespace
+
+bool on_windows() { return !windows_glyforge().empty(); }
+
+bool arguments_pass(const std::vector<std::string>& args) {
+  if (!on_windows()) return true;
+  for (const std::string& a : args)
+    for (char c : a)
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 const bytes& shipped_raw(int size) {
   static const bytes eten15 = test_data("eten15_common.raw");
   static const bytes eten24 = test_data("eten24_common.raw");
@@ -235,9 +269,30 @@ run_result run_program(const std::string& program, const run_options& options) {
   return result;
 }
 
+namespace {
+
+// glyforge or ptntool, on Windows the .exe under Wine. Nothing of a run as
+// another user, a file size limit or a wrapper reaches a Windows program
+// through Wine: a test that needs them skips its Windows run.
+run_result run_tool(const std::string& binary, const run_options& options) {
+  if (!on_windows()) return run_program(binary, options);
+  if (options.unprivileged || options.file_size_limit >= 0 || !options.wrapper.empty())
+    throw std::logic_error("a run as another user, with a file size limit or a wrapper on Windows");
+  run_options o = options;
+  o.wrapper = {from_env("GLYFORGE_TEST_WRAPPER")};
+  // Wine's own settings: its prefix, its quiet, where it keeps its files.
+  for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINESERVER", "WINELOADER", "HOME"}) {
+    const char* v = std::getenv(name);
+    if (v) o.env.push_back(std::string(name) + "=" + v);
+  }
+  return run_program(binary, o);
+}
+
+}  // namespace
+
 run_result run_glyforge(const run_options& options) {
   const bool drop = options.unprivileged && geteuid() == 0;
-  return run_program(drop ? unprivileged_binary() : std::string(GLYFORGE_BINARY), options);
+  return run_tool(drop ? unprivileged_binary() : glyforge_binary(), options);
 }
 
 std::vector<std::string> tool_env(const std::string& dir) {
@@ -289,7 +344,7 @@ run_result run_fontforge(const std::string& dir, const std::string& script,
 run_result run_ptntool(run_options options) {
   options.separate_errors = true;
   options.unprivileged = false;  // the copy for unprivileged runs is glyforge's
-  return run_program(PTNTOOL_BINARY, options);
+  return run_tool(ptntool_binary(), options);
 }
 
 bytes glyforge_pattern(const std::vector<std::string>& args, int size, const bytes& raw,
@@ -307,6 +362,7 @@ bytes glyforge_pattern(const std::vector<std::string>& args, int size, const byt
 
 terminal_run::terminal_run(const std::vector<std::string>& args, const std::string& cwd,
                            const std::vector<std::string>& env) {
+  if (on_windows()) throw std::logic_error("a pseudo-terminal run on Windows");
   master_ = posix_openpt(O_RDWR | O_NOCTTY);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
   const char* slave = ptsname(master_);

@@ -12,6 +12,12 @@
 
 #include "pattern/kind.h"
 
+// Skips the rest of a test that cannot apply to the Windows programs.
+#define SKIP_ON_WINDOWS(why)                                            \
+  do {                                                                  \
+    if (::test::on_windows()) GTEST_SKIP() << "not on Windows: " << why; \
+  } while (0)
+
 namespace test {
 
 using bytes = std::vector<std::uint8_t>;
@@ -114,9 +120,20 @@ class terminal_run {
   int status_ = -1;
 };
 
+// True when the runs are of the Windows programs: GLYFORGE_TEST_GLYFORGE
+// and GLYFORGE_TEST_PTNTOOL name the .exe files, GLYFORGE_TEST_WRAPPER the
+// program that runs them (Wine), and the WINE* variables of the test pass
+// into every run's environment.
+bool on_windows();
+
+// True when a Windows run gets these arguments as they are: Wine hands a
+// Windows program its command line decoded in the Unix locale's charset,
+// and without a Big5 or zh_TW locale installed, bytes above 0x7F do not
+// arrive as given.
+bool arguments_pass(const std::vector<std::string>& args);
+
 // True when the current process runs as root.
 bool is_root();
-
 
 // A glyph of a pattern file as the tests read it, apart from the units
 // under test: its Big5 code and its pixels, true for ink, row by row.

@@ -1,5 +1,7 @@
 #include "driver/interrupt.h"
 
+#include <array>
+
 namespace glyforge::driver {
 
 namespace {
@@ -10,35 +12,16 @@ struct caught {
 };
 
 constexpr std::array<caught, 3> signals = {{
-    {SIGINT, "SIGINT"},
-    {SIGTERM, "SIGTERM"},
-    {SIGHUP, "SIGHUP"},
+    {platform::sig_int, "SIGINT"},
+    {platform::sig_term, "SIGTERM"},
+    {platform::sig_hup, "SIGHUP"},
 }};
-
-void note(int sig) {
-  if (caught_signal == 0) caught_signal = sig;
-}
 
 }  // namespace
 
-catch_signals::catch_signals() {
-  caught_signal = 0;
-  struct sigaction sa {};
-  sa.sa_handler = note;
-  sigemptyset(&sa.sa_mask);
-  for (const caught& c : signals) sigaddset(&sa.sa_mask, c.sig);
-  for (std::size_t i = 0; i < signals.size(); ++i) {
-    // A signal the run was started to ignore (nohup) stays ignored.
-    if (sigaction(signals[i].sig, nullptr, &saved_[i]) != 0 || saved_[i].sa_handler == SIG_IGN)
-      continue;
-    set_[i] = sigaction(signals[i].sig, &sa, nullptr) == 0;
-  }
-}
+catch_signals::catch_signals() { platform::watch_stops(); }
 
-catch_signals::~catch_signals() {
-  for (std::size_t i = 0; i < signals.size(); ++i)
-    if (set_[i]) sigaction(signals[i].sig, &saved_[i], nullptr);
-}
+catch_signals::~catch_signals() { platform::unwatch_stops(); }
 
 std::string_view signal_name(int sig) {
   for (const caught& c : signals)

@@ -1,11 +1,11 @@
 #include "fonts/bdf.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <numeric>
+
+#include "platform/platform.h"
 
 namespace glyforge::fonts {
 
@@ -29,17 +29,7 @@ constexpr registry_names big5_names = {"Big5.ETen", "0"};
 
 // ---- Conversions ----
 
-// An iconv descriptor that closes itself.
-struct converter {
-  iconv_t cd = reinterpret_cast<iconv_t>(-1);
-  converter(const char* to, const char* from) : cd(::iconv_open(to, from)) {}
-  ~converter() {
-    if (ok()) ::iconv_close(cd);
-  }
-  converter(const converter&) = delete;
-  converter& operator=(const converter&) = delete;
-  bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
-};
+using platform::converter;
 
 // The Unicode code point of a standard Big5 code, by glibc's BIG5 table;
 // 0 when it has none.
@@ -50,8 +40,8 @@ std::uint32_t big5_to_unicode(converter& conv, std::uint16_t code) {
   char* ip = in;
   char* op = reinterpret_cast<char*>(out);
   std::size_t il = sizeof in, ol = sizeof out;
-  ::iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
-  if (::iconv(conv.cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) return 0;
+  conv.reset();
+  if (conv.convert(&ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) return 0;
   if (il != 0 || sizeof out - ol != 4) return 0;
   return std::uint32_t{out[0]} << 24 | std::uint32_t{out[1]} << 16 | std::uint32_t{out[2]} << 8 |
          out[3];
@@ -126,8 +116,8 @@ std::string name_property(std::span<const std::uint8_t, pattern::name_bytes> nam
     char* op = buf.data();
     bool stopped = true;
     if (conv.ok()) {
-      ::iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
-      stopped = ::iconv(conv.cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1);
+      conv.reset();
+      stopped = conv.convert(&ip, &il, &op, &ol) == static_cast<std::size_t>(-1);
     }
     append_escaped(out, buf.data(), static_cast<std::size_t>(op - buf.data()));
     at += static_cast<std::size_t>(ip - in.data());

@@ -1,14 +1,13 @@
 #include "messages/console.h"
 
+#ifdef GLYFORGE_LINE_EDITING
 #include <dirent.h>
 #include <histedit.h>
 #include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cwchar>
@@ -16,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace glyforge::console {
 
@@ -80,77 +81,9 @@ status read_number(std::int64_t& value) {
   return status::ok;
 }
 
-// Terminal keys. A key without a character arrives as a sequence that
-// starts with ESC and follows at once; a lone ESC is followed by nothing.
-
-constexpr int esc = 0x1B;
-
-// Raw, no-echo mode for the life of the object; the terminal gets its own
-// settings back on every way out of a key read.
-struct raw_mode {
-  int fd;
-  termios saved;
-  bool on = false;
-
-  raw_mode(int fd_, const termios& saved_) : fd(fd_), saved(saved_) {
-    termios t = saved;
-    // Without ISIG, Ctrl-C is a key like any other, so the question is
-    // declined and the terminal is restored, rather than the process killed
-    // with echo still off.
-    t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    on = tcsetattr(fd, TCSANOW, &t) == 0;
-  }
-  ~raw_mode() {
-    if (on) tcsetattr(fd, TCSANOW, &saved);
-  }
-  raw_mode(const raw_mode&) = delete;
-  raw_mode& operator=(const raw_mode&) = delete;
-
-  // Reads return after a tenth of a second without a byte.
-  void timed() {
-    termios t;
-    if (tcgetattr(fd, &t) != 0) return;
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 1;
-    tcsetattr(fd, TCSANOW, &t);
-  }
-};
-
-// One byte straight from the terminal, not through the stream's buffer,
-// so that nothing typed ahead is kept where the line editor cannot see it.
-int read_byte(int fd) {
-  unsigned char b;
-  ssize_t n;
-  do
-    n = ::read(fd, &b, 1);
-  while (n < 0 && errno == EINTR);
-  return n == 1 ? b : EOF;
-}
-
-status read_terminal_key(int fd, raw_mode& raw, unsigned char& key) {
-  int c = read_byte(fd);
-  if (c == EOF) return status::end;
-  if (c == esc || c >= 0x80) {
-    // What follows at once is the rest of one key: a sequence, or the
-    // other bytes of a character.
-    raw.timed();
-    bool more = false;
-    while (read_byte(fd) != EOF) more = true;
-    if (c == esc && more) c = 0;
-  }
-  key = static_cast<unsigned char>(c);
-  line_end_owed = !is_line_end(c);
-  return status::ok;
-}
-
 // ---- Line editing at the name prompts ----
 
-bool terminal(std::FILE* f) {
-  int fd = fileno(f);
-  return fd >= 0 && isatty(fd);
-}
+#ifdef GLYFORGE_LINE_EDITING
 
 // The editor shows what the locale's codeset says a character is; without
 // a locale installed a UTF-8 console still gets UTF-8.
@@ -291,6 +224,8 @@ status edit_name(name_buf& buf, std::FILE* in, std::FILE* out) {
   return store_line(std::string_view(line, static_cast<std::size_t>(count)), buf);
 }
 
+#endif  // GLYFORGE_LINE_EDITING
+
 }  // namespace
 
 void set_input(std::FILE* in) { in_stream = in; }
@@ -326,9 +261,12 @@ status read_name(name_buf& buf) {
 }
 
 status read_name(name_buf& buf, messages::msg prompt) {
+#ifdef GLYFORGE_LINE_EDITING
   std::FILE* in = input();
   std::FILE* out = messages::output();
-  if (terminal(in) && terminal(out) && editor_prompt(prompt)) return edit_name(buf, in, out);
+  if (platform::is_terminal(in) && platform::is_terminal(out) && editor_prompt(prompt))
+    return edit_name(buf, in, out);
+#endif
   messages::say(prompt);
   return read_name(buf);
 }
@@ -358,11 +296,14 @@ status read_word(word_buf& word) {
 
 status read_key(unsigned char& key) {
   std::FILE* f = input();
-  int fd = fileno(f);
-  termios saved;
-  if (fd >= 0 && isatty(fd) && tcgetattr(fd, &saved) == 0) {
-    raw_mode raw(fd, saved);
-    if (raw.on) return read_terminal_key(fd, raw, key);
+  switch (platform::read_terminal_key(f, key)) {
+    case platform::key_status::ok:
+      line_end_owed = !is_line_end(key);
+      return status::ok;
+    case platform::key_status::end:
+      return status::end;
+    case platform::key_status::not_terminal:
+      break;
   }
   line_end_owed = false;
 

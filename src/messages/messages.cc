@@ -1,13 +1,11 @@
 #include "messages/messages.h"
 
-#include <iconv.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstddef>
 #include <cstdlib>
+
+#include "platform/platform.h"
 
 namespace glyforge::messages {
 
@@ -210,24 +208,19 @@ static_assert(banner_names_version(), "the banner and the build disagree on the 
 
 // ---- Conversion between Big5 and UTF-8 ----
 
-// An iconv descriptor for the life of the object.
+// A conversion between codesets for the life of the object.
 struct converter {
-  iconv_t cd;
-  converter(const char* to, const char* from) : cd(iconv_open(to, from)) {}
-  ~converter() {
-    if (ok()) iconv_close(cd);
-  }
-  converter(const converter&) = delete;
-  converter& operator=(const converter&) = delete;
-  bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+  platform::converter cd;
+  converter(const char* to, const char* from) : cd(to, from) {}
+  bool ok() const { return cd.ok(); }
 
   // Converts all of in behind out; false on any failure.
   bool whole(std::string_view in, char*& out, std::size_t& left) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* ip = const_cast<char*>(in.data());  // iconv only reads it
+    cd.reset();
+    char* ip = const_cast<char*>(in.data());  // the converter only reads it
     std::size_t il = in.size();
-    if (iconv(cd, &ip, &il, &out, &left) == static_cast<std::size_t>(-1)) return false;
-    return iconv(cd, nullptr, nullptr, &out, &left) != static_cast<std::size_t>(-1);
+    if (cd.convert(&ip, &il, &out, &left) == static_cast<std::size_t>(-1)) return false;
+    return cd.finish(&out, &left) != static_cast<std::size_t>(-1);
   }
 };
 
@@ -283,9 +276,7 @@ bool output_lost = false;
 
 // Standard output is gone or full: say so where it may still be seen.
 [[noreturn]] void output_failed(int status = 1) {
-  std::string_view t = text(msg::stdout_error, language());
-  if (::write(STDERR_FILENO, t.data(), t.size()) < 0) {
-  }
+  (void)platform::write_error_output(text(msg::stdout_error, language()));
   quit(status);
 }
 
@@ -346,11 +337,13 @@ bool is_switch(char c) { return c == '\\' || c == '-' || c == '/'; }
 
 }  // namespace
 
-// language[_territory][.codeset][@modifier]
+// language[_territory][.codeset][@modifier]; without a codeset there, a
+// Windows console's output code page 950 is Big5.
 codeset console_codeset() {
   std::string_view locale = locale_value();
   std::size_t dot = locale.find('.');
-  if (dot == std::string_view::npos) return codeset::other;
+  if (dot == std::string_view::npos)
+    return platform::console_code_page() == 950 ? codeset::big5 : codeset::other;
   std::string_view set = locale.substr(dot + 1);
   set = set.substr(0, set.find('@'));
   std::array<char, 16> buf;
@@ -377,7 +370,8 @@ std::uint16_t check_ET() {
 }
 
 void begin(int argc, char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);
+  platform::init_console();
+  platform::ignore_broken_pipe();
   utf8 = console_codeset() == codeset::utf8 ? 1 : 0;
   // Without a converter a UTF-8 console is talked to in English rather
   // than in bytes it cannot show.
@@ -423,10 +417,10 @@ std::array<std::uint8_t, font_name_bytes> font_name_field(const char* name) {
   }
 
   // The whole name must convert; the field keeps the whole characters that
-  // fit. iconv stops a piece only between characters.
+  // fit. The converter stops a piece only between characters.
   converter c("BIG5", "UTF-8");
   if (!c.ok()) refuse(msg::font_name_big5, given, 1);
-  char* in = const_cast<char*>(given.data());  // iconv only reads it
+  char* in = const_cast<char*>(given.data());  // the converter only reads it
   std::size_t in_left = given.size();
   std::size_t n = 0;
   bool cut = false;
@@ -434,7 +428,7 @@ std::array<std::uint8_t, font_name_bytes> font_name_field(const char* name) {
     std::array<char, 64> piece;
     char* out = piece.data();
     std::size_t out_left = piece.size();
-    if (iconv(c.cd, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1) &&
+    if (c.cd.convert(&in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1) &&
         (errno != E2BIG || out == piece.data()))
       refuse(msg::font_name_big5, given, 1);
     const std::size_t got = piece.size() - out_left;

@@ -72,7 +72,8 @@ inline int utf8 = 0;
 // The console's codeset, as the first non-empty of LC_ALL, LC_CTYPE, LANG
 // names it (language[_territory][.codeset][@modifier]; compared
 // case-insensitively, '-' and '_' ignored): big5, big5hkscs and cp950 are
-// Big5; utf8 is UTF-8. No installed locale is needed.
+// Big5; utf8 is UTF-8. No installed locale is needed. When none of them
+// names a codeset, a Windows console whose output code page is 950 is Big5.
 enum class codeset { other, big5, utf8 };
 codeset console_codeset();
 

@@ -3,8 +3,6 @@
 #ifndef GLYFORGE_PATTERN_FILE_H
 #define GLYFORGE_PATTERN_FILE_H
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 

@@ -1,40 +1,35 @@
 #include "pattern/reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
 
 #include "codes/codes.h"
+#include "platform/platform.h"
 
 namespace glyforge::pattern {
 
 open_status open_input(reader& in, const char* name) {
   // A FIFO or a device is not even opened: an open could block or act on
   // it.
-  struct stat st;
-  if (::stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
+  platform::file_info st;
+  if (platform::info_of(name, st) && !st.regular) {
     in.source.close();
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    errno = st.directory ? EISDIR : EINVAL;
     return open_status::not_regular;
   }
-  in.source = fd_file(::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  in.source = fd_file(platform::open_existing(name, platform::access::read));
   if (!in.source.is_open()) return errno == ENOENT ? open_status::not_found : open_status::cannot_read;
-  if (::fstat(in.source.fd, &st) != 0) return open_status::cannot_read;
-  if (!S_ISREG(st.st_mode)) {
+  if (!platform::info_of(in.source.fd, st)) return open_status::cannot_read;
+  if (!st.regular) {
     in.source.close();
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    errno = st.directory ? EISDIR : EINVAL;
     return open_status::not_regular;
   }
   // Reads of a regular file never block; the flag is dropped all the same.
-  int flags = ::fcntl(in.source.fd, F_GETFL);
-  if (flags < 0 || ::fcntl(in.source.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-    return open_status::cannot_read;
-  in.length = static_cast<std::uint64_t>(st.st_size);
+  if (!platform::set_blocking(in.source.fd)) return open_status::cannot_read;
+  in.length = st.size;
   in.head.fill(0);
   std::size_t got = 0;
   if (!read_at(in.source, in.head.data(), in.head.size(), 0, got)) return open_status::cannot_read;

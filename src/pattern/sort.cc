@@ -1,17 +1,11 @@
 #include "pattern/sort.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "codes/codes.h"
+#include "platform/platform.h"
 
 namespace glyforge::pattern {
 
@@ -40,14 +34,13 @@ void merge_sort(const glyph_index& ix, order_buf& order, std::uint32_t n) {
 }
 
 // Temporary name beside the output, whose real path is at most PATH_MAX
-// bytes: its directory and "glyforge.tmp" followed by mkstemp's six
-// characters.
+// bytes: its directory and "glyforge.tmp" followed by six characters of
+// its own.
 constexpr char tmp_prefix[] = "glyforge.tmp";
-using tmp_buf = std::array<char, PATH_MAX + sizeof tmp_prefix + 8>;
+using tmp_buf = std::array<char, platform::path_max + sizeof tmp_prefix + 8>;
 
 bool tmp_name(const char* t_file, tmp_buf& tmp) {
-  const char* slash = std::strrchr(t_file, '/');
-  std::size_t dir = slash ? static_cast<std::size_t>(slash - t_file) + 1 : 0;
+  const std::size_t dir = platform::dir_prefix(t_file);
   if (dir + sizeof tmp_prefix + 6 > tmp.size()) return false;
   std::memcpy(tmp.data(), t_file, dir);
   std::memcpy(tmp.data() + dir, tmp_prefix, sizeof tmp_prefix - 1);
@@ -129,25 +122,21 @@ rewrite_result rewrite_in_order(const fd_file& source, const char* name, const r
     return rewrite_result::failed;
   // The rewrite replaces the file itself: when the name is a symbolic link,
   // the file behind it, not the link.
-  std::array<char, PATH_MAX> real;
-  if (!::realpath(name, real.data())) return rewrite_result::failed;
+  std::array<char, platform::path_max> real;
+  if (!platform::real_path(name, real.data(), real.size())) return rewrite_result::failed;
   const char* t_file = real.data();
-  struct stat st;
-  if (::fstat(source.fd, &st) != 0) return rewrite_result::failed;
+  platform::file_info st;
+  if (!platform::info_of(source.fd, st)) return rewrite_result::failed;
 
   tmp_buf tmp;
   if (!tmp_name(t_file, tmp)) return rewrite_result::failed;
-  // mkstemp creates exclusively: never through an existing file or link.
-  fd_file out(::mkstemp(tmp.data()));
+  // Created exclusively: never through an existing file or link.
+  fd_file out(platform::create_temp(tmp.data()));
   if (!out.is_open()) return rewrite_result::failed;
 
-  // The owner is kept where the system lets this process keep it; the
-  // permission bits always, set after the owner, which may clear them.
   bool ok = lock_now(out) && copy_in_order(source, out, job);
-  if (ok && job.keep_until_synced) ok = ::fsync(out.fd) == 0;
-  if (ok && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
-    (void)!::fchown(out.fd, st.st_uid, st.st_gid);
-  if (ok) ok = ::fchmod(out.fd, st.st_mode & 07777) == 0;
+  if (ok && job.keep_until_synced) ok = platform::sync(out.fd);
+  if (ok) ok = platform::keep_owner_and_mode(out.fd, st);
   // A file put there by something else than a run of glyforge is not
   // replaced by this one.
   if (ok && !names_file(source, t_file)) {
@@ -156,18 +145,18 @@ rewrite_result rewrite_in_order(const fd_file& source, const char* name, const r
   }
   // One step: the output is never removed first, so a failure leaves it.
   if (ok && stopped(job.stop)) ok = false;
-  if (ok) ok = ::rename(tmp.data(), t_file) == 0;
+  if (ok) ok = platform::replace(tmp.data(), t_file, source.fd);
   if (!ok) {
     const int saved = errno;
     out.close();
-    ::unlink(tmp.data());
+    platform::remove(tmp.data());
     errno = saved;
     return rewrite_result::failed;
   }
   // A file that nothing needs to be kept of is flushed after the rename,
   // which the same flush then carries to disk. Until its directory is on
   // disk, the new name may still point to the old file after a crash.
-  bool synced = job.keep_until_synced || ::fsync(out.fd) == 0;
+  bool synced = job.keep_until_synced || platform::sync(out.fd);
   if (synced) synced = sync_dir_of(t_file);
   if (!out.close()) synced = false;
   return synced ? rewrite_result::done : rewrite_result::unsynced;

@@ -1,13 +1,10 @@
 #include "pattern/writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
-#include <climits>
+
+#include "platform/platform.h"
 
 namespace glyforge::pattern {
 
@@ -45,7 +42,7 @@ bool flush(output& out) {
 // that its name survives a crash. The lock goes with the close, last.
 bool sync_and_close(output& out) {
   errno = 0;
-  bool ok = ::fsync(out.target.fd) == 0;
+  bool ok = platform::sync(out.target.fd);
   if (ok && !out.exists && !sync_dir_of(out.t_file)) ok = false;
   if (!out.target.close()) ok = false;
   if (!ok) out.error = failure();
@@ -55,8 +52,10 @@ bool sync_and_close(output& out) {
 // Removes the new file that this run made, while it still holds the lock
 // and the name is still that file's.
 void discard(output& out) {
-  if (names_file(out.target, out.t_file)) ::unlink(out.t_file);
+  const bool ours = names_file(out.target, out.t_file);
+  // Windows removes no file that is open.
   out.target.close();
+  if (ours) platform::remove(out.t_file);
 }
 
 // The head of a file as the run leaves it: the working header with both
@@ -80,28 +79,26 @@ outcome open_output(output& out, const char* t_file, bool cmex_only,
   clear_index(out.index);
   // A FIFO or a device is not even opened: an open could block or act on
   // it. A directory is refused by the open itself.
-  struct stat st;
-  if (::stat(t_file, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-    return outcome::not_regular;
-  fd_file f(::open(t_file, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  platform::file_info st;
+  if (platform::info_of(t_file, st) && !st.regular && !st.directory) return outcome::not_regular;
+  fd_file f(platform::open_existing(t_file, platform::access::update));
   if (!f.is_open()) {
     out.error = errno;
     if (errno != ENOENT) return outcome::cannot_update;
     // A new file: its directory must let this process add a name.
-    std::array<char, PATH_MAX> dir;
-    if (!dir_of(t_file, dir.data(), dir.size()) ||
-        ::faccessat(AT_FDCWD, dir.data(), W_OK | X_OK, AT_EACCESS) != 0) {
+    std::array<char, platform::path_max> dir;
+    if (!dir_of(t_file, dir.data(), dir.size()) || !platform::can_add_name(dir.data())) {
       out.error = errno;
       return outcome::cannot_create;
     }
     return outcome::ok;
   }
 
-  if (::fstat(f.fd, &st) != 0) {
+  if (!platform::info_of(f.fd, st)) {
     out.error = errno;
     return outcome::cannot_update;
   }
-  if (!S_ISREG(st.st_mode)) return outcome::not_regular;
+  if (!st.regular) return outcome::not_regular;
   // One run at a time: the lock is held until the file is finished. A run
   // that rewrote the file before this one locked it has put another file
   // at its name; this descriptor then holds the old one.
@@ -110,15 +107,13 @@ outcome open_output(output& out, const char* t_file, bool cmex_only,
     return errno == EWOULDBLOCK ? outcome::in_use : outcome::cannot_update;
   }
   if (!names_file(f, t_file)) return outcome::in_use;
-  const int flags = ::fcntl(f.fd, F_GETFL);
   head_buf head{};
   std::size_t got = 0;
-  if (flags < 0 || ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-      !read_at(f, head.data(), head.size(), 0, got)) {
+  if (!platform::set_blocking(f.fd) || !read_at(f, head.data(), head.size(), 0, got)) {
     out.error = errno;
     return outcome::cannot_update;
   }
-  const std::uint64_t length = static_cast<std::uint64_t>(st.st_size);
+  const std::uint64_t length = st.size;
 
   const file_kind kind = check_type(head);
   if (cmex_only && kind != KIND_CMEX) return outcome::not_cmex;
@@ -157,13 +152,12 @@ void new_output(output& out, file_kind otype, std::uint16_t size,
 outcome create_output(output& out) {
   if (out.exists) return outcome::ok;
   // Exclusive: a file that appeared since setup looked is not overwritten.
-  fd_file f(::open(out.t_file, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+  fd_file f(platform::create_new(out.t_file));
   if (!f.is_open()) {
     out.error = errno;
-    struct stat st;
     // Another run made it first; a dangling symbolic link is no run's.
-    if (errno == EEXIST && ::lstat(out.t_file, &st) == 0 && !S_ISLNK(st.st_mode))
-      return outcome::in_use;
+    platform::file_info st;
+    if (errno == EEXIST && platform::info_of(out.t_file, st)) return outcome::in_use;
     return outcome::cannot_create;
   }
   // Another run may open the file between its creation and the lock; it
@@ -171,7 +165,10 @@ outcome create_output(output& out) {
   if (!lock_now(f)) {
     out.error = errno;
     const bool busy = errno == EWOULDBLOCK;
-    if (names_file(f, out.t_file)) ::unlink(out.t_file);
+    if (names_file(f, out.t_file)) {
+      f.close();
+      platform::remove(out.t_file);
+    }
     return busy ? outcome::in_use : outcome::cannot_create;
   }
   // Until the run finishes, the head counts no record, and the trailer
@@ -184,7 +181,8 @@ outcome create_output(output& out) {
   errno = 0;
   if (!write_at(f, head.data(), head.size(), 0)) {
     out.error = failure();
-    ::unlink(out.t_file);
+    f.close();
+    platform::remove(out.t_file);
     return outcome::write_error;
   }
   out.on_disk = 0;
@@ -258,7 +256,7 @@ outcome finish_output(output& out, bool run_failed) {
   // that the rewrite replaces has nothing to keep.
   errno = 0;
   const bool replaced = !out.exists && out.unsorted;
-  if (ix.number > out.on_disk && !replaced && ::fdatasync(out.target.fd) != 0) {
+  if (ix.number > out.on_disk && !replaced && !platform::sync_data(out.target.fd)) {
     ok = false;
     out.error = failure();
   } else if (!write_at(out.target, head.data(), head_length, 0)) {

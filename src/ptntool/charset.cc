@@ -1,9 +1,6 @@
 #include "ptntool/charset.h"
 
-#include <iconv.h>
-#include <langinfo.h>
-
-#include <cstring>
+#include "platform/platform.h"
 
 namespace glyforge::ptntool {
 
@@ -16,22 +13,24 @@ void escape(std::string& out, std::uint8_t b) {
   out += digits[b & 0xF];
 }
 
+bool same_letters(const char* a, const char* b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (; *a && lower(*a) == lower(*b); ++a, ++b) {
+  }
+  return lower(*a) == lower(*b);
+}
+
 // Codesets whose bytes are the file's own.
 bool is_big5_codeset(const char* set) {
   for (const char* name : {"BIG5", "BIG5-HKSCS", "BIG5HKSCS", "CP950"})
-    if (strcasecmp(set, name) == 0) return true;
+    if (same_letters(set, name)) return true;
   return false;
 }
 
 struct converter {
-  iconv_t cd;
-  explicit converter(const char* to) : cd(iconv_open(to, "BIG5")) {}
-  ~converter() {
-    if (ok()) iconv_close(cd);
-  }
-  converter(const converter&) = delete;
-  converter& operator=(const converter&) = delete;
-  bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+  platform::converter cd;
+  explicit converter(const char* to) : cd(to, "BIG5") {}
+  bool ok() const { return cd.ok(); }
 
   // One two-byte character; false when the target lacks it.
   bool convert(const std::uint8_t* ch, std::string& out) {
@@ -40,10 +39,10 @@ struct converter {
     char* ip = in;
     char* op = buf;
     std::size_t il = 2, ol = sizeof buf;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0) return false;
+    cd.reset();
+    if (cd.convert(&ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0) return false;
     // Some targets need a closing shift sequence.
-    if (iconv(cd, nullptr, nullptr, &op, &ol) == static_cast<std::size_t>(-1)) return false;
+    if (cd.finish(&op, &ol) == static_cast<std::size_t>(-1)) return false;
     out.append(buf, static_cast<std::size_t>(op - buf));
     return true;
   }
@@ -52,7 +51,7 @@ struct converter {
 }  // namespace
 
 std::string console_text(std::span<const std::uint8_t> big5) {
-  const char* set = nl_langinfo(CODESET);
+  const char* set = platform::console_codeset();
   const bool same = is_big5_codeset(set);
   converter conv(same ? "BIG5" : set);
   std::string out;

@@ -1,11 +1,10 @@
 #include "ptntool/input.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "pattern/format.h"
+#include "platform/platform.h"
 
 namespace glyforge::ptntool {
 
@@ -71,21 +70,21 @@ bool open_for_reading(pattern::reader& in, const std::string& name, const option
 
 namespace {
 
-bool same_inode(const struct stat& a, const std::string& target) {
-  struct stat b;
-  return ::stat(target.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+bool same_id(const platform::file_info& a, const std::string& target) {
+  platform::file_info b;
+  return platform::info_of(target.c_str(), b) && platform::same_file(a.id, b.id);
 }
 
 }  // namespace
 
 bool same_file(int fd, const std::string& target) {
-  struct stat a;
-  return ::fstat(fd, &a) == 0 && same_inode(a, target);
+  platform::file_info a;
+  return platform::info_of(fd, a) && same_id(a, target);
 }
 
 bool same_file(const std::string& path, const std::string& target) {
-  struct stat a;
-  return ::stat(path.c_str(), &a) == 0 && same_inode(a, target);
+  platform::file_info a;
+  return platform::info_of(path.c_str(), a) && same_id(a, target);
 }
 
 std::uint64_t first_offset(const pattern::reader& in) {

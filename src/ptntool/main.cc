@@ -1,10 +1,12 @@
 #include <clocale>
 #include <cstdio>
 
+#include "platform/platform.h"
 #include "ptntool/run.h"
 
 int main(int argc, char** argv) {
   // The font name is shown in the console's codeset.
   std::setlocale(LC_ALL, "");
+  glyforge::platform::init_console();
   return glyforge::ptntool::run(argc, argv, stdout, stderr);
 }

@@ -22,6 +22,10 @@ struct png_writer {
   ~png_writer();
 };
 
+// False in a build without libpng (Windows: Debian has no libpng for
+// mingw-w64); every call below then fails.
+bool png_available();
+
 // Each returns false on a failure, with the reason in w.error; the writer
 // is then of no further use.
 bool png_begin(png_writer& w, std::FILE* f, std::uint32_t width, std::uint32_t height);

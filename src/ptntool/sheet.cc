@@ -1,8 +1,5 @@
 #include "ptntool/sheet.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -10,6 +7,7 @@
 #include <vector>
 
 #include "pattern/ink.h"
+#include "platform/platform.h"
 #include "ptntool/input.h"
 #include "ptntool/png.h"
 
@@ -138,20 +136,18 @@ struct temp_output {
   bool done = false;
   ~temp_output() {
     if (f) std::fclose(f);
-    if (!done && !path.empty()) ::unlink(path.c_str());
+    if (!done && !path.empty()) platform::remove(path.c_str());
   }
 };
 
 // Creates a file of its own beside target, with the mode a new file gets.
 bool create_temp(temp_output& t, const std::string& target) {
   std::string tmpl = target + ".XXXXXX";
-  int fd = ::mkstemp(tmpl.data());
+  int fd = platform::create_temp(tmpl.data());
   if (fd < 0) return false;
   t.path = tmpl;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0 || !(t.f = ::fdopen(fd, "wb"))) {
-    ::close(fd);
+  if (!platform::give_new_file_mode(fd) || !(t.f = platform::stream_of(fd, "wb"))) {
+    platform::close(fd);
     return false;
   }
   return true;
@@ -162,7 +158,7 @@ bool finish_temp(temp_output& t, const std::string& target) {
   t.f = nullptr;
   const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
   if (std::fclose(f) != 0 || !flushed) return false;
-  if (std::rename(t.path.c_str(), target.c_str()) != 0) return false;
+  if (!platform::replace(t.path.c_str(), target.c_str())) return false;
   t.done = true;
   return true;
 }
@@ -172,6 +168,10 @@ bool finish_temp(temp_output& t, const std::string& target) {
 int sheet_command(const options& o, std::FILE*, std::FILE* err) {
   const std::string& name = o.operands[0];
   const std::string& target = o.out;
+  if (!png_available()) {
+    std::fprintf(err, "ptntool: sheet is not available in this build: it has no PNG library\n");
+    return 2;
+  }
   auto in = new_reader();
   if (!open_for_reading(*in, name, o, err, true)) return 2;
   if (same_file(in->source.fd, target)) {

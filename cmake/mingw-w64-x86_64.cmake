@@ -1,0 +1,20 @@
+# Cross-building for 64-bit Windows with Debian's mingw-w64 (the POSIX
+# threads variant, g++-mingw-w64-x86-64-posix):
+#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(GLYFORGE_MINGW x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${GLYFORGE_MINGW}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${GLYFORGE_MINGW}-g++-posix)
+set(CMAKE_RC_COMPILER ${GLYFORGE_MINGW}-windres)
+
+# Libraries and headers of the target only; programs of the build machine.
+set(CMAKE_FIND_ROOT_PATH /usr/${GLYFORGE_MINGW})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The test suite runs on the build machine, against the .exe files.
+set(GLYFORGE_TESTS OFF CACHE BOOL "Build the tests" FORCE)

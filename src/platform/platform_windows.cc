@@ -1,0 +1,771 @@
+// The platform on Windows (64-bit, built with mingw-w64).
+//
+// Names arrive as bytes in the console's code page (a Traditional Chinese
+// console types Big5 under code page 950) and go to the wide calls, so
+// that names over MAX_PATH work through the \\?\ form. Handles become C
+// runtime descriptors, in binary mode, so that the units above keep one
+// int for a file on both systems.
+#include <windows.h>
+
+#include <conio.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace glyforge::platform {
+
+namespace {
+
+// Windows lacks these; the numbers are Linux's, so that a stop request
+// means the same on both.
+
+// ---- Errors ----
+
+int errno_of(DWORD e) {
+  switch (e) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return ENOENT;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_CANNOT_MAKE:
+      return EACCES;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+      return ENAMETOOLONG;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_INVALID_NAME:
+    case ERROR_DIRECTORY:
+    case ERROR_INVALID_PARAMETER:
+      return EINVAL;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return EPIPE;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_DIR_NOT_EMPTY:
+      return ENOTEMPTY;
+    case ERROR_INVALID_HANDLE:
+      return EBADF;
+    default:
+      return EIO;
+  }
+}
+
+void set_errno() { errno = errno_of(GetLastError()); }
+
+// ---- Names ----
+
+// The code page that typed names and arguments are in.
+UINT name_code_page() {
+  const UINT cp = GetConsoleCP();
+  return cp != 0 ? cp : CP_ACP;
+}
+
+bool absolute(const std::wstring& w) {
+  return (w.size() >= 3 && w[1] == L':' && (w[2] == L'\\' || w[2] == L'/')) ||
+         (w.size() >= 2 && (w[0] == L'\\' || w[0] == L'/') && (w[1] == L'\\' || w[1] == L'/'));
+}
+
+// The wide form of a name; a long one (MAX_PATH or more, less room for the
+// 8.3 name a directory may need) made absolute behind \\?\, the only form
+// in which Windows takes it. Empty (errno set) when the bytes are no name
+// in the code page.
+std::wstring wide_name(const char* name) {
+  const int n = static_cast<int>(std::strlen(name));
+  if (n == 0) {
+    errno = ENOENT;
+    return {};
+  }
+  const UINT cp = name_code_page();
+  const int wn = MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, name, n, nullptr, 0);
+  if (wn <= 0) {
+    errno = EINVAL;
+    return {};
+  }
+  std::wstring w(static_cast<std::size_t>(wn), L'\0');
+  MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, name, n, w.data(), wn);
+  if (w.size() < MAX_PATH - 12 || w.rfind(L"\\\\?\\", 0) == 0) return w;
+
+  // The \\?\ form is taken literally: no '/', no "." or "..", so the name
+  // is made whole first.
+  const DWORD full = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (full == 0) {
+    set_errno();
+    return {};
+  }
+  std::wstring f(full, L'\0');
+  const DWORD got = GetFullPathNameW(w.c_str(), full, f.data(), nullptr);
+  if (got == 0 || got >= full) {
+    set_errno();
+    return {};
+  }
+  f.resize(got);
+  if (!absolute(f)) return w;
+  if (f[0] == L'\\' && f[1] == L'\\') return L"\\\\?\\UNC\\" + f.substr(2);
+  return L"\\\\?\\" + f;
+}
+
+// ---- Handles ----
+
+HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+// A descriptor for the handle, which it then owns; -1 (the handle closed)
+// when the runtime has no room for one.
+int descriptor(HANDLE h, int flags) {
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    errno = EMFILE;
+  }
+  return fd;
+}
+
+// Every share mode: another program reading the file does not make this
+// one fail, and the rewrite may put a new file in place of one held open.
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool attributes(const std::wstring& w, DWORD& attr) {
+  attr = GetFileAttributesW(w.c_str());
+  return attr != INVALID_FILE_ATTRIBUTES;
+}
+
+// The reason a name was not found: ENOTDIR when what stands for one of
+// its directories is a file, as POSIX tells it; ENOENT otherwise.
+int not_found(const std::wstring& w) {
+  std::size_t end = w.size();
+  while (end > 0) {
+    const std::size_t sep = w.find_last_of(L"\\/", end - 1);
+    if (sep == std::wstring::npos || sep == 0) break;
+    DWORD attr;
+    if (attributes(w.substr(0, sep), attr))
+      return attr & FILE_ATTRIBUTE_DIRECTORY ? ENOENT : ENOTDIR;
+    end = sep;
+  }
+  return ENOENT;
+}
+
+// errno for the failure of a call on the name w.
+void set_errno(const std::wstring& w) {
+  const DWORD e = GetLastError();
+  errno = e == ERROR_PATH_NOT_FOUND ? not_found(w) : errno_of(e);
+}
+
+}  // namespace
+
+// ---- File names ----
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// A Big5 trail byte may be '\\' (0x5C): a name is walked by characters of
+// its code page, never by bytes.
+std::size_t dir_prefix(const char* path) {
+  const UINT cp = name_code_page();
+  std::size_t n = 0;
+  for (std::size_t i = 0; path[i] != '\0';) {
+    const unsigned char b = static_cast<unsigned char>(path[i]);
+    if (b >= 0x80 && IsDBCSLeadByteEx(cp, b) && path[i + 1] != '\0') {
+      i += 2;
+      continue;
+    }
+    if (is_separator(path[i]) || (i == 1 && path[i] == ':')) n = i + 1;
+    ++i;
+  }
+  return n;
+}
+
+bool dir_of(const char* path, char* dir, std::size_t size) {
+  std::size_t n = dir_prefix(path);
+  const char* from = path;
+  if (n == 0) {
+    from = ".";
+    n = 1;
+  } else {
+    // The separator goes, unless it is the root's ("\\", "C:\\"); a bare
+    // drive ("C:") is that drive's working directory.
+    const bool drive = n >= 2 && path[1] == ':';
+    const std::size_t root = drive ? 3 : 1;
+    if (is_separator(path[n - 1]) && n > root) --n;
+  }
+  if (n + 1 > size) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(dir, from, n);
+  dir[n] = '\0';
+  return true;
+}
+
+// ---- Descriptors ----
+
+int open_existing(const char* name, access a) {
+  const std::wstring w = wide_name(name);
+  if (w.empty()) return -1;
+  const DWORD want = a == access::read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  // Directories open only with backup semantics; the caller then finds one.
+  HANDLE h = CreateFileW(w.c_str(), want, share_all, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    DWORD attr;
+    if (e == ERROR_ACCESS_DENIED && attributes(w, attr) && (attr & FILE_ATTRIBUTE_DIRECTORY)) {
+      errno = EISDIR;
+    } else {
+      SetLastError(e);
+      set_errno(w);
+    }
+    return -1;
+  }
+  if (a == access::update) {
+    BY_HANDLE_FILE_INFORMATION fi;
+    if (GetFileInformationByHandle(h, &fi) && (fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      CloseHandle(h);
+      errno = EISDIR;
+      return -1;
+    }
+  }
+  return descriptor(h, a == access::read ? _O_RDONLY : _O_RDWR);
+}
+
+int create_new(const char* name) {
+  const std::wstring w = wide_name(name);
+  if (w.empty()) return -1;
+  HANDLE h = CreateFileW(w.c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    set_errno(w);
+    return -1;
+  }
+  return descriptor(h, _O_RDWR);
+}
+
+int create_temp(char* tmpl) {
+  const std::size_t n = std::strlen(tmpl);
+  if (n < 6 || std::strcmp(tmpl + n - 6, "XXXXXX") != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint64_t seed = GetTickCount64() ^ (std::uint64_t{GetCurrentProcessId()} << 32);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::uint64_t v = seed;
+    for (std::size_t i = 0; i < 6; ++i) {
+      tmpl[n - 6 + i] = letters[v % 36];
+      v /= 36;
+    }
+    const int fd = create_new(tmpl);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool close(int fd) { return _close(fd) == 0; }
+
+std::int64_t read_at(int fd, void* buf, std::size_t n, std::uint64_t offset) {
+  OVERLAPPED o{};
+  o.Offset = static_cast<DWORD>(offset);
+  o.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  const DWORD ask = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+  DWORD got = 0;
+  if (!ReadFile(handle_of(fd), buf, ask, &got, &o)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    set_errno();
+    return -1;
+  }
+  return got;
+}
+
+std::int64_t write_at(int fd, const void* buf, std::size_t n, std::uint64_t offset) {
+  OVERLAPPED o{};
+  o.Offset = static_cast<DWORD>(offset);
+  o.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  const DWORD ask = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+  DWORD put = 0;
+  if (!WriteFile(handle_of(fd), buf, ask, &put, &o)) {
+    set_errno();
+    return -1;
+  }
+  return put;
+}
+
+bool same_file(const file_id& a, const file_id& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+namespace {
+
+bool info_of_handle(HANDLE h, file_info& info) {
+  BY_HANDLE_FILE_INFORMATION fi;
+  if (!GetFileInformationByHandle(h, &fi)) {
+    // A pipe or a console: no file at all.
+    if (GetFileType(h) != FILE_TYPE_DISK && GetFileType(h) != FILE_TYPE_UNKNOWN) {
+      info = file_info{};
+      return true;
+    }
+    set_errno();
+    return false;
+  }
+  info = file_info{};
+  info.directory = (fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.regular = !info.directory && GetFileType(h) == FILE_TYPE_DISK;
+  info.size = (std::uint64_t{fi.nFileSizeHigh} << 32) | fi.nFileSizeLow;
+  info.id = {fi.dwVolumeSerialNumber, (std::uint64_t{fi.nFileIndexHigh} << 32) | fi.nFileIndexLow};
+  return true;
+}
+
+}  // namespace
+
+bool info_of(int fd, file_info& info) {
+  HANDLE h = handle_of(fd);
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return false;
+  }
+  return info_of_handle(h, info);
+}
+
+bool info_of(const char* name, file_info& info) {
+  const std::wstring w = wide_name(name);
+  if (w.empty()) return false;
+  HANDLE h = CreateFileW(w.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    set_errno(w);
+    return false;
+  }
+  const bool ok = info_of_handle(h, info);
+  CloseHandle(h);
+  return ok;
+}
+
+bool set_blocking(int) { return true; }
+
+bool sync(int fd) {
+  if (FlushFileBuffers(handle_of(fd))) return true;
+  set_errno();
+  return false;
+}
+
+bool sync_data(int fd) { return sync(fd); }
+
+bool sync_directory(const char*) { return true; }
+
+bool can_add_name(const char* dir) {
+  const std::wstring w = wide_name(dir);
+  if (w.empty()) return false;
+  DWORD attr;
+  if (!attributes(w, attr)) {
+    set_errno(w);
+    return false;
+  }
+  if (!(attr & FILE_ATTRIBUTE_DIRECTORY)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
+bool remove(const char* name) {
+  const std::wstring w = wide_name(name);
+  if (w.empty()) return false;
+  if (DeleteFileW(w.c_str())) return true;
+  set_errno();
+  return false;
+}
+
+// The rewrite keeps the name as it was given: a link on Windows is rare,
+// and its target name might not fit the console's code page.
+bool real_path(const char* name, char* buf, std::size_t size) {
+  const std::size_t n = std::strlen(name);
+  if (n + 1 > size) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(buf, name, n + 1);
+  return true;
+}
+
+// Windows files carry no permission bits; a new file inherits its
+// directory's access rules, as the file it replaces did.
+bool keep_owner_and_mode(int, const file_info&) { return true; }
+
+bool give_new_file_mode(int) { return true; }
+
+bool replace(const char* from, const char* to, int held) {
+  const std::wstring wf = wide_name(from);
+  if (wf.empty()) return false;
+  const std::wstring wt = wide_name(to);
+  if (wt.empty()) return false;
+  if (held >= 0) _close(held);
+  const bool moved =
+      MoveFileExW(wf.c_str(), wt.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  const int saved = errno_of(GetLastError());
+  if (held >= 0) {
+    // The lowest free descriptor is held's own again; _dup2 makes sure.
+    const int fd = open_existing(to, access::update);
+    if (fd < 0) return false;
+    if (fd != held) {
+      const bool same = _dup2(fd, held) == 0;
+      _close(fd);
+      if (!same) return false;
+    }
+  }
+  if (moved) return true;
+  errno = saved;
+  return false;
+}
+
+bool place_new(const char* from, const char* to) {
+  const std::wstring wf = wide_name(from);
+  if (wf.empty()) return false;
+  const std::wstring wt = wide_name(to);
+  if (wt.empty()) return false;
+  if (MoveFileExW(wf.c_str(), wt.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  set_errno(wt);
+  return false;
+}
+
+bool name_exists(const char* name) {
+  const std::wstring w = wide_name(name);
+  DWORD attr;
+  return !w.empty() && attributes(w, attr);
+}
+
+unsigned long process_id() { return GetCurrentProcessId(); }
+
+// Windows locks are mandatory for the bytes they cover; this one covers a
+// byte far past any pattern file, so that it keeps other runs out without
+// keeping a reader from the records.
+lock_result lock_exclusive(int fd) {
+  OVERLAPPED o{};
+  o.Offset = 0xFFFFFFFE;
+  o.OffsetHigh = 0x7FFFFFFF;
+  if (LockFileEx(handle_of(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &o))
+    return lock_result::ok;
+  const DWORD e = GetLastError();
+  if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return lock_result::busy;
+  errno = errno_of(e);
+  return lock_result::error;
+}
+
+std::FILE* stream_of(int fd, const char* mode) { return _fdopen(fd, mode); }
+
+// ---- Console ----
+
+void init_console() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+int descriptor_of(std::FILE* f) { return _fileno(f); }
+
+namespace {
+
+// The console input behind f, or null.
+HANDLE console_input(std::FILE* f) {
+  const int fd = _fileno(f);
+  if (fd < 0) return nullptr;
+  HANDLE h = handle_of(fd);
+  DWORD mode;
+  if (h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return nullptr;
+  return h;
+}
+
+// Ctrl-C as a key for the life of the object, as on a raw terminal.
+struct raw_console {
+  HANDLE h;
+  DWORD saved = 0;
+  bool on = false;
+  explicit raw_console(HANDLE h_) : h(h_) {
+    if (GetConsoleMode(h, &saved))
+      on = SetConsoleMode(h, saved & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
+  }
+  ~raw_console() {
+    if (on) SetConsoleMode(h, saved);
+  }
+  raw_console(const raw_console&) = delete;
+  raw_console& operator=(const raw_console&) = delete;
+};
+
+}  // namespace
+
+bool is_terminal(std::FILE* f) {
+  const int fd = _fileno(f);
+  if (fd < 0) return false;
+  DWORD mode;
+  HANDLE h = handle_of(fd);
+  return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
+}
+
+// _getch gives a key without a character as 0 or 0xE0 followed by its scan
+// code, and a double-byte character of the console's code page as two
+// bytes.
+key_status read_terminal_key(std::FILE* f, unsigned char& key) {
+  HANDLE h = console_input(f);
+  if (!h) return key_status::not_terminal;
+  raw_console raw(h);
+  const int c = _getch();
+  if (c == EOF) return key_status::end;
+  if (c == 0 || c == 0xE0) {
+    if (_kbhit()) (void)_getch();
+    key = 0;
+    return key_status::ok;
+  }
+  if (c >= 0x80 && IsDBCSLeadByteEx(GetConsoleCP(), static_cast<BYTE>(c)) && _kbhit())
+    (void)_getch();
+  key = static_cast<unsigned char>(c);
+  return key_status::ok;
+}
+
+bool write_error_output(std::string_view s) {
+  while (!s.empty()) {
+    const unsigned ask = s.size() > 0x10000 ? 0x10000u : static_cast<unsigned>(s.size());
+    const int n = _write(_fileno(stderr), s.data(), ask);
+    if (n <= 0) return false;
+    s.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+unsigned console_code_page() { return GetConsoleOutputCP(); }
+
+namespace {
+
+// The codeset that the first non-empty of LC_ALL, LC_CTYPE and LANG names
+// (language[_territory][.codeset][@modifier]), into buf; false when none
+// names one.
+bool locale_codeset(char* buf, std::size_t size) {
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (!value || !*value) continue;
+    const char* dot = std::strchr(value, '.');
+    if (!dot) return false;
+    std::size_t n = std::strcspn(dot + 1, "@");
+    if (n == 0 || n + 1 > size) return false;
+    std::memcpy(buf, dot + 1, n);
+    buf[n] = '\0';
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const char* console_codeset() {
+  static char name[32];
+  if (locale_codeset(name, sizeof name)) return name;
+  const UINT cp = GetConsoleOutputCP();
+  if (cp == CP_UTF8) return "UTF-8";
+  std::snprintf(name, sizeof name, "CP%u", cp != 0 ? cp : GetACP());
+  return name;
+}
+
+// ---- Codesets ----
+
+namespace {
+
+// s without '-' and '_', in lower case, compared with name.
+bool names(const char* s, const char* name) {
+  for (;; ++s) {
+    if (*s == '-' || *s == '_') continue;
+    char c = *s;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != *name) return false;
+    if (c == '\0') return true;
+    ++name;
+  }
+}
+
+// Windows's number for UTF-32BE, which its conversion calls do not take:
+// it is made here from UTF-16, as a target only.
+constexpr UINT utf32be = 12001;
+
+UINT code_page(const char* set) {
+  if (names(set, "utf32be") || names(set, "ucs4be") || names(set, "ucs4")) return utf32be;
+  if (names(set, "big5") || names(set, "big5hkscs") || names(set, "cp950")) return 950;
+  if (names(set, "utf8")) return CP_UTF8;
+  if (names(set, "ansix3.41968") || names(set, "ascii") || names(set, "usascii")) return 20127;
+  if (names(set, "iso88591") || names(set, "latin1")) return 28591;
+  if ((set[0] == 'C' || set[0] == 'c') && (set[1] == 'P' || set[1] == 'p') && set[2] >= '1' &&
+      set[2] <= '9') {
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(set + 2, &end, 10);
+    if (*end == '\0' && n < 65536 && IsValidCodePage(static_cast<UINT>(n))) return static_cast<UINT>(n);
+  }
+  return 0;
+}
+
+// Bytes of the character that starts at p in the code page: 0 when p
+// holds no whole character of it (fewer than n bytes).
+std::size_t char_length(UINT cp, const unsigned char* p, std::size_t n) {
+  if (cp == CP_UTF8) {
+    const std::size_t len = p[0] < 0x80 ? 1 : p[0] < 0xE0 ? 2 : p[0] < 0xF0 ? 3 : 4;
+    return len <= n ? len : 0;
+  }
+  if (p[0] >= 0x80 && IsDBCSLeadByteEx(cp, p[0])) return n >= 2 ? 2 : 0;
+  return 1;
+}
+
+}  // namespace
+
+converter::converter(const char* to, const char* from) : from_(code_page(from)), to_(code_page(to)) {}
+
+converter::~converter() = default;
+
+bool converter::ok() const { return from_ != 0 && from_ != utf32be && to_ != 0; }
+
+void converter::reset() {}
+
+// One character at a time, so that a failure stops behind the last whole
+// one as iconv's does. A character that does not come back to the same
+// bytes is one the code page does not hold.
+std::size_t converter::convert(char** in, std::size_t* in_left, char** out,
+                               std::size_t* out_left) {
+  if (!ok()) {
+    errno = EBADF;
+    return static_cast<std::size_t>(-1);
+  }
+  if (!in || !*in) return 0;
+  while (*in_left > 0) {
+    const auto* p = reinterpret_cast<const unsigned char*>(*in);
+    const std::size_t len = char_length(from_, p, *in_left);
+    if (len == 0) {
+      errno = EINVAL;
+      return static_cast<std::size_t>(-1);
+    }
+    const int ilen = static_cast<int>(len);
+    wchar_t w[4];
+    const int wn = MultiByteToWideChar(from_, MB_ERR_INVALID_CHARS, *in, ilen, w, 4);
+    char back[8];
+    if (wn <= 0 ||
+        WideCharToMultiByte(from_, from_ == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS, w, wn, back,
+                            sizeof back, nullptr, nullptr) != ilen ||
+        std::memcmp(back, *in, len) != 0) {
+      errno = EILSEQ;
+      return static_cast<std::size_t>(-1);
+    }
+    char buf[8];
+    BOOL defaulted = FALSE;
+    const bool utf8 = to_ == CP_UTF8;
+    int bn = 0;
+    if (to_ == utf32be) {
+      for (int i = 0; i < wn && bn + 4 <= static_cast<int>(sizeof buf); ++i) {
+        std::uint32_t c = static_cast<std::uint16_t>(w[i]);
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < wn) {
+          c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint16_t>(w[++i]) - 0xDC00);
+        }
+        for (int k = 3; k >= 0; --k) buf[bn++] = static_cast<char>((c >> (8 * k)) & 0xFF);
+      }
+    } else {
+      bn = WideCharToMultiByte(to_, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, w, wn, buf, sizeof buf,
+                               nullptr, utf8 ? nullptr : &defaulted);
+    }
+    if (bn <= 0 || defaulted) {
+      errno = EILSEQ;
+      return static_cast<std::size_t>(-1);
+    }
+    if (static_cast<std::size_t>(bn) > *out_left) {
+      errno = E2BIG;
+      return static_cast<std::size_t>(-1);
+    }
+    std::memcpy(*out, buf, static_cast<std::size_t>(bn));
+    *out += bn;
+    *out_left -= static_cast<std::size_t>(bn);
+    *in += len;
+    *in_left -= len;
+  }
+  return 0;
+}
+
+std::size_t converter::finish(char**, std::size_t*) {
+  if (ok()) return 0;
+  errno = EBADF;
+  return static_cast<std::size_t>(-1);
+}
+
+// ---- Signals ----
+
+// Writes to a closed pipe fail with EPIPE on Windows already.
+void ignore_broken_pipe() {}
+
+namespace {
+
+// The control handler runs on a thread of its own; the note is one int,
+// set once from 0.
+void note(int sig) {
+  if (stop_signal == 0) stop_signal = sig;
+}
+
+BOOL WINAPI on_control(DWORD type) {
+  switch (type) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      note(sig_int);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+      note(sig_hup);
+      return TRUE;
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      note(sig_term);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+extern "C" void on_signal(int) {
+  note(sig_term);
+  std::signal(SIGTERM, on_signal);
+}
+
+bool control_caught = false;
+bool term_caught = false;
+void (*saved_term)(int) = SIG_DFL;
+
+}  // namespace
+
+void watch_stops() {
+  stop_signal = 0;
+  control_caught = SetConsoleCtrlHandler(on_control, TRUE) != 0;
+  saved_term = std::signal(SIGTERM, on_signal);
+  term_caught = saved_term != SIG_ERR;
+  // A SIGTERM the process was started to ignore stays ignored.
+  if (saved_term == SIG_IGN) {
+    std::signal(SIGTERM, SIG_IGN);
+    term_caught = false;
+  }
+}
+
+void unwatch_stops() {
+  if (control_caught) SetConsoleCtrlHandler(on_control, FALSE);
+  if (term_caught) std::signal(SIGTERM, saved_term);
+  control_caught = term_caught = false;
+}
+
+int stop_requested() { return stop_signal; }
+
+}  // namespace glyforge::platform

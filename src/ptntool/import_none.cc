@@ -1,0 +1,12 @@
+// The import of a build without FreeType (Windows: Debian has no FreeType
+// for mingw-w64): import says it is not there.
+#include "ptntool/import.h"
+
+namespace glyforge::ptntool {
+
+int import_command(const options&, std::FILE*, std::FILE* err) {
+  std::fprintf(err, "ptntool: import is not available in this build: it has no FreeType library\n");
+  return 2;
+}
+
+}  // namespace glyforge::ptntool
