@@ -943,6 +943,7 @@ TEST(SetupInputFile, PatternInputsTaken) {
 // An input that is there but cannot be read is named with the system's
 // reason; it used to be reported as not found. Nothing is written.
 TEST(SetupInputFile, UnreadableInputNamedWithTheReason) {
+  SKIP_ON_WINDOWS("a run as another user");
   for (int lang : {en, zh}) {
     SCOPED_TRACE(lang_name[lang]);
     test::temp_dir dir;
