@@ -174,6 +174,36 @@ TEST(FontsExport, CodesSkippedAreNamed) {
   }
 }
 
+// Standard Big5 codes get their code points from the system's own tables
+// (glibc's BIG5, Windows's code page 950): the Windows export is this
+// system's, byte for byte, for codes the tables map one way only (A2CC and
+// A451 are both U+5341, F9FA is U+256D), ordinary ones and user-defined
+// ones.
+TEST(FontsExport, WindowsExportIsThisSystems) {
+  if (!test::on_windows()) GTEST_SKIP() << "compares the Windows build with this one";
+  const std::uint16_t codes[] = {0xA140, 0xA2A4, 0xA2CC, 0xA451, 0xF9FA, 0xF9FE, 0xC6A1, 0xFA40};
+  bytes f = pattern_of(false, 24, "FA40", std::size(codes));
+  for (std::size_t i = 0; i < std::size(codes); ++i) test::put16(f, 256 + i * 76 + 2, codes[i]);
+  for (const char* reg : {"unicode", "big5"}) {
+    SCOPED_TRACE(reg);
+    test::temp_dir d;
+    test::write_file(d.file("in.ptn"), f);
+    const outcome windows = ptntool(d, {"export", "in.ptn", "-o", "w.bdf", "--registry", reg});
+    test::run_options o;
+    o.args = {"export", "in.ptn", "-o", "l.bdf", "--registry", reg};
+    o.cwd = d.path;
+    o.separate_errors = true;
+    const test::run_result here = test::run_program(PTNTOOL_BINARY, o);
+    EXPECT_EQ(windows.status, here.status);
+    EXPECT_EQ(windows.err, here.errors);
+    // A2CC took U+5341 first.
+    if (std::string(reg) == "unicode") {
+      EXPECT_NE(here.errors.find("A451 skipped"), std::string::npos) << here.errors;
+    }
+    EXPECT_EQ(test::read_file(d.file("w.bdf")), test::read_file(d.file("l.bdf")));
+  }
+}
+
 TEST(FontsExport, RefusesToWriteOverFiles) {
   test::temp_dir d;
   const bytes file = pattern_of(false, 24, "FA40", 2);
