@@ -28,6 +28,18 @@ outcome ptntool(const test::temp_dir& d, const std::vector<std::string>& args) {
   return {r.status, r.output, r.errors};
 }
 
+// The Windows build has no import: there the fonts that ptntool.exe
+// exports are read back by this system's ptntool.
+outcome importer(const test::temp_dir& d, const std::vector<std::string>& args) {
+  if (!test::on_windows()) return ptntool(d, args);
+  test::run_options o;
+  o.args = args;
+  o.cwd = d.path;
+  o.separate_errors = true;
+  const test::run_result r = test::run_program(PTNTOOL_BINARY, o);
+  return {r.status, r.output, r.errors};
+}
+
 std::string joined(const std::vector<std::string>& args) {
   std::string s;
   for (const auto& a : args) s += a + " ";
@@ -93,7 +105,7 @@ TEST(FontsRoundTrip, ExportThenImportGivesTheFileBack) {
     std::vector<std::string> im = {"import", "font.bdf", "-o", "back.ptn", "--size",
                                    std::to_string(r.size), "--registry", r.registry};
     if (r.cmex) im.push_back("--cmex");
-    const outcome i = ptntool(d, im);
+    const outcome i = importer(d, im);
     EXPECT_EQ(i.status, 0) << i.err;
     EXPECT_EQ(i.out, "imported 500 glyphs of font.bdf (its bitmap strike) into back.ptn\n");
     EXPECT_EQ(i.err, "");
@@ -162,6 +174,36 @@ TEST(FontsExport, CodesSkippedAreNamed) {
   }
 }
 
+// Standard Big5 codes get their code points from the system's own tables
+// (glibc's BIG5, Windows's code page 950): the Windows export is this
+// system's, byte for byte, for codes the tables map one way only (A2CC and
+// A451 are both U+5341, F9FA is U+256D), ordinary ones and user-defined
+// ones.
+TEST(FontsExport, WindowsExportIsThisSystems) {
+  if (!test::on_windows()) GTEST_SKIP() << "compares the Windows build with this one";
+  const std::uint16_t codes[] = {0xA140, 0xA2A4, 0xA2CC, 0xA451, 0xF9FA, 0xF9FE, 0xC6A1, 0xFA40};
+  bytes f = pattern_of(false, 24, "FA40", std::size(codes));
+  for (std::size_t i = 0; i < std::size(codes); ++i) test::put16(f, 256 + i * 76 + 2, codes[i]);
+  for (const char* reg : {"unicode", "big5"}) {
+    SCOPED_TRACE(reg);
+    test::temp_dir d;
+    test::write_file(d.file("in.ptn"), f);
+    const outcome windows = ptntool(d, {"export", "in.ptn", "-o", "w.bdf", "--registry", reg});
+    test::run_options o;
+    o.args = {"export", "in.ptn", "-o", "l.bdf", "--registry", reg};
+    o.cwd = d.path;
+    o.separate_errors = true;
+    const test::run_result here = test::run_program(PTNTOOL_BINARY, o);
+    EXPECT_EQ(windows.status, here.status);
+    EXPECT_EQ(windows.err, here.errors);
+    // A2CC took U+5341 first.
+    if (std::string(reg) == "unicode") {
+      EXPECT_NE(here.errors.find("A451 skipped"), std::string::npos) << here.errors;
+    }
+    EXPECT_EQ(test::read_file(d.file("w.bdf")), test::read_file(d.file("l.bdf")));
+  }
+}
+
 TEST(FontsExport, RefusesToWriteOverFiles) {
   test::temp_dir d;
   const bytes file = pattern_of(false, 24, "FA40", 2);
@@ -211,6 +253,7 @@ std::string font_with_two_glyphs_to_skip(const test::temp_dir& d) {
 }
 
 TEST(FontsImport, GlyphsSkippedAreNamed) {
+  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
   test::temp_dir d;
   test::write_file(d.file("m.bdf"), test::to_bytes(font_with_two_glyphs_to_skip(d)));
   const outcome o = ptntool(d, {"import", "m.bdf", "-o", "m.ptn", "--size", "24"});
@@ -226,9 +269,23 @@ TEST(FontsImport, GlyphsSkippedAreNamed) {
   EXPECT_EQ(got.glyphs[0].ink, want.glyphs[0].ink);
 }
 
+TEST(FontsImport, WindowsBuildWithoutFreeTypeSaysSoAndWritesNothing) {
+  if (!test::on_windows()) GTEST_SKIP() << "only the Windows build lacks FreeType";
+  test::temp_dir d;
+  test::write_file(d.file("cwin.ptn"), pattern_of(false, 24, "FA40", 3));
+  ASSERT_EQ(ptntool(d, {"export", "cwin.ptn", "-o", "pua.bdf"}).status, 0);
+  const std::vector<std::string> before = test::names_in(d.path);
+  const outcome o = ptntool(d, {"import", "pua.bdf", "-o", "back.ptn", "--size", "24"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "ptntool: import is not available in this build: it has no FreeType library\n");
+  EXPECT_EQ(test::names_in(d.path), before);
+}
+
 // Every refusal says why, with status 1 (2 for a font that cannot be read
 // at all), and leaves the directory as it was.
 TEST(FontsImport, RefusalsWriteNothing) {
+  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
   test::temp_dir src;
   test::write_file(src.file("cwin.ptn"), pattern_of(false, 24, "FA40", 3));
   test::write_file(src.file("std.ptn"), pattern_of(false, 24, "A440", 3));

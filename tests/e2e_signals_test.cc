@@ -196,6 +196,7 @@ struct stop_point {
 };
 
 TEST(Signals, RunStoppedWithTheFileWholeAndCounted) {
+  SKIP_ON_WINDOWS("strace");
   const std::vector<stop_point> points = {
       // The input's first read is its head, in setup; the second and third
       // are blocks of glyphs. The signal comes with the third: the glyph it
@@ -253,6 +254,7 @@ pid_t child_of(pid_t parent) {
 // at the step before the rename for two seconds, and the test sends SIGTERM
 // as soon as the sorted copy exists beside the output.
 TEST(Signals, KillDuringTheRewrite) {
+  SKIP_ON_WINDOWS("strace");
   const std::string strace = strace_path();
   if (strace.empty()) return;
   test::temp_dir dir, logs;
@@ -311,6 +313,7 @@ TEST(Signals, KillDuringTheRewrite) {
 // one after it on, the run does the file work to its end and fails: it used
 // to be killed by SIGPIPE with the file left unsorted.
 TEST(Signals, ClosedStandardOutputLetsTheFileWorkFinish) {
+  SKIP_ON_WINDOWS("strace");
   const std::vector<std::pair<const char*, std::string>> rows = {
       {"closed before the rewrite", sorting},
       {"closed after the rewrite", counts(new_glyphs, new_glyphs)},

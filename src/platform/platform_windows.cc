@@ -640,8 +640,7 @@ bool converter::ok() const { return from_ != 0 && from_ != utf32be && to_ != 0; 
 void converter::reset() {}
 
 // One character at a time, so that a failure stops behind the last whole
-// one as iconv's does. A character that does not come back to the same
-// bytes is one the code page does not hold.
+// one as iconv's does.
 std::size_t converter::convert(char** in, std::size_t* in_left, char** out,
                                std::size_t* out_left) {
   if (!ok()) {
@@ -660,10 +659,16 @@ std::size_t converter::convert(char** in, std::size_t* in_left, char** out,
     wchar_t w[4];
     const int wn = MultiByteToWideChar(from_, MB_ERR_INVALID_CHARS, *in, ilen, w, 4);
     char back[8];
+    BOOL back_defaulted = FALSE;
+    // A character that the code page cannot give back at all is one it
+    // does not hold, though it came out as the default character. One that
+    // comes back as another code (Big5 A2CC and A451 are both U+5341) is
+    // held, as glibc's BIG5 holds it.
     if (wn <= 0 ||
-        WideCharToMultiByte(from_, from_ == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS, w, wn, back,
-                            sizeof back, nullptr, nullptr) != ilen ||
-        std::memcmp(back, *in, len) != 0) {
+        (from_ != CP_UTF8 &&
+         (WideCharToMultiByte(from_, WC_NO_BEST_FIT_CHARS, w, wn, back, sizeof back, nullptr,
+                              &back_defaulted) <= 0 ||
+          back_defaulted))) {
       errno = EILSEQ;
       return static_cast<std::size_t>(-1);
     }
