@@ -84,19 +84,10 @@ bytes complement(bytes b) {
 }
 
 std::uint32_t count_of(const bytes& f) { return get32(f, 12); }
-std::size_t record_of(const bytes& f) { return 4 + get32(f, 20); }
-std::size_t record_at(const bytes& f, std::size_t i) { return head_bytes + i * record_of(f); }
-
-bytes with_counts(bytes f, std::uint32_t n) {
-  put32(f, 12, n);
-  put32(f, 82, n);
-  return f;
-}
-
-// The head of a file, counting n records, and its first n records.
-bytes prefix(const bytes& f, std::uint32_t n) {
-  return with_counts(slice(f, 0, record_at(f, n)), n);
-}
+using test::prefix;
+using test::record_at;
+using test::record_of;
+using test::with_counts;
 
 bytes record(const bytes& f, std::size_t i) { return slice(f, record_at(f, i), record_of(f)); }
 

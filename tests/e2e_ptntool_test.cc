@@ -47,19 +47,9 @@ const bytes& cmex24() {
   return b;
 }
 
-std::size_t record_of(const bytes& f) { return 4 + get32(f, 20); }
-std::size_t record_at(const bytes& f, std::size_t i) { return 256 + i * record_of(f); }
-
-bytes with_counts(bytes f, std::uint32_t n) {
-  put32(f, 12, n);
-  put32(f, 82, n);
-  return f;
-}
-
-// The head of a file and its first n records, counting n.
-bytes prefix(const bytes& f, std::uint32_t n) {
-  return with_counts(slice(f, 0, record_at(f, n)), n);
-}
+using test::prefix;
+using test::record_at;
+using test::with_counts;
 
 
 // ---- Expected texts ----

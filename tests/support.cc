@@ -448,6 +448,19 @@ bool terminal_run::read_some(int timeout_ms) {
   return true;
 }
 
+std::size_t record_of(const bytes& f) { return 4 + get32(f, 20); }
+std::size_t record_at(const bytes& f, std::size_t i) { return 256 + i * record_of(f); }
+
+bytes with_counts(bytes f, std::uint32_t n) {
+  put32(f, 12, n);
+  put32(f, 82, n);
+  return f;
+}
+
+bytes prefix(const bytes& f, std::uint32_t n) {
+  return with_counts(slice(f, 0, record_at(f, n)), n);
+}
+
 std::uint16_t get16(const bytes& b, std::size_t off) {
   return static_cast<std::uint16_t>(b.at(off) | (b.at(off + 1) << 8));
 }

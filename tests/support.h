@@ -160,6 +160,17 @@ file_glyphs read_pattern(const bytes& file);
 run_result run_fontforge(const std::string& dir, const std::string& script,
                          const std::vector<std::string>& args);
 
+// A pattern file's record length (head and bitmap, by its bitmap size
+// field) and the offset of its record i.
+std::size_t record_of(const bytes& f);
+std::size_t record_at(const bytes& f, std::size_t i);
+
+// The file with both count fields saying n.
+bytes with_counts(bytes f, std::uint32_t n);
+
+// The head of a file and its first n records, counting n.
+bytes prefix(const bytes& f, std::uint32_t n);
+
 // Little-endian fields.
 std::uint16_t get16(const bytes& b, std::size_t off);
 std::uint32_t get32(const bytes& b, std::size_t off);
