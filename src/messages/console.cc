@@ -42,15 +42,22 @@ bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 int digit(int c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
 
-// The number read as scanf's %d would take it, but never wrapped: an
-// answer of 65552 must not pass for 16.
-status read_number(std::int64_t& value) {
-  std::FILE* f = input();
+// The first byte of an answer, past white space and line ends (an owed
+// line end among them); EOF at the end of input.
+int skip_space(std::FILE* f) {
   line_end_owed = false;  // white space, passed over anyway
   int c;
   do
     c = std::getc(f);
   while (is_space(c));
+  return c;
+}
+
+// The number read as scanf's %d would take it, but never wrapped: an
+// answer of 65552 must not pass for 16.
+status read_number(std::int64_t& value) {
+  std::FILE* f = input();
+  int c = skip_space(f);
   if (c == EOF) return status::end;
 
   bool negative = false;
@@ -275,11 +282,7 @@ status read_decimal(std::int64_t& value) { return read_number(value); }
 
 status read_word(word_buf& word) {
   std::FILE* f = input();
-  line_end_owed = false;  // white space, passed over anyway
-  int c;
-  do
-    c = std::getc(f);
-  while (is_space(c));
+  int c = skip_space(f);
   if (c == EOF) return status::end;
   std::size_t n = 0;
   bool over = false;
