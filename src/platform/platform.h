@@ -202,9 +202,12 @@ class converter {
   std::size_t finish(char** out, std::size_t* out_left);
 
  private:
-  void* cd_ = nullptr;     // iconv's descriptor
-  unsigned from_ = 0;      // Windows code pages
+#ifdef _WIN32
+  unsigned from_ = 0;  // code pages
   unsigned to_ = 0;
+#else
+  void* cd_ = nullptr;  // iconv's descriptor
+#endif
 };
 
 // ---- Signals ----
