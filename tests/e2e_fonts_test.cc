@@ -128,6 +128,13 @@ bytes fefd_twice_and_ff40() {
   return f;
 }
 
+// One record of FF40, the only code of the file.
+bytes only_ff40() {
+  bytes f = pattern_of(false, 24, "FEFC", 1);
+  test::put16(f, 256 + 2, 0xFF40);
+  return f;
+}
+
 TEST(FontsExport, CodesSkippedAreNamed) {
   struct row {
     const char* what;
@@ -145,11 +152,12 @@ TEST(FontsExport, CodesSkippedAreNamed) {
       {"big5 keeps FF40", fefd_twice_and_ff40(), {"--registry", "big5"}, 0,
        "exported 2 glyphs of in to out.bdf\n",
        "ptntool: in: FEFD skipped: held twice; the first glyph is kept\n"},
-      {"raw glyphs numbered past FEFE", test::slice(test::shipped_raw(24), 0, 3 * 72),
+      // As glyforge, ptntool numbers no raw glyph past FEFE: the third is
+      // left out, and said so, not skipped as an FF40.
+      {"raw glyphs past FEFE are not numbered", test::slice(test::shipped_raw(24), 0, 3 * 72),
        {"--raw", "24", "--start", "FEFD"}, 0, "exported 2 glyphs of in to out.bdf\n",
-       "ptntool: in: FF40 skipped: " + no_point},
-      {"nothing left: refused, nothing written", test::slice(test::shipped_raw(24), 0, 72),
-       {"--raw", "24", "--start", "FF40"}, 1, "",
+       "ptntool: in: 1 glyph past FEFE is not numbered; glyforge stops there\n"},
+      {"nothing left: refused, nothing written", only_ff40(), {}, 1, "",
        "ptntool: in: FF40 skipped: " + no_point +
            "ptntool: in: no glyph to export; out.bdf not written\n"},
   };

@@ -640,9 +640,9 @@ TEST(PtntoolCheck, RecordsOutOfReachAndNotes) {
        "290: stored code 0123 is no ETen code of the user-defined areas; glyforge takes it for "
        "9F45\n",
        good, 1},
-      {"raw codes past FEFE", glyphs24(0, 2),
-       "72: code FF40 is not a Big5 code; no Big5 text reaches it\n", "glyforge takes it as input",
-       1, {"--raw", "24", "--start", "FEFE"}},
+      {"raw glyphs past FEFE", glyphs24(0, 3),
+       "72: 2 glyphs past FEFE are not numbered; glyforge stops there\n",
+       "glyforge takes it as input", 1, {"--raw", "24", "--start", "FEFE"}},
       {"text without a magic", test::to_bytes("hello, world\n"),
        "2: no pattern magic, bytes 2 to 9 hold \"llo, wor\"; glyforge refuses it as output and "
        "reads it as raw glyphs (--raw checks it so)\n",
@@ -664,6 +664,73 @@ TEST(PtntoolCheck, SeveralFilesAndOneUnreadable) {
   const outcome clean = run({{"a", cwin24()}, {"b", cmex16()}}, {"check", "a", "b"});
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.out, "a: 0 findings; " + good + "\nb: 0 findings; " + good + "\n");
+}
+
+// =====================================================================
+// Raw start codes and the end of the code table
+// =====================================================================
+
+// Raw glyphs are numbered the way glyforge numbers them: from a Big5
+// two-byte code, and not past FEFE.
+TEST(PtntoolRaw, NumberedFromABig5CodeUpToFefe) {
+  struct row {
+    const char* what;
+    std::vector<std::string> args;  // the file is f
+    int status;
+    std::string out, err;
+  };
+  const std::string past = "ptntool: f: 1 glyph past FEFE is not numbered; glyforge stops there\n";
+  const row rows[] = {
+      {"list stops after FEFE", {"list", "--raw", "24", "--start", "FEFD", "f"}, 0,
+       "# kind: raw ETen font file, 24x24 cells\n# glyph size: 24\n# bitmap size: 72\n"
+       "# records: 3\n# font name: -\n# stored codes: none, numbered from FEFD\n"
+       "FEFD\tU+E30F\t0\nFEFE\tU+E310\t72\n",
+       past},
+      {"check names the first glyph left out", {"check", "--raw", "24", "--start", "FEFD", "f"}, 1,
+       "f: 144: 1 glyph past FEFE is not numbered; glyforge stops there\n"
+       "f: 1 finding; glyforge takes it as input\n",
+       ""},
+      {"show finds no FF40", {"show", "--raw", "24", "--start", "FEFD", "f", "FF40"}, 1, "",
+       past + "ptntool: f holds no glyph of FF40 (-)\n"},
+      {"a run that ends at FEFE says nothing", {"list", "--raw", "24", "--start", "FEFB", "f"}, 0,
+       "# kind: raw ETen font file, 24x24 cells\n# glyph size: 24\n# bitmap size: 72\n"
+       "# records: 3\n# font name: -\n# stored codes: none, numbered from FEFB\n"
+       "FEFB\tU+E30D\t0\nFEFC\tU+E30E\t72\nFEFD\tU+E30F\t144\n",
+       ""},
+  };
+  for (const auto& w : rows) {
+    SCOPED_TRACE(w.what);
+    const outcome r = run({{"f", glyphs24(0, 3)}}, w.args);
+    EXPECT_EQ(r.status, w.status);
+    EXPECT_EQ(r.out, w.out);
+    EXPECT_EQ(r.err, w.err);
+  }
+
+  // A start code that no Big5 text holds is a usage error of every command
+  // that reads raw files.
+  const std::string not_big5 =
+      "--start takes a Big5 two-byte code (first byte 81 to FE, second byte 40 to 7E or A1 to "
+      "FE), not '";
+  const std::pair<std::string, std::string> starts[] = {
+      {"FA4O", "--start takes a code such as FA40 or U+E000, not 'FA4O'"},
+      {"0040", not_big5 + "0040'"},
+      {"FF40", not_big5 + "FF40'"},
+      {"FA7F", not_big5 + "FA7F'"},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"list", "f"}, {"show", "f", "FA40"}, {"check", "f"},
+      {"sheet", "f", "-o", "x.png"}, {"export", "f", "-o", "x.bdf"}};
+  for (const auto& [code, message] : starts) {
+    for (const auto& c : commands) {
+      SCOPED_TRACE(c[0] + " --start " + code);
+      std::vector<std::string> args = {c[0], "--raw", "24", "--start", code};
+      args.insert(args.end(), c.begin() + 1, c.end());
+      const outcome r = run({{"f", glyphs24(0, 3)}}, args);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "ptntool: " + message + "\n" + usage_of(c[0]));
+    }
+  }
 }
 
 // =====================================================================

@@ -87,6 +87,7 @@ next_status next_glyph(reader& in, input_glyph& g) {
   const std::size_t record = head + in.ifsize;
   assert(in.ifsize <= max_bitmap);
   if (in.ifsize > max_bitmap) return next_status::error;
+  if (!pattern && in.stop_past_last && in.code > codes::last_code) return next_status::end;
   bool error = false;
   if (!have(in, record, error)) return error ? next_status::error : next_status::end;
 
@@ -110,6 +111,11 @@ next_status next_glyph(reader& in, input_glyph& g) {
 std::uint64_t glyphs_from(const reader& in, std::uint64_t offset) {
   const std::uint64_t record = (in.itype == KIND_RAW ? 0 : record_head_bytes) + in.ifsize;
   return record == 0 || offset >= in.length ? 0 : (in.length - offset) / record;
+}
+
+std::uint64_t glyphs_past_last(const reader& in) {
+  if (in.itype != KIND_RAW || !in.stop_past_last || in.code <= codes::last_code) return 0;
+  return glyphs_from(in, in.pos + in.at);
 }
 
 std::uint64_t raw_leftover(const reader& in) {

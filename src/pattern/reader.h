@@ -35,6 +35,9 @@ struct reader {
   std::uint16_t size = 0;   // glyph size: the head's field, 24 or 16 for raw cells
   std::uint32_t ifsize = 0; // bytes of one stored bitmap
   std::uint16_t code = 0;   // raw input: the code of the next glyph
+  // Raw input: end the run before a glyph whose code would pass the last
+  // Big5 code, instead of numbering it on. Set after start_raw.
+  bool stop_past_last = false;
 
   // Read position and block buffer.
   std::uint64_t pos = 0;    // file offset of block[at]
@@ -84,6 +87,10 @@ next_status next_glyph(reader& in, input_glyph& g);
 // How many whole glyphs the input holds from the glyph at offset on (an
 // input_glyph's offset), by its length when it was opened.
 std::uint64_t glyphs_from(const reader& in, std::uint64_t offset);
+
+// How many whole glyphs a raw input with stop_past_last holds that no code
+// was left for, once next_glyph has said end; 0 for any other input.
+std::uint64_t glyphs_past_last(const reader& in);
 
 // How many bytes a raw input holds past its last whole glyph.
 std::uint64_t raw_leftover(const reader& in);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "codes/codes.h"
 #include "ptntool/code_text.h"
 
 #ifndef GLYFORGE_VERSION
@@ -177,6 +178,10 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
         if (!parse_code(optarg, o.start))
           return wrong(error, "--start takes a code such as FA40 or U+E000, not '" +
                                   std::string(optarg) + "'");
+        // glyforge numbers raw glyphs only from a code that Big5 text holds.
+        if (!codes::big5_code(o.start))
+          return wrong(error, "--start takes a Big5 two-byte code (first byte 81 to FE, second "
+                              "byte 40 to 7E or A1 to FE), not '" + std::string(optarg) + "'");
         start = true;
         break;
       case 'o':

@@ -202,6 +202,10 @@ bool check_records(checker& c, pattern::reader& in, std::FILE* err) {
     std::fprintf(err, "ptntool: %s: %s\n", c.name.c_str(), std::strerror(errno));
     return false;
   }
+  const std::uint64_t past = pattern::glyphs_past_last(in);
+  if (past != 0)
+    c.say(first_offset(in) + (records_in(in) - past) * record_bytes(in), past_last_text(past),
+          "glyforge stops there", weight::unreachable);
   const std::uint64_t end = first_offset(in) + records_in(in) * record_bytes(in);
   if (end < in.length) {
     const std::uint64_t tail = in.length - end;

@@ -66,6 +66,7 @@ int export_command(const options& o, std::FILE* out, std::FILE* err) {
   auto set = std::make_unique<fonts::glyph_set>();
   const fonts::load_status loaded = fonts::load_glyphs(*in, *set);
   if (loaded != fonts::load_status::ok) return load_failed(loaded, name, err);
+  say_past_last(*in, name, err);
 
   fonts::bdf_options bo;
   bo.reg = o.reg;

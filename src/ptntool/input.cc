@@ -24,6 +24,7 @@ opened open_file(pattern::reader& in, const std::string& name, const options& o,
   if (in.itype == KIND_RAW) {
     if (o.raw_cell == 0) return opened::no_magic;
     pattern::start_raw(in, o.raw_cell, o.start);
+    in.stop_past_last = true;
     return opened::raw;
   }
   // The reader holds one bitmap of at most max_bitmap bytes; records of
@@ -66,6 +67,18 @@ bool open_for_reading(pattern::reader& in, const std::string& name, const option
     return false;
   }
   return true;
+}
+
+std::string past_last_text(std::uint64_t n) {
+  return std::to_string(n) + (n == 1 ? " glyph past FEFE is" : " glyphs past FEFE are") +
+         " not numbered";
+}
+
+void say_past_last(const pattern::reader& in, const std::string& name, std::FILE* err) {
+  const std::uint64_t n = pattern::glyphs_past_last(in);
+  if (n == 0) return;
+  std::fprintf(err, "ptntool: %s: %s; glyforge stops there\n", name.c_str(),
+               past_last_text(n).c_str());
 }
 
 namespace {

@@ -33,6 +33,13 @@ opened open_file(pattern::reader& in, const std::string& name, const options& o,
 bool open_for_reading(pattern::reader& in, const std::string& name, const options& o,
                       std::FILE* err, bool drawn);
 
+// After a walk that ended: says on err, once, how many raw glyphs are left
+// past FEFE, where glyforge stops numbering them; nothing when none are.
+void say_past_last(const pattern::reader& in, const std::string& name, std::FILE* err);
+
+// Raw glyphs past FEFE as text: "1 glyph past FEFE is not numbered".
+std::string past_last_text(std::uint64_t n);
+
 // The records that a started reader will yield: whole records from its
 // first to the end of the file.
 std::uint64_t records_in(const pattern::reader& in);

@@ -67,6 +67,8 @@ int list_command(const options& o, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "ptntool: %s: %s\n", name.c_str(), std::strerror(errno));
     return 2;
   }
+  std::fflush(out);
+  say_past_last(*in, name, err);
   return 0;
 }
 

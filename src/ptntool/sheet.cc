@@ -196,6 +196,7 @@ int sheet_command(const options& o, std::FILE*, std::FILE* err) {
     std::fprintf(err, "ptntool: %s: %s\n", name.c_str(), std::strerror(errno));
     return 2;
   }
+  say_past_last(*in, name, err);
   std::vector<std::uint16_t> runs;
   for (unsigned r = 0; r < run_held.size(); ++r)
     if (run_held[r]) runs.push_back(static_cast<std::uint16_t>(r << 4));

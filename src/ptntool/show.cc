@@ -65,6 +65,7 @@ int show_command(const options& o, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "ptntool: %s: %s\n", name.c_str(), std::strerror(errno));
     return 2;
   }
+  say_past_last(*in, name, err);
 
   const pattern::bitmap_layout layout = pattern::layout_of(in->itype, in->size);
   int status = 0;
