@@ -3,7 +3,9 @@
 //
 // Input layout:
 //   byte 0       flags: 1 --raw 24, 2 --raw 15 (3: no --raw), 4 sheet at
-//                scale 2 instead of 1, 8 import at size 16 instead of 24
+//                scale 2 instead of 1, 8 import at size 16 instead of 24,
+//                16 the start code as it stands rather than made a Big5
+//                code (a start code that is none is a usage error)
 //   2 bytes      the start code of a raw file, and the code that show asks
 //                for besides FA40 (little-endian)
 //   the rest     the file
@@ -76,9 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_file("f", data + 3, size - 3);
   for (const char* out : {"o.png", "o.bdf", "o.ptn"}) unlink(out);
 
+  // Most runs start from a Big5 code, so that the raw paths are reached.
+  const unsigned trail = (code & 0xFF) % 157;
+  const unsigned big5 = (0x81 + (code >> 8) % 0x7E) << 8 | (trail < 63 ? 0x40 + trail : 0x62 + trail);
+  const std::string start = hex4(flags & 16 ? code : big5);
   std::vector<std::string> raw;
-  if ((flags & 3) == 1) raw = {"--raw", "24", "--start", hex4(code)};
-  if ((flags & 3) == 2) raw = {"--raw", "15", "--start", hex4(code)};
+  if ((flags & 3) == 1) raw = {"--raw", "24", "--start", start};
+  if ((flags & 3) == 2) raw = {"--raw", "15", "--start", start};
   const auto with = [&](std::vector<std::string> a) {
     a.insert(a.begin() + 1, raw.begin(), raw.end());
     return a;
