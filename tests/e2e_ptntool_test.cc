@@ -51,6 +51,12 @@ using test::prefix;
 using test::record_at;
 using test::with_counts;
 
+// The file with its second record's stored code changed to code.
+bytes second_code(bytes f, std::uint16_t code) {
+  put16(f, record_at(f, 1) + 2, code);
+  return f;
+}
+
 
 // ---- Expected texts ----
 
@@ -482,10 +488,6 @@ TEST(PtntoolCheck, DamagedOutputsThatGlyforgeRefuses) {
     put32(f, 20, bitmap);
     return f;
   };
-  const auto second_code = [](bytes f, std::uint16_t code) {
-    put16(f, record_at(f, 1) + 2, code);
-    return f;
-  };
   bytes full = with_counts(cwin, 4000);
   full.resize(record_at(full, 4000));
   // Records 2 to 3999 of that file are zero bytes.
@@ -603,10 +605,6 @@ TEST(PtntoolCheck, TruncatedFilesAndInputLimits) {
 TEST(PtntoolCheck, RecordsOutOfReachAndNotes) {
   const bytes cwin = prefix(cwin24(), 2);
   const bytes cmex = prefix(cmex16(), 2);
-  const auto second_code = [](bytes f, std::uint16_t code) {
-    put16(f, record_at(f, 1) + 2, code);
-    return f;
-  };
   bytes swapped = cwin;
   std::copy(cwin.begin() + 256, cwin.begin() + 332, swapped.begin() + 332);
   std::copy(cwin.begin() + 332, cwin.end(), swapped.begin() + 256);
