@@ -11,10 +11,12 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "platform/platform.h"
@@ -281,7 +283,14 @@ int create_temp(char* tmpl) {
   return -1;
 }
 
-bool close(int fd) { return _close(fd) == 0; }
+namespace {
+void unlock_name(int fd);
+}  // namespace
+
+bool close(int fd) {
+  unlock_name(fd);
+  return _close(fd) == 0;
+}
 
 std::int64_t read_at(int fd, void* buf, std::size_t n, std::uint64_t offset) {
   OVERLAPPED o{};
@@ -413,14 +422,35 @@ bool keep_owner_and_mode(int, const file_info&) { return true; }
 
 bool give_new_file_mode(int) { return true; }
 
+namespace {
+
+// A move onto a name that another process holds open fails while it does
+// (Windows cannot replace an open file). A run that finds the output in use
+// holds it for a moment only, so the move is tried again for a while.
+bool move_replacing(const std::wstring& from, const std::wstring& to) {
+  for (int tries = 0;; ++tries) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    const DWORD e = GetLastError();
+    if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || tries >= 200) {
+      SetLastError(e);
+      return false;
+    }
+    Sleep(10);
+  }
+}
+
+}  // namespace
+
+// The lock on to stays: it is the name's (lock_exclusive), not the handle's,
+// so no other run gets in while held is closed for the move.
 bool replace(const char* from, const char* to, int held) {
   const std::wstring wf = wide_name(from);
   if (wf.empty()) return false;
   const std::wstring wt = wide_name(to);
   if (wt.empty()) return false;
   if (held >= 0) _close(held);
-  const bool moved =
-      MoveFileExW(wf.c_str(), wt.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  const bool moved = move_replacing(wf, wt);
   const int saved = errno_of(GetLastError());
   if (held >= 0) {
     // The lowest free descriptor is held's own again; _dup2 makes sure.
@@ -455,19 +485,121 @@ bool name_exists(const char* name) {
 
 unsigned long process_id() { return GetCurrentProcessId(); }
 
+namespace {
+
 // Windows locks are mandatory for the bytes they cover; this one covers a
 // byte far past any pattern file, so that it keeps other runs out without
 // keeping a reader from the records.
-lock_result lock_exclusive(int fd) {
+constexpr DWORD lock_low = 0xFFFFFFFE, lock_high = 0x7FFFFFFF;
+
+bool lock_byte(HANDLE h) {
   OVERLAPPED o{};
-  o.Offset = 0xFFFFFFFE;
-  o.OffsetHigh = 0x7FFFFFFF;
-  if (LockFileEx(handle_of(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &o))
-    return lock_result::ok;
-  const DWORD e = GetLastError();
-  if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return lock_result::busy;
-  errno = errno_of(e);
-  return lock_result::error;
+  o.Offset = lock_low;
+  o.OffsetHigh = lock_high;
+  return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &o) != 0;
+}
+
+void unlock_byte(HANDLE h) {
+  OVERLAPPED o{};
+  o.Offset = lock_low;
+  o.OffsetHigh = lock_high;
+  UnlockFileEx(h, 0, 1, 0, &o);
+}
+
+// A byte-range lock lives with its handle, and the rewrite must close the
+// handle on the old file to put the new one at its name. So the lock is
+// also held on the name: a named mutex for the file's full name, owned by
+// the run from its lock to the close of that descriptor (or its end),
+// through the move. A run that gets the byte of the old file in that moment
+// still finds the name taken.
+struct name_lock {
+  int fd = -1;
+  std::uint64_t key = 0;
+  HANDLE mutex = nullptr;
+};
+std::array<name_lock, 8> name_locks;
+
+// FNV-1a over the full name in upper case: Windows names ignore case.
+bool name_key(HANDLE h, std::uint64_t& key) {
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()), 0);
+  if (n >= path.size()) {
+    path.resize(n + 1);
+    n = GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()), 0);
+  }
+  if (n == 0 || n >= path.size()) return false;
+  path.resize(n);
+  CharUpperBuffW(path.data(), n);
+  key = 14695981039346656037u;
+  for (wchar_t c : path) {
+    key ^= static_cast<std::uint16_t>(c);
+    key *= 1099511628211u;
+  }
+  return true;
+}
+
+HANDLE name_mutex(std::uint64_t key) {
+  wchar_t name[64];
+  for (const wchar_t* space : {L"Global", L"Local"}) {
+    swprintf(name, 64, L"%ls\\glyforge-output-%016llx", space,
+             static_cast<unsigned long long>(key));
+    HANDLE m = CreateMutexW(nullptr, FALSE, name);
+    if (m) return m;
+  }
+  return nullptr;
+}
+
+lock_result lock_name(int fd, HANDLE h) {
+  name_lock* slot = nullptr;
+  for (name_lock& l : name_locks)
+    if (l.fd < 0 && !slot) slot = &l;
+  std::uint64_t key = 0;
+  if (!slot || !name_key(h, key)) {
+    errno = slot ? errno_of(GetLastError()) : EMFILE;
+    return lock_result::error;
+  }
+  // A mutex is its owner's again and again: this process holding the name
+  // through another descriptor counts as busy, as a second flock would.
+  for (const name_lock& l : name_locks)
+    if (l.fd >= 0 && l.key == key) return lock_result::busy;
+  HANDLE m = name_mutex(key);
+  if (!m) {
+    set_errno();
+    return lock_result::error;
+  }
+  const DWORD w = WaitForSingleObject(m, 0);
+  if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {
+    CloseHandle(m);
+    if (w == WAIT_TIMEOUT) return lock_result::busy;
+    set_errno();
+    return lock_result::error;
+  }
+  *slot = {fd, key, m};
+  return lock_result::ok;
+}
+
+void unlock_name(int fd) {
+  for (name_lock& l : name_locks) {
+    if (l.fd != fd) continue;
+    ReleaseMutex(l.mutex);
+    CloseHandle(l.mutex);
+    l = name_lock{};
+  }
+}
+
+}  // namespace
+
+lock_result lock_exclusive(int fd) {
+  HANDLE h = handle_of(fd);
+  if (!lock_byte(h)) {
+    const DWORD e = GetLastError();
+    if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return lock_result::busy;
+    errno = errno_of(e);
+    return lock_result::error;
+  }
+  const lock_result r = lock_name(fd, h);
+  if (r != lock_result::ok) unlock_byte(h);
+  return r;
 }
 
 std::FILE* stream_of(int fd, const char* mode) { return _fdopen(fd, mode); }
