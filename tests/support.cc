@@ -128,6 +128,37 @@ const bytes& shipped_raw(int size) {
 
 bool is_root() { return geteuid() == 0; }
 
+namespace {
+
+int chattr(const std::string& flag, const std::string& path) {
+  const std::string chattr_path = find_program("chattr");
+  if (chattr_path.empty()) return -1;
+  run_options o;
+  o.args = {flag, path};
+  o.env = {"LANG=C"};
+  return run_program(chattr_path, o).status;
+}
+
+}  // namespace
+
+bool can_make_immutable() {
+  static const bool can = [] {
+    if (!is_root()) return false;
+    temp_dir d;
+    const std::string probe = d.file("probe");
+    if (mkdir(probe.c_str(), 0755) != 0 || chattr("+i", probe) != 0) return false;
+    chattr("-i", probe);
+    return true;
+  }();
+  return can;
+}
+
+immutable_dir::immutable_dir(std::string p) : path(std::move(p)) {
+  if (chattr("+i", path) != 0) throw std::runtime_error("chattr +i " + path);
+}
+
+immutable_dir::~immutable_dir() { chattr("-i", path); }
+
 std::string find_program(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path && *path ? path : "/usr/bin:/bin";

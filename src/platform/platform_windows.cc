@@ -1,8 +1,10 @@
 // The platform on Windows (64-bit, built with mingw-w64).
 //
-// Names arrive as bytes in the console's code page (a Traditional Chinese
-// console types Big5 under code page 950) and go to the wide calls, so
-// that names over MAX_PATH work through the \\?\ form. Handles become C
+// Names are kept in UTF-8: the arguments come from the wide command line,
+// a line typed at the console is read as wide characters, and a line from
+// a pipe or file is taken in the run's codeset. They go to the wide calls,
+// so that names over MAX_PATH work through the \\?\ form, and are
+// converted into the run's codeset only where a message shows them. Handles become C
 // runtime descriptors, in binary mode, so that the units above keep one
 // int for a file on both systems.
 #include <windows.h>
@@ -10,7 +12,9 @@
 #include <conio.h>
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -18,6 +22,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -78,12 +83,6 @@ void set_errno() { errno = errno_of(GetLastError()); }
 
 // ---- Names ----
 
-// The code page that typed names and arguments are in.
-UINT name_code_page() {
-  const UINT cp = GetConsoleCP();
-  return cp != 0 ? cp : CP_ACP;
-}
-
 bool absolute(const std::wstring& w) {
   return (w.size() >= 3 && w[1] == L':' && (w[2] == L'\\' || w[2] == L'/')) ||
          (w.size() >= 2 && (w[0] == L'\\' || w[0] == L'/') && (w[1] == L'\\' || w[1] == L'/'));
@@ -91,22 +90,21 @@ bool absolute(const std::wstring& w) {
 
 // The wide form of a name; a long one (MAX_PATH or more, less room for the
 // 8.3 name a directory may need) made absolute behind \\?\, the only form
-// in which Windows takes it. Empty (errno set) when the bytes are no name
-// in the code page.
+// in which Windows takes it. Empty (errno set) when the bytes are no
+// UTF-8.
 std::wstring wide_name(const char* name) {
   const int n = static_cast<int>(std::strlen(name));
   if (n == 0) {
     errno = ENOENT;
     return {};
   }
-  const UINT cp = name_code_page();
-  const int wn = MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, name, n, nullptr, 0);
+  const int wn = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, n, nullptr, 0);
   if (wn <= 0) {
     errno = EINVAL;
     return {};
   }
   std::wstring w(static_cast<std::size_t>(wn), L'\0');
-  MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, name, n, w.data(), wn);
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, n, w.data(), wn);
   if (w.size() < MAX_PATH - 12 || w.rfind(L"\\\\?\\", 0) == 0) return w;
 
   // The \\?\ form is taken literally: no '/', no "." or "..", so the name
@@ -179,20 +177,11 @@ void set_errno(const std::wstring& w) {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-// A Big5 trail byte may be '\\' (0x5C): a name is walked by characters of
-// its code page, never by bytes.
+// In UTF-8 no byte of a character above ASCII is a separator.
 std::size_t dir_prefix(const char* path) {
-  const UINT cp = name_code_page();
   std::size_t n = 0;
-  for (std::size_t i = 0; path[i] != '\0';) {
-    const unsigned char b = static_cast<unsigned char>(path[i]);
-    if (b >= 0x80 && IsDBCSLeadByteEx(cp, b) && path[i + 1] != '\0') {
-      i += 2;
-      continue;
-    }
+  for (std::size_t i = 0; path[i] != '\0'; ++i)
     if (is_separator(path[i]) || (i == 1 && path[i] == ':')) n = i + 1;
-    ++i;
-  }
   return n;
 }
 
@@ -393,7 +382,28 @@ bool can_add_name(const char* dir) {
     errno = ENOTDIR;
     return false;
   }
-  return true;
+  // What may be added to a directory is its access list's to say, read by
+  // the system as it creates: a new empty file that goes with its handle
+  // asks it, and leaves nothing behind.
+  std::wstring probe = w;
+  if (probe.back() != L'\\' && probe.back() != L'/') probe += L'\\';
+  for (unsigned n = 0; n < 16; ++n) {
+    wchar_t tail[48];
+    swprintf(tail, 48, L".glyforge-%lx-%x.tmp", GetCurrentProcessId(), n);
+    HANDLE h = CreateFileW((probe + tail).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                           nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      return true;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+      set_errno();
+      return false;
+    }
+  }
+  errno = EEXIST;
+  return false;
 }
 
 bool remove(const char* name) {
@@ -606,10 +616,53 @@ std::FILE* stream_of(int fd, const char* mode) { return _fdopen(fd, mode); }
 
 // ---- Console ----
 
+namespace {
+
+// A Ctrl-C or Ctrl-Break before watch_stops (at a prompt) ends the run as
+// SIGINT's default does on POSIX: at once, with 128 + 2; closing the
+// console as SIGHUP's, with 128 + 1. A line read at the console that the
+// key cut short waits for this.
+BOOL WINAPI on_control_default(DWORD type) {
+  switch (type) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      ExitProcess(128 + sig_int);
+    case CTRL_CLOSE_EVENT:
+      ExitProcess(128 + sig_hup);
+    default:
+      return FALSE;
+  }
+}
+
+// True when this process is the only one on its console: Windows made the
+// console for it (it was started from Explorer), and the console goes with
+// it.
+bool own_console() {
+  DWORD ids[2];
+  return GetConsoleProcessList(ids, 2) == 1;
+}
+
+// A window that closes with the program would take its last words with it.
+void wait_before_closing() {
+  if (!own_console()) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode, put;
+  static constexpr wchar_t text[] = L"\r\nPress any key to close this window.";
+  if (GetConsoleMode(out, &mode)) WriteConsoleW(out, text, DWORD{sizeof text / sizeof text[0] - 1}, &put, nullptr);
+  (void)_getwch();
+}
+
+}  // namespace
+
 void init_console() {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+  SetConsoleCtrlHandler(on_control_default, TRUE);
+  static bool waits = false;
+  if (!waits && own_console()) waits = std::atexit(wait_before_closing) == 0;
 }
 
 int descriptor_of(std::FILE* f) { return _fileno(f); }
@@ -652,23 +705,23 @@ bool is_terminal(std::FILE* f) {
   return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
 }
 
-// _getch gives a key without a character as 0 or 0xE0 followed by its scan
-// code, and a double-byte character of the console's code page as two
-// bytes.
+// _getwch gives a key without a character as 0 or 0xE0 followed by its
+// scan code, and any character whole. A character above ASCII stands for
+// itself as 0x80: the question takes only y and Y.
 key_status read_terminal_key(std::FILE* f, unsigned char& key) {
   HANDLE h = console_input(f);
   if (!h) return key_status::not_terminal;
   raw_console raw(h);
-  const int c = _getch();
-  if (c == EOF) return key_status::end;
+  const wint_t c = _getwch();
+  if (c == WEOF) return key_status::end;
   if (c == 0 || c == 0xE0) {
-    if (_kbhit()) (void)_getch();
+    if (_kbhit()) (void)_getwch();
     key = 0;
     return key_status::ok;
   }
-  if (c >= 0x80 && IsDBCSLeadByteEx(GetConsoleCP(), static_cast<BYTE>(c)) && _kbhit())
-    (void)_getch();
-  key = static_cast<unsigned char>(c);
+  // The second half of a character beyond the BMP.
+  if (c >= 0xD800 && c < 0xDC00 && _kbhit()) (void)_getwch();
+  key = c < 0x80 ? static_cast<unsigned char>(c) : 0x80;
   return key_status::ok;
 }
 
@@ -841,6 +894,149 @@ std::size_t converter::finish(char**, std::size_t*) {
   if (ok()) return 0;
   errno = EBADF;
   return static_cast<std::size_t>(-1);
+}
+
+// ---- Text of the run ----
+
+namespace {
+
+// The run's text codeset as a code page; 0 until set_text_codeset.
+UINT text_cp = 0;
+
+UINT text_code_page() {
+  if (text_cp != 0) return text_cp;
+  const UINT cp = GetConsoleOutputCP();
+  return cp != 0 ? cp : GetACP();
+}
+
+std::wstring wide_of(UINT cp, std::string_view s, DWORD flags) {
+  if (s.empty()) return {};
+  const int n = static_cast<int>(s.size());
+  const int wn = MultiByteToWideChar(cp, flags, s.data(), n, nullptr, 0);
+  if (wn <= 0) return {};
+  std::wstring w(static_cast<std::size_t>(wn), L'\0');
+  MultiByteToWideChar(cp, flags, s.data(), n, w.data(), wn);
+  return w;
+}
+
+std::string bytes_of(UINT cp, const std::wstring& w) {
+  if (w.empty()) return {};
+  const int n = static_cast<int>(w.size());
+  const bool utf8 = cp == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const int bn = WideCharToMultiByte(cp, flags, w.data(), n, nullptr, 0, utf8 ? nullptr : "?", nullptr);
+  if (bn <= 0) return {};
+  std::string b(static_cast<std::size_t>(bn), '\0');
+  WideCharToMultiByte(cp, flags, w.data(), n, b.data(), bn, utf8 ? nullptr : "?", nullptr);
+  return b;
+}
+
+HANDLE console_output(std::FILE* f) {
+  const int fd = _fileno(f);
+  if (fd < 0) return nullptr;
+  HANDLE h = handle_of(fd);
+  DWORD mode;
+  if (h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return nullptr;
+  return h;
+}
+
+}  // namespace
+
+void take_arguments(int& argc, char**& argv) {
+  static std::vector<std::string> args;
+  static std::vector<char*> pointers;
+  int n = 0;
+  wchar_t** w = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (!w) return;
+  args.clear();
+  for (int i = 0; i < n; ++i) {
+    const std::wstring one(w[i]);
+    args.push_back(one.empty() ? std::string() : bytes_of(CP_UTF8, one));
+  }
+  LocalFree(w);
+  pointers.clear();
+  for (std::string& a : args) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  argc = n;
+  argv = pointers.data();
+}
+
+bool names_utf8() { return true; }
+
+void set_text_codeset(const char* codeset) {
+  const UINT cp = code_page(codeset);
+  text_cp = cp == utf32be ? 0 : cp;
+}
+
+std::string shown_text(std::string_view s) {
+  bool plain = true;
+  for (char c : s) plain = plain && static_cast<unsigned char>(c) < 0x80;
+  if (plain) return std::string(s);
+  const std::wstring w = wide_of(CP_UTF8, s, MB_ERR_INVALID_CHARS);
+  if (w.empty()) {
+    // No UTF-8: bytes that a pipe gave in some other codeset.
+    std::string b(s);
+    for (char& c : b)
+      if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+    return b;
+  }
+  return bytes_of(text_code_page(), w);
+}
+
+bool write_text(std::FILE* f, std::string_view s) {
+  HANDLE h = console_output(f);
+  if (!h) {
+    if (!s.empty() && std::fwrite(s.data(), 1, s.size(), f) != s.size()) return false;
+    return std::fflush(f) == 0;
+  }
+  if (std::fflush(f) != 0) return false;
+  const std::wstring w = wide_of(text_code_page(), s, 0);
+  std::size_t done = 0;
+  while (done < w.size()) {
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(w.size() - done, 0x4000));
+    DWORD put = 0;
+    if (!WriteConsoleW(h, w.data() + done, ask, &put, nullptr) || put == 0) return false;
+    done += put;
+  }
+  return true;
+}
+
+key_status read_console_line(std::FILE* f, std::string& line) {
+  HANDLE h = console_input(f);
+  if (!h) return key_status::not_terminal;
+  std::wstring w;
+  for (;;) {
+    wchar_t buf[256];
+    DWORD got = 0;
+    if (!ReadConsoleW(h, buf, 256, &got, nullptr) || got == 0) {
+      // A Ctrl-C ends the read before its handler ends the process.
+      Sleep(500);
+      if (w.empty()) return key_status::end;
+      break;
+    }
+    w.append(buf, got);
+    if (w.back() == L'\n') break;
+  }
+  if (!w.empty() && w.back() == L'\n') w.pop_back();
+  if (!w.empty() && w.back() == L'\r') w.pop_back();
+  // Ctrl-Z at the start of a line is the end of the input.
+  if (!w.empty() && w[0] == 0x1A) return key_status::end;
+  line = bytes_of(CP_UTF8, w);
+  return key_status::ok;
+}
+
+void name_from_bytes(char* name, std::size_t size) {
+  const std::string_view s(name);
+  const UINT cp = text_code_page();
+  if (cp == CP_UTF8) return;
+  bool plain = true;
+  for (char c : s) plain = plain && static_cast<unsigned char>(c) < 0x80;
+  if (plain) return;
+  const std::wstring w = wide_of(cp, s, MB_ERR_INVALID_CHARS);
+  if (w.empty()) return;
+  const std::string u = bytes_of(CP_UTF8, w);
+  if (u.empty() || u.size() >= size) return;
+  std::memcpy(name, u.c_str(), u.size() + 1);
 }
 
 // ---- Signals ----

@@ -8,5 +8,7 @@ int main(int argc, char** argv) {
   // The font name is shown in the console's codeset.
   std::setlocale(LC_ALL, "");
   glyforge::platform::init_console();
+  glyforge::platform::take_arguments(argc, argv);
+  glyforge::platform::set_text_codeset(glyforge::platform::console_codeset());
   return glyforge::ptntool::run(argc, argv, stdout, stderr);
 }
