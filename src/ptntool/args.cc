@@ -7,6 +7,8 @@
 
 #include "codes/codes.h"
 #include "ptntool/code_text.h"
+#include "ptntool/import.h"
+#include "ptntool/png.h"
 
 #ifndef GLYFORGE_VERSION
 #define GLYFORGE_VERSION "unknown"
@@ -18,11 +20,18 @@ namespace {
 
 // ---- Texts ----
 
+// A command the build lacks (no libpng, no FreeType) still answers, with
+// "not available in this build", but the usage and the help leave it out:
+// built says whether it is there, summary is its line under "Commands:".
+bool always() { return true; }
+
 struct command_text {
   command cmd;
   const char* name;
   const char* usage;  // behind "ptntool "
   const char* help;
+  const char* summary = "";
+  bool (*built)() = always;
 };
 
 constexpr command_text commands[] = {
@@ -30,23 +39,27 @@ constexpr command_text commands[] = {
      "Prints the kind, glyph size, bitmap size, record count, font name and kind of\n"
      "stored code of FILE on lines that begin with #, then one line per record in\n"
      "file order: its Big5 code, a tab, its private-use code point (U+XXXX, or -\n"
-     "outside the user-defined areas), a tab, and its byte offset.\n"},
+     "outside the user-defined areas), a tab, and its byte offset.\n",
+     "the summary of a file and one line per record"},
     {command::show, "show", "show [--raw 24|15 --start CODE] FILE CODE...",
      "Draws the glyph of each CODE as text, one line per pixel row, # for ink and\n"
      ". for blank. A code that FILE does not hold is named on standard error and\n"
-     "the status is 1.\n"},
+     "the status is 1.\n",
+     "glyphs as text"},
     {command::check, "check", "check [--raw 24|15 --start CODE] FILE...",
      "Prints one line per finding (file, byte offset, what is wrong, and what\n"
      "glyforge does about it), then the number of findings of each file and\n"
      "whether glyforge takes it as an output file to extend and as an input.\n"
      "Status 0 when glyforge takes every file and nothing in them is out of reach,\n"
-     "1 otherwise, 2 when a file cannot be read.\n"},
+     "1 otherwise, 2 when a file cannot be read.\n",
+     "what is wrong in files, and whether glyforge refuses them"},
     {command::sheet, "sheet", "sheet [--raw 24|15 --start CODE] [--scale N] -o OUT.png FILE",
      "Draws a code chart of FILE as a PNG image: sixteen codes a row, one row for\n"
      "every run of sixteen codes that holds a glyph, rows and columns labelled\n"
      "with the codes, black ink on white. Codes without a glyph are grey.\n"
      "  -o, --output OUT.png  the image to write\n"
-     "  --scale N             pixels per glyph pixel, 1 to 8 (default 2)\n"},
+     "  --scale N             pixels per glyph pixel, 1 to 8 (default 2)\n",
+     "a code chart as a PNG image", png_available},
     {command::export_bdf, "export",
      "export [--raw 24|15 --start CODE] [--registry unicode|big5] [--force] -o OUT.bdf FILE",
      "Writes the glyphs of FILE as a BDF 2.1 font at the file's glyph size, one\n"
@@ -57,7 +70,8 @@ constexpr command_text commands[] = {
      "glyphs keep their Big5 codes (Big5.ETen-0).\n"
      "  -o, --output OUT.bdf  the font to write\n"
      "  --registry R          unicode (ISO10646-1) or big5 (Big5.ETen-0)\n"
-     "  --force               replace OUT.bdf when it exists\n"},
+     "  --force               replace OUT.bdf when it exists\n",
+     "the glyphs as a BDF font"},
     {command::import_font, "import",
      "import --size N [--cmex] [--registry unicode|big5] [--force] -o OUT.ptn FONT",
      "Makes a new CWIN pattern file (CMEX with --cmex) of glyph size N from every\n"
@@ -73,7 +87,8 @@ constexpr command_text commands[] = {
      "  --size N              the glyph size, 16 to 64\n"
      "  --cmex                write a CMEX file instead of a CWIN file\n"
      "  --registry R          unicode (private-use code points) or big5 (Big5 codes)\n"
-     "  --force               replace OUT.ptn when it exists\n"},
+     "  --force               replace OUT.ptn when it exists\n",
+     "a new pattern file from a font's private-use glyphs", import_available},
 };
 
 constexpr char raw_help[] =
@@ -263,6 +278,7 @@ void print_usage(std::FILE* f, command cmd) {
   }
   const char* lead = "usage:";
   for (const auto& c : commands) {
+    if (!c.built()) continue;
     std::fprintf(f, "%s ptntool %s\n", lead, c.usage);
     lead = "      ";
   }
@@ -285,16 +301,10 @@ void print_help(std::FILE* f, command cmd) {
       "from the fonts of today. It never changes the files it reads.\n\n",
       f);
   print_usage(f, command::none);
-  std::fputs(
-      "\nCommands:\n"
-      "  list    the summary of a file and one line per record\n"
-      "  show    glyphs as text\n"
-      "  check   what is wrong in files, and whether glyforge refuses them\n"
-      "  sheet   a code chart as a PNG image\n"
-      "  export  the glyphs as a BDF font\n"
-      "  import  a new pattern file from a font's private-use glyphs\n\n"
-      "Options of every command but import:\n",
-      f);
+  std::fputs("\nCommands:\n", f);
+  for (const auto& c : commands)
+    if (c.built()) std::fprintf(f, "  %-7s %s\n", c.name, c.summary);
+  std::fputs(import_available() ? "\nOptions of every command but import:\n" : "\nOptions of every command:\n", f);
   std::fputs(raw_help, f);
   std::fputs(help_help, f);
   std::fputs(code_help, f);

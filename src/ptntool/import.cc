@@ -107,6 +107,8 @@ int import_failed(fonts::import_status s, const options& o, const fonts::import_
 
 }  // namespace
 
+bool import_available() { return true; }
+
 int import_command(const options& o, std::FILE* out, std::FILE* err) {
   const std::string& font = o.operands[0];
   const char* target = o.out.c_str();
