@@ -173,6 +173,14 @@ std::string shown_text(std::string_view s);
 // file its bytes. False when it cannot.
 bool write_text(std::FILE* f, std::string_view s);
 
+// A program that writes its output with stdio anywhere (ptntool) has a
+// Windows console given it through a pipe: between these calls, what goes
+// to standard output and error on a console is passed on by a thread of
+// its own, as wide characters converted from the text codeset, never a
+// character cut in two. Nothing happens on POSIX, and for a pipe or file.
+void begin_console_relay();
+void end_console_relay();
+
 // A line typed at the Windows console behind f, read as wide characters
 // and made UTF-8, without its line end; not_terminal when f is no console
 // (always on POSIX).

@@ -196,6 +196,10 @@ key_status read_console_line(std::FILE*, std::string&) { return key_status::not_
 
 void name_from_bytes(char*, std::size_t) {}
 
+void begin_console_relay() {}
+
+void end_console_relay() {}
+
 int descriptor_of(std::FILE* f) { return ::fileno(f); }
 
 bool is_terminal(std::FILE* f) {

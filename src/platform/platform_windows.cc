@@ -1039,6 +1039,103 @@ void name_from_bytes(char* name, std::size_t size) {
   std::memcpy(name, u.c_str(), u.size() + 1);
 }
 
+namespace {
+
+struct relay {
+  std::FILE* stream = nullptr;
+  HANDLE console = nullptr;  // a handle of its own on the console
+  HANDLE from = nullptr;     // the pipe's read end
+  HANDLE thread = nullptr;
+};
+std::array<relay, 2> relays;
+
+// Bytes in front of the first character cut short at the end.
+std::size_t whole_chars(UINT cp, const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t len =
+        char_length(cp, reinterpret_cast<const unsigned char*>(s.data()) + i, s.size() - i);
+    if (len == 0) break;
+    i += len;
+  }
+  return i;
+}
+
+DWORD WINAPI pass_on(void* arg) {
+  relay& r = *static_cast<relay*>(arg);
+  const UINT cp = text_code_page();
+  std::string pending;
+  char buf[4096];
+  DWORD got = 0;
+  for (;;) {
+    const bool more = ReadFile(r.from, buf, sizeof buf, &got, nullptr) && got > 0;
+    if (more) pending.append(buf, got);
+    const std::size_t n = more ? whole_chars(cp, pending) : pending.size();
+    const std::wstring w = wide_of(cp, std::string_view(pending.data(), n), 0);
+    DWORD put = 0;
+    for (std::size_t done = 0; done < w.size(); done += put)
+      if (!WriteConsoleW(r.console, w.data() + done, static_cast<DWORD>(w.size() - done), &put,
+                         nullptr) ||
+          put == 0)
+        break;
+    pending.erase(0, n);
+    if (!more) return 0;
+  }
+}
+
+}  // namespace
+
+void begin_console_relay() {
+  std::FILE* streams[2] = {stdout, stderr};
+  for (std::size_t i = 0; i < relays.size(); ++i) {
+    relay& r = relays[i];
+    HANDLE console = console_output(streams[i]);
+    if (!console) continue;
+    HANDLE self = GetCurrentProcess();
+    HANDLE to = nullptr;
+    if (!DuplicateHandle(self, console, self, &r.console, 0, FALSE, DUPLICATE_SAME_ACCESS)) continue;
+    if (!CreatePipe(&r.from, &to, nullptr, 0)) {
+      CloseHandle(r.console);
+      r = relay{};
+      continue;
+    }
+    std::fflush(streams[i]);
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(to), _O_BINARY);
+    r.thread = fd >= 0 ? CreateThread(nullptr, 0, pass_on, &r, 0, nullptr) : nullptr;
+    if (!r.thread || _dup2(fd, _fileno(streams[i])) != 0) {
+      if (fd >= 0) _close(fd); else CloseHandle(to);
+      if (r.thread) WaitForSingleObject(r.thread, INFINITE), CloseHandle(r.thread);
+      CloseHandle(r.from);
+      CloseHandle(r.console);
+      r = relay{};
+      continue;
+    }
+    _close(fd);
+    r.stream = streams[i];
+  }
+}
+
+// The console goes back under the stream's descriptor, which closes the
+// pipe: the thread passes on what is left and ends.
+void end_console_relay() {
+  for (relay& r : relays) {
+    if (!r.stream) continue;
+    std::fflush(r.stream);
+    HANDLE self = GetCurrentProcess();
+    HANDLE back = nullptr;
+    int fd = -1;
+    if (DuplicateHandle(self, r.console, self, &back, 0, FALSE, DUPLICATE_SAME_ACCESS))
+      fd = _open_osfhandle(reinterpret_cast<intptr_t>(back), _O_BINARY);
+    if (fd < 0 || _dup2(fd, _fileno(r.stream)) != 0) _close(_fileno(r.stream));
+    if (fd >= 0) _close(fd);
+    WaitForSingleObject(r.thread, INFINITE);
+    CloseHandle(r.thread);
+    CloseHandle(r.from);
+    CloseHandle(r.console);
+    r = relay{};
+  }
+}
+
 // ---- Signals ----
 
 // Writes to a closed pipe fail with EPIPE on Windows already.

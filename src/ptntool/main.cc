@@ -10,5 +10,8 @@ int main(int argc, char** argv) {
   glyforge::platform::init_console();
   glyforge::platform::take_arguments(argc, argv);
   glyforge::platform::set_text_codeset(glyforge::platform::console_codeset());
-  return glyforge::ptntool::run(argc, argv, stdout, stderr);
+  glyforge::platform::begin_console_relay();
+  const int status = glyforge::ptntool::run(argc, argv, stdout, stderr);
+  glyforge::platform::end_console_relay();
+  return status;
 }
