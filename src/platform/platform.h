@@ -176,8 +176,9 @@ bool write_text(std::FILE* f, std::string_view s);
 // A program that writes its output with stdio anywhere (ptntool) has a
 // Windows console given it through a pipe: between these calls, what goes
 // to standard output and error on a console is passed on by a thread of
-// its own, as wide characters converted from the text codeset, never a
-// character cut in two. Nothing happens on POSIX, and for a pipe or file.
+// its own, as wide characters, never a character cut in two; the text
+// codeset and console_codeset are UTF-8 meanwhile, so that every character
+// shows. Nothing happens on POSIX, nor when neither stream is a console.
 void begin_console_relay();
 void end_console_relay();
 

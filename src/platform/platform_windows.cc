@@ -759,7 +759,10 @@ bool locale_codeset(char* buf, std::size_t size) {
 
 }  // namespace
 
+bool relaying_utf8();
+
 const char* console_codeset() {
+  if (relaying_utf8()) return "UTF-8";
   static char name[32];
   if (locale_codeset(name, sizeof name)) return name;
   const UINT cp = GetConsoleOutputCP();
@@ -1061,9 +1064,14 @@ std::size_t whole_chars(UINT cp, const std::string& s) {
   return i;
 }
 
+// While standard output goes through the relay, ptntool writes UTF-8
+// (console_codeset says so): the relay shows every character, whatever the
+// console's code page, names included.
+bool relayed_utf8 = false;
+
 DWORD WINAPI pass_on(void* arg) {
   relay& r = *static_cast<relay*>(arg);
-  const UINT cp = text_code_page();
+  const UINT cp = CP_UTF8;
   std::string pending;
   char buf[4096];
   DWORD got = 0;
@@ -1113,7 +1121,11 @@ void begin_console_relay() {
     _close(fd);
     r.stream = streams[i];
   }
+  relayed_utf8 = relays[0].stream != nullptr || relays[1].stream != nullptr;
+  if (relayed_utf8) text_cp = CP_UTF8;
 }
+
+bool relaying_utf8() { return relayed_utf8; }
 
 // The console goes back under the stream's descriptor, which closes the
 // pipe: the thread passes on what is left and ends.
@@ -1134,6 +1146,7 @@ void end_console_relay() {
     CloseHandle(r.console);
     r = relay{};
   }
+  relayed_utf8 = false;
 }
 
 // ---- Signals ----
