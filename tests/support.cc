@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -316,7 +318,18 @@ run_result run_tool(const std::string& binary, const run_options& options) {
     const char* v = std::getenv(name);
     if (v) o.env.push_back(std::string(name) + "=" + v);
   }
-  return run_program(binary, o);
+  run_result r = run_program(binary, o);
+  // Wine itself now and then dies on its way out of a finished run: ld.so's
+  // _dl_fini assertion, status 127. Such a run says nothing of the program;
+  // the line below lets tools/wine-retry tell it from a failure.
+  const std::string all = r.output + r.errors;
+  if (r.status == 127 && all.find("_dl_fini") != std::string::npos &&
+      all.find("Assertion") != std::string::npos) {
+    const auto* t = testing::UnitTest::GetInstance()->current_test_info();
+    std::fprintf(stderr, "wine-died-on-exit: %s.%s\n", t ? t->test_suite_name() : "?",
+                 t ? t->name() : "?");
+  }
+  return r;
 }
 
 }  // namespace
