@@ -174,13 +174,15 @@ std::string shown_text(std::string_view s);
 bool write_text(std::FILE* f, std::string_view s);
 
 // A program that writes its output with stdio anywhere (ptntool) has a
-// Windows console given it through a pipe: between these calls, what goes
-// to standard output and error on a console is passed on by a thread of
-// its own, as wide characters, never a character cut in two; the text
-// codeset and console_codeset are UTF-8 meanwhile, so that every character
-// shows. Nothing happens on POSIX, nor when neither stream is a console.
-void begin_console_relay();
-void end_console_relay();
+// Windows console given it through a relay: between these calls, standard
+// output and error on a console pass through a thread of their own, which
+// writes them as wide characters, never a character cut in two. The program
+// writes UTF-8 meanwhile (the text codeset and console_codeset say so), so
+// that every character shows, names included. A pipe or a file gets the
+// bytes as they are. end_output_relay is false when a write of standard
+// output failed. Nothing happens on POSIX.
+void begin_output_relay();
+bool end_output_relay();
 
 // A line typed at the Windows console behind f, read as wide characters
 // and made UTF-8, without its line end; not_terminal when f is no console

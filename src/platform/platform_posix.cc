@@ -196,9 +196,9 @@ key_status read_console_line(std::FILE*, std::string&) { return key_status::not_
 
 void name_from_bytes(char*, std::size_t) {}
 
-void begin_console_relay() {}
+void begin_output_relay() {}
 
-void end_console_relay() {}
+bool end_output_relay() { return true; }
 
 int descriptor_of(std::FILE* f) { return ::fileno(f); }
 

@@ -1049,43 +1049,42 @@ struct relay {
   HANDLE console = nullptr;  // a handle of its own on the console
   HANDLE from = nullptr;     // the pipe's read end
   HANDLE thread = nullptr;
+  bool failed = false;       // a write to the console failed
 };
 std::array<relay, 2> relays;
 
+// While standard output goes through the relay, the program writes UTF-8
+// (console_codeset says so), names and all, and the console is given every
+// character of it.
+bool relayed_utf8 = false;
+
 // Bytes in front of the first character cut short at the end.
-std::size_t whole_chars(UINT cp, const std::string& s) {
+std::size_t whole_chars(const std::string& s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const std::size_t len =
-        char_length(cp, reinterpret_cast<const unsigned char*>(s.data()) + i, s.size() - i);
+        char_length(CP_UTF8, reinterpret_cast<const unsigned char*>(s.data()) + i, s.size() - i);
     if (len == 0) break;
     i += len;
   }
   return i;
 }
 
-// While standard output goes through the relay, ptntool writes UTF-8
-// (console_codeset says so): the relay shows every character, whatever the
-// console's code page, names included.
-bool relayed_utf8 = false;
-
 DWORD WINAPI pass_on(void* arg) {
   relay& r = *static_cast<relay*>(arg);
-  const UINT cp = CP_UTF8;
   std::string pending;
   char buf[4096];
   DWORD got = 0;
   for (;;) {
     const bool more = ReadFile(r.from, buf, sizeof buf, &got, nullptr) && got > 0;
     if (more) pending.append(buf, got);
-    const std::size_t n = more ? whole_chars(cp, pending) : pending.size();
-    const std::wstring w = wide_of(cp, std::string_view(pending.data(), n), 0);
+    const std::size_t n = more ? whole_chars(pending) : pending.size();
+    const std::wstring w = wide_of(CP_UTF8, std::string_view(pending.data(), n), 0);
     DWORD put = 0;
-    for (std::size_t done = 0; done < w.size(); done += put)
-      if (!WriteConsoleW(r.console, w.data() + done, static_cast<DWORD>(w.size() - done), &put,
-                         nullptr) ||
-          put == 0)
-        break;
+    for (std::size_t done = 0; !r.failed && done < w.size(); done += put)
+      r.failed = !WriteConsoleW(r.console, w.data() + done, static_cast<DWORD>(w.size() - done),
+                                &put, nullptr) ||
+                 put == 0;
     pending.erase(0, n);
     if (!more) return 0;
   }
@@ -1093,7 +1092,7 @@ DWORD WINAPI pass_on(void* arg) {
 
 }  // namespace
 
-void begin_console_relay() {
+void begin_output_relay() {
   std::FILE* streams[2] = {stdout, stderr};
   for (std::size_t i = 0; i < relays.size(); ++i) {
     relay& r = relays[i];
@@ -1111,8 +1110,14 @@ void begin_console_relay() {
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(to), _O_BINARY);
     r.thread = fd >= 0 ? CreateThread(nullptr, 0, pass_on, &r, 0, nullptr) : nullptr;
     if (!r.thread || _dup2(fd, _fileno(streams[i])) != 0) {
-      if (fd >= 0) _close(fd); else CloseHandle(to);
-      if (r.thread) WaitForSingleObject(r.thread, INFINITE), CloseHandle(r.thread);
+      if (fd >= 0)
+        _close(fd);
+      else
+        CloseHandle(to);
+      if (r.thread) {
+        WaitForSingleObject(r.thread, INFINITE);
+        CloseHandle(r.thread);
+      }
       CloseHandle(r.from);
       CloseHandle(r.console);
       r = relay{};
@@ -1121,7 +1126,7 @@ void begin_console_relay() {
     _close(fd);
     r.stream = streams[i];
   }
-  relayed_utf8 = relays[0].stream != nullptr || relays[1].stream != nullptr;
+  relayed_utf8 = relays[0].stream != nullptr;
   if (relayed_utf8) text_cp = CP_UTF8;
 }
 
@@ -1129,7 +1134,8 @@ bool relaying_utf8() { return relayed_utf8; }
 
 // The console goes back under the stream's descriptor, which closes the
 // pipe: the thread passes on what is left and ends.
-void end_console_relay() {
+bool end_output_relay() {
+  bool ok = true;
   for (relay& r : relays) {
     if (!r.stream) continue;
     std::fflush(r.stream);
@@ -1141,12 +1147,14 @@ void end_console_relay() {
     if (fd < 0 || _dup2(fd, _fileno(r.stream)) != 0) _close(_fileno(r.stream));
     if (fd >= 0) _close(fd);
     WaitForSingleObject(r.thread, INFINITE);
+    if (r.failed && &r == &relays[0]) ok = false;
     CloseHandle(r.thread);
     CloseHandle(r.from);
     CloseHandle(r.console);
     r = relay{};
   }
   relayed_utf8 = false;
+  return ok;
 }
 
 // ---- Signals ----

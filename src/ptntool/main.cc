@@ -9,9 +9,12 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   glyforge::platform::init_console();
   glyforge::platform::take_arguments(argc, argv);
-  glyforge::platform::begin_console_relay();
+  glyforge::platform::begin_output_relay();
   glyforge::platform::set_text_codeset(glyforge::platform::console_codeset());
-  const int status = glyforge::ptntool::run(argc, argv, stdout, stderr);
-  glyforge::platform::end_console_relay();
+  int status = glyforge::ptntool::run(argc, argv, stdout, stderr);
+  if (!glyforge::platform::end_output_relay() && status == 0) {
+    std::fputs("ptntool: cannot write the standard output\n", stderr);
+    status = 1;
+  }
   return status;
 }
