@@ -57,6 +57,12 @@ const std::string utf8_name = "細明體";
 
 bytes raw24(std::size_t n) { return test::slice(test::test_data("eten24_common.raw"), 0, n * 72); }
 
+std::size_t count_of(const std::string& s, const std::string& text) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) ++n;
+  return n;
+}
+
 // A Wine console on a pane of a tmux server of its own: cmd runs on it,
 // after "chcp CODEPAGE" and the settings given, waiting for commands typed.
 class wine_console {
@@ -122,6 +128,19 @@ class wine_console {
     }
     return -1;
   }
+
+  // Waits until text shows n times.
+  bool wait_for_count(const std::string& text, std::size_t n) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      if (count_of(screen(), text) >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // Types keys, literally, without Enter.
+  void type(const std::string& s) { tmux({"send-keys", "-t", "t", "-l", s}); }
 
   // Types a line, literally, and Enter.
   void line(const std::string& s) {
@@ -234,6 +253,23 @@ TEST(WindowsConsole, ChineseNamesAtThePromptsAndOnTheCommandLine) {
     EXPECT_EQ(made.glyphs.size(), 3u);
     const bytes f = test::read_file(d.file("輸出.ptn"));
     EXPECT_EQ(test::to_string(test::slice(f, 70, 6)), big5_name);
+
+    // Extended: the question's key is one key, without Enter; an Enter
+    // typed behind it belongs to it.
+    con.line(glyforge_exe() + " & echo again=%errorlevel%");
+    ASSERT_TRUE(con.wait_for(utf8_text(msg::output_name) + "\n")) << con.screen();
+    con.line("輸出.ptn");
+    const std::string question = lines_of(utf8_text(msg::exist_question)).back();
+    ASSERT_TRUE(con.wait_for(question)) << con.screen();
+    con.type("y");
+    ASSERT_TRUE(con.wait_for(question + "y\n" + utf8_text(msg::input24_prompt))) << con.screen();
+    const std::size_t starts = count_of(con.screen(), utf8_text(msg::start_code));
+    con.line("");
+    con.line("字.raw");
+    ASSERT_TRUE(con.wait_for_count(utf8_text(msg::start_code), starts + 1)) << con.screen();
+    con.line("8140");
+    EXPECT_EQ(con.wait_status("again"), 0) << con.screen();
+    EXPECT_EQ(test::read_pattern(test::read_file(d.file("輸出.ptn"))).glyphs.size(), 6u);
 
     // On the command line.
     con.line(ptntool_exe() + " check 輸出.ptn & echo check=%errorlevel%");
