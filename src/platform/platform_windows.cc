@@ -636,10 +636,13 @@ BOOL WINAPI on_control_default(DWORD type) {
 
 // True when this process is the only one on its console: Windows made the
 // console for it (it was started from Explorer), and the console goes with
-// it.
+// it. Under Wine started from a Unix terminal it is alone on its console
+// too, but that console is the terminal, which stays.
 bool own_console() {
   DWORD ids[2];
-  return GetConsoleProcessList(ids, 2) == 1;
+  if (GetConsoleProcessList(ids, 2) != 1) return false;
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return !(ntdll && GetProcAddress(ntdll, "wine_get_version"));
 }
 
 // A window that closes with the program would take its last words with it.
