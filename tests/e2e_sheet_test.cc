@@ -398,6 +398,75 @@ TEST(PtntoolSheet, MoreThan512RowsAskForARangeOrPages) {
 }
 
 // =====================================================================
+// The chart of a diff
+// =====================================================================
+
+// The codes that differ side by side, up to eight a row, each labelled
+// with the code and what changed: its glyph of A, then of B, grey where a
+// file holds none.
+TEST(PtntoolDiffSheet, BeforeAndAfterOfEveryCodeListed) {
+  SKIP_ON_WINDOWS("no libpng for mingw-w64, so no sheet");
+  const bytes raw = test::slice(eten24(), 0, 10 * 72);
+  const bytes before = test::glyforge_pattern({}, 24, raw);
+  bytes after = before;
+  after.resize(test::record_at(after, 8));      // FA48 and FA49 removed
+  test::put32(after, 12, 8);
+  test::put32(after, 24, 8);
+  after.at(test::record_at(after, 2) + 4) ^= 0xFF;  // FA42 changed
+  const outcome r = run({{"a", before}, {"b", after}}, {"diff", "a", "b", "--sheet", "d.png",
+                                                      "--scale", "1"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  ASSERT_EQ(r.made.size(), 1u);
+  const image img = decode(r.made.at("d.png"));
+  int size = 0;
+  const auto a = by_code(before, size), b = by_code(after, size);
+  layout l{1, 24};
+  // A group: labels such as "FA48 removed" in 77 pixels, two cells, the
+  // closing line and margin, and two pixels to the next group.
+  const std::uint32_t left = 77, step = left + 2 * l.pitch() + 2 + 2;
+  const auto x = [&](unsigned k, unsigned col, std::uint32_t c) {
+    return k * step + left + col * l.pitch() + 1 + c;
+  };
+  EXPECT_GE(img.width, 3 * step - 2);
+  ASSERT_EQ(img.height, l.height(1));
+  const std::uint16_t codes[] = {0xFA42, 0xFA48, 0xFA49};
+  for (unsigned k = 0; k < 3; ++k) {
+    SCOPED_TRACE(codes[k]);
+    for (unsigned col = 0; col < 2; ++col) {
+      const auto& side = col == 0 ? a : b;
+      const bool held = side.count(codes[k]) != 0;
+      for (std::uint32_t pr = 0; pr < 24; ++pr)
+        for (std::uint32_t pc = 0; pc < 24; ++pc) {
+          const std::uint8_t want =
+              !held ? grey
+              : side.at(codes[k]).at(24, static_cast<int>(pr), static_cast<int>(pc)) ? black
+                                                                                      : white;
+          ASSERT_EQ(img.at(x(k, col, pc), l.y(0, pr)), want) << col << " " << pr << "," << pc;
+        }
+    }
+    EXPECT_TRUE(char_at(img, 'F', k * step + 2, row_label_y(l, 0), 1));
+  }
+  EXPECT_TRUE(char_at(img, 'A', 8, row_label_y(l, 0), 1));
+  EXPECT_TRUE(title_has_ink(img, l));
+
+  const outcome exists = run({{"a", before}, {"b", after}, {"d.png", {1}}},
+                             {"diff", "a", "b", "--sheet", "d.png"});
+  EXPECT_EQ(exists.status, 2);
+  EXPECT_EQ(exists.out, "");
+  EXPECT_EQ(exists.err, "ptntool: d.png exists; give --force to replace it\n");
+  EXPECT_TRUE(exists.made.empty());
+}
+
+TEST(PtntoolDiffSheet, WindowsBuildWithoutPngSaysSo) {
+  if (!test::on_windows()) GTEST_SKIP() << "only the Windows build lacks libpng";
+  const outcome r = run({{"a", cwin24()}}, {"diff", "a", "a", "--sheet", "d.png"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "ptntool: diff --sheet is not available in this build: it has no PNG library\n");
+  EXPECT_TRUE(r.made.empty());
+}
+
+// =====================================================================
 // Output files
 // =====================================================================
 

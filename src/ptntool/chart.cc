@@ -37,6 +37,13 @@ geometry make_geometry(std::uint32_t scale, std::uint32_t glyph, std::uint32_t c
   return g;
 }
 
+geometry shifted(geometry g, std::uint32_t dx) {
+  g.x0 += dx;
+  g.left += dx;
+  g.width += dx;
+  return g;
+}
+
 std::uint64_t height_of(const geometry& g, std::uint64_t rows) {
   return g.top + rows * g.pitch + 1 + g.s;
 }
@@ -69,8 +76,8 @@ void band::text(std::uint32_t x, std::uint32_t y, std::string_view t, std::uint3
 }
 
 void draw_title(band& b, const geometry& g, std::string_view title) {
-  const std::uint32_t x = label_left * g.s;
-  b.text(x, title_above * g.s, title, g.s, g.width - 2 * x);
+  const std::uint32_t x = g.x0 + label_left * g.s;
+  b.text(x, title_above * g.s, title, g.s, b.width - x - label_left * g.s);
 }
 
 void draw_column_labels(band& b, const geometry& g, std::span<const std::string> labels) {
@@ -84,11 +91,15 @@ void draw_column_labels(band& b, const geometry& g, std::span<const std::string>
 
 void start_row(band& b, const geometry& g, std::string_view label) {
   b.start(g.width, g.pitch);
+  draw_row_frame(b, g, label);
+}
+
+void draw_row_frame(band& b, const geometry& g, std::string_view label) {
   b.fill(g.left, 0, g.columns * g.pitch + 1, 1, grid);
   for (std::uint32_t col = 0; col <= g.columns; ++col)
     b.fill(g.left + col * g.pitch, 0, 1, g.pitch, grid);
   const std::uint32_t y = (g.pitch - lf::height * g.s) / 2;
-  b.text(label_left * g.s, y, label, g.s);
+  b.text(g.x0 + label_left * g.s, y, label, g.s);
 }
 
 void draw_glyph(band& b, const geometry& g, std::uint32_t col, const glyph_table& t,
@@ -109,8 +120,10 @@ void draw_none(band& b, const geometry& g, std::uint32_t col) {
 
 void start_end(band& b, const geometry& g, bool any_rows) {
   b.start(g.width, 1 + g.s);
-  if (any_rows) b.fill(g.left, 0, g.columns * g.pitch + 1, 1, grid);
+  if (any_rows) draw_end(b, g);
 }
+
+void draw_end(band& b, const geometry& g) { b.fill(g.left, 0, g.columns * g.pitch + 1, 1, grid); }
 
 // ---- Image ----
 

@@ -36,6 +36,7 @@ struct geometry {
   std::uint32_t pitch = 0;  // of a cell
   std::uint32_t title = 0;  // height of the title line
   std::uint32_t top = 0;    // of the first row of cells
+  std::uint32_t x0 = 0;     // of the row labels
   std::uint32_t left = 0;   // of the first column of cells
   std::uint32_t width = 0;
 };
@@ -43,6 +44,9 @@ struct geometry {
 // label_chars: the longest row label.
 geometry make_geometry(std::uint32_t scale, std::uint32_t glyph, std::uint32_t columns,
                        std::uint32_t label_chars);
+
+// The same chart moved right by dx: its cells, labels and width.
+geometry shifted(geometry g, std::uint32_t dx);
 
 // Height of a chart of rows rows of cells.
 std::uint64_t height_of(const geometry& g, std::uint64_t rows);
@@ -73,6 +77,11 @@ void draw_column_labels(band& b, const geometry& g, std::span<const std::string>
 // cells. The cells are drawn into it then.
 void start_row(band& b, const geometry& g, std::string_view label);
 
+// The label and grid lines of a row in a band already started: for charts
+// of several groups of cells side by side, each with a geometry whose
+// left is its own.
+void draw_row_frame(band& b, const geometry& g, std::string_view label);
+
 // Cell col of the row: the glyph of code (black ink on paper), a code
 // without a glyph (grey), or no cell (paper, for a column that is no code).
 void draw_glyph(band& b, const geometry& g, std::uint32_t col, const glyph_table& t,
@@ -80,8 +89,10 @@ void draw_glyph(band& b, const geometry& g, std::uint32_t col, const glyph_table
 void draw_empty(band& b, const geometry& g, std::uint32_t col);
 void draw_none(band& b, const geometry& g, std::uint32_t col);
 
-// The closing grid line and the margin below it.
+// The closing grid line and the margin below it; draw_end draws the line
+// into a band already started.
 void start_end(band& b, const geometry& g, bool any_rows);
+void draw_end(band& b, const geometry& g);
 
 // ---- Image ----
 

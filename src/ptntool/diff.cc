@@ -110,46 +110,60 @@ void show_difference(const glyph_table& a, const glyph_table& b, const differenc
   draw_panels(out, panels, b.size, form_for(out, o.ascii), o.invert, columns_for(out));
 }
 
-// A chart of one row a listed code: its glyph in a, then in b.
+// A chart of the listed codes, per_row to a row: each its label, its glyph
+// in a, then in b.
+constexpr std::size_t per_row = 8;
+
 bool draw_chart(const glyph_table& a, const glyph_table& b, const std::vector<difference>& diffs,
                 const std::string& title, const options& o, std::vector<std::uint8_t>& bytes,
                 std::string& why) {
   const std::size_t label_chars = std::string("FA40 removed").size();
-  chart::geometry g = chart::make_geometry(static_cast<std::uint32_t>(o.scale), b.size, 2,
-                                           static_cast<std::uint32_t>(label_chars));
-  g.width = std::max(g.width, (4 + 6 * static_cast<std::uint32_t>(title.size())) * g.s);
-  const std::uint64_t height = chart::height_of(g, diffs.size());
-  if (height > png_max_side) {
-    why = "the chart would be " + std::to_string(height) +
-          " pixels high, more than PNG allows; give a smaller --scale";
+  const chart::geometry g = chart::make_geometry(static_cast<std::uint32_t>(o.scale), b.size, 2,
+                                                 static_cast<std::uint32_t>(label_chars));
+  const std::size_t across = std::clamp<std::size_t>(diffs.size(), 1, per_row);
+  const std::uint32_t step = g.width + 2 * g.s;  // of one code's group
+  chart::geometry whole = chart::shifted(g, static_cast<std::uint32_t>(across - 1) * step);
+  whole.width = std::max(whole.width, (4 + 6 * static_cast<std::uint32_t>(title.size())) * g.s);
+  const std::uint64_t rows = (diffs.size() + across - 1) / across;
+  if (rows > chart::max_rows) {
+    why = std::to_string(diffs.size()) + " codes differ, more than a chart of " +
+          std::to_string(chart::max_rows) + " rows shows; the list names them all";
     return false;
   }
   chart::image im;
-  if (!chart::begin(im, g, height)) {
+  if (!chart::begin(im, whole, chart::height_of(g, rows))) {
     why = im.w.error;
     return false;
   }
   chart::band band;
-  band.start(g.width, g.top);
+  band.start(whole.width, g.top);
   chart::draw_title(band, g, title);
   const std::string labels[] = {"A", "B"};
-  chart::draw_column_labels(band, g, labels);
+  for (std::size_t k = 0; k < across; ++k)
+    chart::draw_column_labels(band, chart::shifted(g, static_cast<std::uint32_t>(k) * step), labels);
   bool ok = chart::put(im, band);
-  for (std::size_t i = 0; ok && i < diffs.size(); ++i) {
-    const difference& d = diffs[i];
-    chart::start_row(band, g,
-                     hex4(d.code) + " " + change_names[static_cast<int>(d.what)]);
-    const glyph_table* sides[] = {&a, &b};
-    for (std::uint32_t col = 0; col < 2; ++col) {
-      if (sides[col]->holds(d.code))
-        chart::draw_glyph(band, g, col, *sides[col], d.code);
-      else
-        chart::draw_empty(band, g, col);
+  for (std::size_t first = 0; ok && first < diffs.size(); first += across) {
+    band.start(whole.width, g.pitch);
+    for (std::size_t k = 0; k < across && first + k < diffs.size(); ++k) {
+      const difference& d = diffs[first + k];
+      const chart::geometry gk = chart::shifted(g, static_cast<std::uint32_t>(k) * step);
+      chart::draw_row_frame(band, gk, hex4(d.code) + " " + change_names[static_cast<int>(d.what)]);
+      const glyph_table* sides[] = {&a, &b};
+      for (std::uint32_t col = 0; col < 2; ++col) {
+        if (sides[col]->holds(d.code))
+          chart::draw_glyph(band, gk, col, *sides[col], d.code);
+        else
+          chart::draw_empty(band, gk, col);
+      }
     }
     ok = chart::put(im, band);
   }
   if (ok) {
-    chart::start_end(band, g, !diffs.empty());
+    band.start(whole.width, 1 + g.s);
+    // The closing line under each group of the last row, and under the
+    // groups of the full rows above where the last row is short.
+    for (std::size_t k = 0; k < across && !diffs.empty(); ++k)
+      chart::draw_end(band, chart::shifted(g, static_cast<std::uint32_t>(k) * step));
     ok = chart::put(im, band) && chart::end(im);
   }
   if (!ok) {
