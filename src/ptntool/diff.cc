@@ -142,28 +142,33 @@ bool draw_chart(const glyph_table& a, const glyph_table& b, const std::vector<di
   for (std::size_t k = 0; k < across; ++k)
     chart::draw_column_labels(band, chart::shifted(g, static_cast<std::uint32_t>(k) * step), labels);
   bool ok = chart::put(im, band);
+  const auto group = [&](std::size_t k) {
+    return chart::shifted(g, static_cast<std::uint32_t>(k) * step);
+  };
   for (std::size_t first = 0; ok && first < diffs.size(); first += across) {
     band.start(whole.width, g.pitch);
-    for (std::size_t k = 0; k < across && first + k < diffs.size(); ++k) {
+    for (std::size_t k = 0; k < across; ++k) {
+      // A short last row closes the groups above its empty places.
+      if (first + k >= diffs.size()) {
+        chart::draw_end(band, group(k));
+        continue;
+      }
       const difference& d = diffs[first + k];
-      const chart::geometry gk = chart::shifted(g, static_cast<std::uint32_t>(k) * step);
-      chart::draw_row_frame(band, gk, hex4(d.code) + " " + change_names[static_cast<int>(d.what)]);
+      chart::draw_row_frame(band, group(k), hex4(d.code) + " " + change_names[static_cast<int>(d.what)]);
       const glyph_table* sides[] = {&a, &b};
       for (std::uint32_t col = 0; col < 2; ++col) {
         if (sides[col]->holds(d.code))
-          chart::draw_glyph(band, gk, col, *sides[col], d.code);
+          chart::draw_glyph(band, group(k), col, *sides[col], d.code);
         else
-          chart::draw_empty(band, gk, col);
+          chart::draw_empty(band, group(k), col);
       }
     }
     ok = chart::put(im, band);
   }
   if (ok) {
     band.start(whole.width, 1 + g.s);
-    // The closing line under each group of the last row, and under the
-    // groups of the full rows above where the last row is short.
-    for (std::size_t k = 0; k < across && !diffs.empty(); ++k)
-      chart::draw_end(band, chart::shifted(g, static_cast<std::uint32_t>(k) * step));
+    const std::size_t last_row = diffs.empty() ? 0 : (diffs.size() - 1) % across + 1;
+    for (std::size_t k = 0; k < last_row; ++k) chart::draw_end(band, group(k));
     ok = chart::put(im, band) && chart::end(im);
   }
   if (!ok) {
