@@ -32,7 +32,7 @@ TEST(CharMap, Specs) {
        {{0x20000, 0xFA7D}, {0x20001, 0xFA7E}, {0x20002, 0xFAA1}}},
       {"U+4E00-U+4E01=FEFD", map_error::none, {{0x4E00, 0xFEFD}, {0x4E01, 0xFEFE}}},
       {"U+4E00-U+4E02=FEFD", map_error::past_last_code, {}},
-      {"U+4E00-U+1FFFF=8140", map_error::past_last_code, {}},
+      {"U+E000-U+1FFFF=8140", map_error::past_last_code, {}},
       {"U+4E01-U+4E00=FA40", map_error::bad_range, {}},
       {"U+D700-U+E000=FA40", map_error::bad_range, {}},
       {"U+92B6", map_error::bad_form, {}},
