@@ -317,6 +317,10 @@ TEST(PtntoolList, ShippedGlyphsInEveryKind) {
        "# kind: CWIN\n# glyph size: 24\n# bitmap size: 72\n# records: 1 (count field: 2)\n" +
            std::string(cwin_name_c) + "# stored codes: Big5\n" + area1_lines(1, 256, 76) +
            areas(1, 0, 0, 0, "FA40", "FA40")},
+      {"a code held twice counts once", second_code(prefix(cwin24(), 3), 0xFA42), {}, "LANG=C",
+       "# kind: CWIN\n# glyph size: 24\n# bitmap size: 72\n# records: 3\n" +
+           std::string(cwin_name_c) + "# stored codes: Big5\nFA40\tU+E000\t256\n" +
+           "FA42\tU+E002\t332\nFA42\tU+E002\t408\n" + areas(2, 0, 0, 0, "FA40", "FA42")},
       {"a pattern file ignores --raw", prefix(cwin24(), 1), {"--raw", "15", "--start", "8140"},
        "LANG=C",
        "# kind: CWIN\n# glyph size: 24\n# bitmap size: 72\n# records: 1\n" +
