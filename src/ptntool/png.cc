@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <new>
 
 namespace glyforge::ptntool {
 
@@ -19,9 +20,17 @@ void on_error(png_structp png, png_const_charp message) {
 
 void on_warning(png_structp, png_const_charp) {}
 
+// No exception may pass through libpng's C frames: a failure to grow the
+// buffer is libpng's error.
 void on_write(png_structp png, png_bytep data, png_size_t n) {
   auto* w = static_cast<png_writer*>(png_get_io_ptr(png));
-  w->out->insert(w->out->end(), data, data + n);
+  bool grown = true;
+  try {
+    w->out->insert(w->out->end(), data, data + n);
+  } catch (const std::bad_alloc&) {
+    grown = false;
+  }
+  if (!grown) png_error(png, "out of memory");
 }
 
 void on_flush(png_structp) {}
