@@ -39,7 +39,7 @@ constexpr command_text commands[] = {
      "its width takes; on a UTF-8 terminal each two pixel rows are one line of\n"
      "half blocks. Elsewhere, and with --ascii, each glyph is drawn one line per\n"
      "pixel row, # for ink and . for blank; through a pipe one glyph follows the\n"
-     "other, each behind a line of its code, code point and byte offset. A code\n"
+     "other, each after a line of its code, code point and byte offset. A code\n"
      "that FILE does not hold, and a range of which it holds none, is named on\n"
      "standard error and the status is 1.\n"
      "  --ascii               # and . also on a UTF-8 terminal\n"
