@@ -700,12 +700,28 @@ struct raw_console {
 
 }  // namespace
 
+namespace {
+// The console behind a stream that the output relay passes on, or null.
+HANDLE relayed_console(std::FILE* f);
+}  // namespace
+
 bool is_terminal(std::FILE* f) {
+  if (relayed_console(f)) return true;
   const int fd = _fileno(f);
   if (fd < 0) return false;
   DWORD mode;
   HANDLE h = handle_of(fd);
   return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
+}
+
+unsigned terminal_columns(std::FILE* f) {
+  const int fd = _fileno(f);
+  if (fd < 0) return 0;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  HANDLE h = relayed_console(f) ? relayed_console(f) : handle_of(fd);
+  if (h == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(h, &info)) return 0;
+  const int width = info.srWindow.Right - info.srWindow.Left + 1;
+  return width > 0 ? static_cast<unsigned>(width) : 0;
 }
 
 // _getwch gives a key without a character as 0 or 0xE0 followed by its
@@ -1134,6 +1150,14 @@ void begin_output_relay() {
 }
 
 bool relaying_utf8() { return relayed_utf8; }
+
+namespace {
+HANDLE relayed_console(std::FILE* f) {
+  for (const relay& r : relays)
+    if (r.stream && r.stream == f) return r.console;
+  return nullptr;
+}
+}  // namespace
 
 // The console goes back under the stream's descriptor, which closes the
 // pipe: the thread passes on what is left and ends.
