@@ -280,15 +280,28 @@ run_result run_program(const std::string& program, const run_options& options) {
   if (out_fd >= 0) close(out_fd);
   run_result result;
   char buf[4096];
+  // Read to the end of the output; but a process that outlives the run may
+  // hold the pipe open (a Wine server, or a Wine service, that the run
+  // started because none was running): once the run has ended, two quiet
+  // seconds end the output too.
+  int wstatus = 0;
+  bool ended = false;
   for (;;) {
+    pollfd p{pipe_fd[0], POLLIN, 0};
+    const int ready = poll(&p, 1, ended ? 2000 : 100);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      if (ended) break;
+      ended = waitpid(pid, &wstatus, WNOHANG) == pid;
+      continue;
+    }
     ssize_t n = read(pipe_fd[0], buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     result.output.append(buf, static_cast<std::size_t>(n));
   }
   close(pipe_fd[0]);
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  while (!ended && waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(wstatus))
     result.status = WEXITSTATUS(wstatus);
