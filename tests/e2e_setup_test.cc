@@ -222,6 +222,8 @@ TEST(SetupOptions, UsageEndsTheRunBeforeAnyPrompt) {
       {"/h", {"/h"}, {}, "", {P(msg::usage)}, 0},
       {"-H", {"-H"}, {}, "", {P(msg::usage)}, 0},
       {"backslash h", {"\\h"}, {}, "", {P(msg::usage)}, 0},
+      {"/?", {"/?"}, {}, "", {P(msg::usage)}, 0},
+      {"/c then /?", {"/c", "/?"}, {}, "", {P(msg::cmex_output), P(msg::usage)}, 0},
       {"/help", {"/help"}, {}, "", {P(msg::usage)}, 0},
       {"/c then /h", {"/c", "/h"}, {}, "", {P(msg::cmex_output), P(msg::usage)}, 0},
       {"/h then /c", {"/h", "/c"}, {}, "", {P(msg::usage)}, 0},

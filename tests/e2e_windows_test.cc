@@ -321,22 +321,26 @@ TEST(WindowsArguments, Utf8NamesArriveWhole) {
 }
 
 // /? asks for the usage, as /h does, and nothing else happens.
-TEST(WindowsArguments, SlashQuestionMarkShowsTheUsage) {
+TEST(WindowsArguments, SlashQuestionMarkShowsTheUsageAsSlashH) {
   WINDOWS_ONLY();
   test::temp_dir d;
-  for (const char* ask : {"/?", "/h"}) {
-    SCOPED_TRACE(ask);
+  std::string shown[2];
+  const char* asks[2] = {"/?", "/h"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(asks[i]);
     test::run_options o;
     o.cwd = d.path;
-    o.args = {ask};
+    o.args = {asks[i]};
     const auto r = test::run_glyforge(o);
     EXPECT_EQ(r.status, 0);
+    shown[i] = r.output;
     EXPECT_NE(r.output.find(std::string(glyforge::messages::text(msg::usage, 0))), std::string::npos)
         << r.output;
     EXPECT_EQ(r.output.find(std::string(glyforge::messages::text(msg::output_name, 0))),
               std::string::npos);
     EXPECT_TRUE(test::names_in(d.path).empty());
   }
+  EXPECT_EQ(shown[0], shown[1]);
 }
 
 // Ctrl-C of the console at a prompt ends the run at once with 130, as

@@ -48,7 +48,8 @@ options read_options(int argc, char** argv) {
       o.cmex = true;
       say(msg::cmex_output);
     }
-    if (letter == 'h' || letter == 'H') {
+    // /? is how Windows programs are asked for their usage.
+    if (letter == 'h' || letter == 'H' || letter == '?') {
       say(msg::usage);
       messages::quit(0);
     }

@@ -385,8 +385,7 @@ void begin(int argc, char** argv) {
   platform::set_text_codeset(!chinese ? platform::console_codeset() : utf8 ? "UTF-8" : "BIG5");
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    // /? is how Windows programs are asked for their usage.
-    if (arg == "--help" || arg == "/?") {
+    if (arg == "--help") {
       say(msg::usage);
       quit(0);
     }
