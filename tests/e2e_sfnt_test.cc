@@ -451,4 +451,202 @@ TEST(SfntRoundTrip, ImportOfTheFontGivesTheFileBack) {
   }
 }
 
+// =====================================================================
+// The command line
+// =====================================================================
+
+// The first bytes of a TrueType font with glyf outlines, of one without,
+// and of a BDF font.
+std::string kind_of(const bytes& f) {
+  if (f.size() > 14 && std::string(f.begin(), f.begin() + 14) == "STARTFONT 2.1\n") return "bdf";
+  if (f.size() < 12 || f[0] != 0 || f[1] != 1 || f[2] != 0 || f[3] != 0) return "?";
+  const std::size_t tables = static_cast<std::size_t>(f[4] << 8 | f[5]);
+  for (std::size_t i = 0; i < tables; ++i)
+    if (std::string(f.begin() + 12 + 16 * static_cast<std::ptrdiff_t>(i),
+                    f.begin() + 16 + 16 * static_cast<std::ptrdiff_t>(i)) == "glyf")
+      return "ttf";
+  return "otb";
+}
+
+TEST(SfntExport, FormatFromTheExtensionOrFormat) {
+  struct row {
+    std::vector<std::string> args;  // behind export in.ptn
+    std::string out;                // the file written
+    std::string kind;
+  };
+  const row rows[] = {
+      {{"-o", "a.ttf"}, "a.ttf", "ttf"},
+      {{"-o", "a.otb"}, "a.otb", "otb"},
+      {{"-o", "a.bdf"}, "a.bdf", "bdf"},
+      {{"-o", "A.TTF"}, "A.TTF", "ttf"},
+      {{"-o", "a.font", "--format", "ttf"}, "a.font", "ttf"},
+      {{"-o", "a.ttf", "--format", "otb"}, "a.ttf", "otb"},
+      {{"-o", "a", "--format", "bdf"}, "a", "bdf"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.out);
+    test::temp_dir d;
+    test::write_file(d.file("in.ptn"), pattern_of(false, 24, "FA40", 3));
+    std::vector<std::string> args = {"export", "in.ptn"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const outcome o = ptntool(d, args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "exported 3 glyphs of in.ptn to " + r.out + "\n");
+    EXPECT_EQ(kind_of(test::read_file(d.file(r.out))), r.kind);
+  }
+}
+
+TEST(SfntExport, UsageErrors) {
+  const std::string usage =
+      "usage: ptntool export [--raw 24|15 --start CODE] [--format bdf|ttf|otb] [--registry "
+      "unicode|big5] [--map FILE] [--family NAME] [--force] -o OUT FILE\n";
+  struct row {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const row rows[] = {
+      {{"export", "f", "-o", "a.font"},
+       "ptntool: export takes the font's format from OUT's extension, .bdf, .ttf or .otb; give "
+       "--format for 'a.font'\n"},
+      {{"export", "f", "-o", "ttf"},
+       "ptntool: export takes the font's format from OUT's extension, .bdf, .ttf or .otb; give "
+       "--format for 'ttf'\n"},
+      {{"export", "f", "-o", "a.ttf", "--format", "otf"},
+       "ptntool: --format takes bdf, ttf or otb, not 'otf'\n"},
+      {{"export", "f", "-o", "a.bdf", "--map", "m"},
+       "ptntool: --map and --family go with TrueType and OpenType fonts (ttf, otb)\n"},
+      {{"export", "f", "-o", "a.ttf", "--format", "bdf", "--family", "F"},
+       "ptntool: --map and --family go with TrueType and OpenType fonts (ttf, otb)\n"},
+      {{"export", "f", "-o", "a.ttf", "--map", ""}, "ptntool: --map takes a file name\n"},
+      {{"export", "f", "-o", "a.ttf", "--family", ""}, "ptntool: --family takes a name\n"},
+  };
+  test::temp_dir d;
+  for (const row& r : rows) {
+    const outcome o = ptntool(d, r.args);
+    EXPECT_EQ(o.status, 2) << r.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, r.err + usage);
+  }
+  for (const char* cmd : {"list", "import"}) {
+    const outcome o = ptntool(d, {cmd, "f", "--format", "ttf"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err.substr(0, 37), "ptntool: only export takes --format\nu");
+  }
+  EXPECT_TRUE(test::names_in(d.path).empty());
+}
+
+// A map sends codes to further code points: the glyph keeps its
+// private-use one too, a code point can go beyond the BMP, and a line of a
+// code the file lacks is named and left out.
+TEST(SfntExport, MapGivesGlyphsTheirRealCodePoints) {
+  test::temp_dir d;
+  test::write_file(d.file("in.ptn"), pattern_of(false, 24, "FA40", 3));
+  test::write_file(d.file("map.txt"), test::to_bytes("# real characters\n"
+                                                      "U+92B6 FA40\n"
+                                                      "\xF0\xA0\x80\x80 FA41\n"
+                                                      "U+4E01 FA49\n"));
+  for (const char* ext : {"ttf", "otb"}) {
+    SCOPED_TRACE(ext);
+    const std::string font = std::string("font.") + ext;
+    const outcome o = ptntool(d, {"export", "in.ptn", "-o", font, "--map", "map.txt"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "exported 3 glyphs of in.ptn to " + font + "\n");
+    EXPECT_EQ(o.err, "ptntool: map.txt: line 'U+4E01 FA49': in.ptn holds no glyph of FA49; the "
+                     "line is left out\n");
+    ft_font f(d.file(font));
+    ASSERT_NE(f.face, nullptr);
+    EXPECT_EQ(f.face->num_glyphs, 4);
+    EXPECT_EQ(FT_Get_Char_Index(f.face, 0xE000), 1u);
+    EXPECT_EQ(FT_Get_Char_Index(f.face, 0x92B6), 1u);
+    EXPECT_EQ(FT_Get_Char_Index(f.face, 0xE001), 2u);
+    EXPECT_EQ(FT_Get_Char_Index(f.face, 0x20000), 2u);
+    EXPECT_EQ(FT_Get_Char_Index(f.face, 0xE002), 3u);
+    EXPECT_EQ(FT_Get_Char_Index(f.face, 0x4E01), 0u);
+    const outcome fc = tool(d, "fc-scan", {"--format", "%{charset}", d.file(font)});
+    EXPECT_EQ(fc.out, "92b6 e000-e002 20000");
+  }
+}
+
+TEST(SfntExport, RefusalsWriteNothing) {
+  struct row {
+    const char* what;
+    std::string map;  // the map file's text, none when empty
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const row rows[] = {
+      {"a code point two glyphs would share", "U+E001 FA40\n", {"--map", "map.txt"}, 1,
+       "ptntool: in.ptn: FA40 and FA41 would both be U+E001; out.ttf not written\n"},
+      {"two codes sent to one code point", "U+92B6 FA40\nU+92B6 FA42\n", {"--map", "map.txt"}, 1,
+       "ptntool: in.ptn: FA40 and FA42 would both be U+92B6; out.ttf not written\n"},
+      {"a line that is no map line", "U+92B6 FA40\nU+92B6 FA4\n", {"--map", "map.txt"}, 1,
+       std::string("ptntool: map.txt:2: ") +
+           glyforge::fonts::map_error_text(glyforge::fonts::map_error::bad_code) + "\n"},
+      {"no map file", "", {"--map", "none.txt"}, 2,
+       "ptntool: none.txt: No such file or directory\n"},
+      {"a family of control characters", "", {"--family", "a\tb"}, 1,
+       "ptntool: the family 'a\tb' is not 1 to 63 bytes of UTF-8 text; out.ttf not written\n"},
+      {"a family too long", "", {"--family", std::string(64, 'F')}, 1,
+       "ptntool: the family '" + std::string(64, 'F') +
+           "' is not 1 to 63 bytes of UTF-8 text; out.ttf not written\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    test::temp_dir d;
+    test::write_file(d.file("in.ptn"), pattern_of(false, 24, "FA40", 3));
+    std::vector<std::string> names = {"in.ptn"};
+    if (!r.map.empty()) {
+      test::write_file(d.file("map.txt"), test::to_bytes(r.map));
+      names.push_back("map.txt");
+    }
+    std::vector<std::string> args = {"export", "in.ptn", "-o", "out.ttf"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const outcome o = ptntool(d, args);
+    EXPECT_EQ(o.status, r.status);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, r.err);
+    EXPECT_EQ(test::names_in(d.path), names);
+  }
+}
+
+TEST(SfntExport, ReplacesAFontOnlyWithForce) {
+  test::temp_dir d;
+  test::write_file(d.file("in.ptn"), pattern_of(false, 24, "FA40", 2));
+  const bytes old = test::to_bytes("an old font\n");
+  test::write_file(d.file("out.otb"), old);
+  const outcome kept = ptntool(d, {"export", "in.ptn", "-o", "out.otb"});
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.err, "ptntool: out.otb exists; give --force to replace it\n");
+  EXPECT_EQ(test::read_file(d.file("out.otb")), old);
+  const outcome forced = ptntool(d, {"export", "in.ptn", "-o", "out.otb", "--force"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(kind_of(test::read_file(d.file("out.otb"))), "otb");
+  EXPECT_EQ(test::names_in(d.path), (std::vector<std::string>{"in.ptn", "out.otb"}));
+}
+
+// --family names the font; --registry big5 adds a Big5 character map, by
+// which import takes the glyphs back.
+TEST(SfntExport, FamilyAndBig5CharacterMap) {
+  test::temp_dir d;
+  const bytes file = pattern_of(true, 24, "8E40", 20);
+  test::write_file(d.file("in.ptn"), file);
+  const outcome o = ptntool(d, {"export", "in.ptn", "-o", "b5.ttf", "--registry", "big5",
+                                "--family", "My EUDC"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  ft_font f(d.file("b5.ttf"));
+  ASSERT_NE(f.face, nullptr);
+  EXPECT_STREQ(f.face->family_name, "My EUDC");
+  EXPECT_STREQ(FT_Get_Postscript_Name(f.face), "MyEUDC24");
+  ASSERT_EQ(FT_Select_Charmap(f.face, FT_ENCODING_BIG5), 0);
+  EXPECT_EQ(FT_Get_Char_Index(f.face, 0x8E40), 1u);
+  EXPECT_EQ(FT_Get_Char_Index(f.face, 0x8E53), 20u);
+  ASSERT_EQ(FT_Select_Charmap(f.face, FT_ENCODING_UNICODE), 0);
+  EXPECT_EQ(FT_Get_Char_Index(f.face, 0xE311), 1u);
+  const outcome i = importer(d, {"import", "b5.ttf", "-o", "back.ptn", "--size", "24", "--cmex",
+                                 "--registry", "big5"});
+  EXPECT_EQ(i.status, 0) << i.err;
+  EXPECT_EQ(test::read_file(d.file("back.ptn")), file);
+}
+
 }  // namespace
