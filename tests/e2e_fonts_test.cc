@@ -225,7 +225,8 @@ TEST(FontsExport, RefusesToWriteOverFiles) {
   EXPECT_EQ(kept.err, "ptntool: out.bdf exists; give --force to replace it\n");
   EXPECT_EQ(test::read_file(d.file("out.bdf")), old);
 
-  const outcome same = ptntool(d, {"export", "in.ptn", "-o", "in.ptn", "--force"});
+  const outcome same =
+      ptntool(d, {"export", "in.ptn", "-o", "in.ptn", "--format", "bdf", "--force"});
   EXPECT_EQ(same.status, 2);
   EXPECT_EQ(same.err, "ptntool: in.ptn is the file read; ptntool never writes to it\n");
 

@@ -649,4 +649,28 @@ TEST(SfntExport, FamilyAndBig5CharacterMap) {
   EXPECT_EQ(test::read_file(d.file("back.ptn")), file);
 }
 
+// The Windows export is this system's, byte for byte: standard Big5 codes
+// take their code points from code page 950 there and from glibc's BIG5
+// here, and the fonts carry no time of their making.
+TEST(SfntExport, WindowsExportIsThisSystems) {
+  if (!test::on_windows()) GTEST_SKIP() << "compares the Windows build with this one";
+  const std::uint16_t codes[] = {0xA140, 0xA2A4, 0xA451, 0xF9FE, 0xC6A1, 0xFA40, 0x8E40};
+  bytes f = pattern_of(false, 24, "FA40", std::size(codes));
+  for (std::size_t i = 0; i < std::size(codes); ++i) test::put16(f, 256 + i * 76 + 2, codes[i]);
+  for (const char* ext : {"ttf", "otb"}) {
+    SCOPED_TRACE(ext);
+    test::temp_dir d;
+    test::write_file(d.file("in.ptn"), f);
+    const std::vector<std::string> args = {"--registry", "big5", "--format", ext};
+    std::vector<std::string> w = {"export", "in.ptn", "-o", "w"}, l = {"export", "in.ptn", "-o", "l"};
+    w.insert(w.end(), args.begin(), args.end());
+    l.insert(l.end(), args.begin(), args.end());
+    const outcome windows = ptntool(d, w);
+    const outcome here = importer(d, l);
+    EXPECT_EQ(windows.status, 0) << windows.err;
+    EXPECT_EQ(windows.err, here.err);
+    EXPECT_EQ(test::read_file(d.file("w")), test::read_file(d.file("l")));
+  }
+}
+
 }  // namespace
