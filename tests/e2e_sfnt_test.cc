@@ -384,12 +384,13 @@ TEST(SfntReaders, FontconfigScansFamilySpacingAndCharset) {
 // fontTools
 // =====================================================================
 
-// ttx dumps every table of the font as XML, and ttx of that XML compiles
-// the same tables again, byte for byte. The timestamps are kept; head's
-// checkSumAdjustment sums the whole file, whose table order ttx chooses.
-TEST(SfntReaders, FontToolsDumpsAndCompilesTheSameTables) {
+// ttx dumps every table of each font as XML, and ttx of that XML compiles
+// the same tables again, byte for byte, with the timestamps kept (head's
+// checkSumAdjustment sums the whole file, whose table order ttx chooses).
+// One line a font: its path, its tables, and "same" or what differs.
+std::string ttx_round_trip(const std::vector<std::string>& fonts) {
   const std::string ttx = test::find_program("ttx");
-  ASSERT_FALSE(ttx.empty()) << "ttx is not installed (fonttools; tools/install-deps)";
+  if (ttx.empty()) throw std::runtime_error("ttx is not installed (fonttools; tools/install-deps)");
   test::temp_dir d;
   test::write_file(d.file("round.py"), test::to_bytes(R"(
 import subprocess, sys
@@ -419,16 +420,22 @@ for path in sys.argv[2:]:
     print(path, " ".join(tags), "; ".join(problems) or "same")
 )"));
   std::vector<std::string> args = {d.file("round.py"), ttx};
-  for (const auto& m : all_made())
-    for (const char* ext : {"ttf", "otb"}) args.push_back(m->font(ext));
+  args.insert(args.end(), fonts.begin(), fonts.end());
   const outcome o = tool(d, python(), args);
-  ASSERT_EQ(o.status, 0) << o.err;
+  if (o.status != 0) throw std::runtime_error("ttx round trip: " + o.err);
+  return o.out;
+}
+
+TEST(SfntReaders, FontToolsDumpsAndCompilesTheSameTables) {
+  std::vector<std::string> fonts;
+  for (const auto& m : all_made())
+    for (const char* ext : {"ttf", "otb"}) fonts.push_back(m->font(ext));
   std::string expected;
   for (const auto& m : all_made()) {
     expected += m->font("ttf") + " EBDT EBLC OS/2 cmap glyf head hhea hmtx loca maxp name post same\n";
     expected += m->font("otb") + " EBDT EBLC OS/2 cmap head hhea hmtx maxp name post same\n";
   }
-  EXPECT_EQ(o.out, expected);
+  EXPECT_EQ(ttx_round_trip(fonts), expected);
 }
 
 // =====================================================================
@@ -565,6 +572,14 @@ TEST(SfntExport, MapGivesGlyphsTheirRealCodePoints) {
     const outcome fc = tool(d, "fc-scan", {"--format", "%{charset}", d.file(font)});
     EXPECT_EQ(fc.out, "92b6 e000-e002 20000");
   }
+  // Both character maps, of formats 4 and 12, and a Big5 one beside them.
+  const outcome b = ptntool(d, {"export", "in.ptn", "-o", "b.ttf", "--map", "map.txt",
+                                "--registry", "big5"});
+  EXPECT_EQ(b.status, 0) << b.err;
+  const outcome ots = tool(d, "ots-sanitize", {d.file("b.ttf"), d.file("ots.ttf")});
+  EXPECT_EQ(ots.status, 0) << ots.err;
+  EXPECT_EQ(ttx_round_trip({d.file("b.ttf")}),
+            d.file("b.ttf") + " EBDT EBLC OS/2 cmap glyf head hhea hmtx loca maxp name post same\n");
 }
 
 TEST(SfntExport, RefusalsWriteNothing) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <numeric>
 
+#include "fonts/code_point.h"
 #include "platform/platform.h"
 #include "sfnt/font.h"
 
@@ -35,22 +36,6 @@ constexpr int beyond_bmp_bit = 57;
 // ---- Code points ----
 
 using platform::converter;
-
-// The code point of one character of Big5 text by the system's table; 0
-// when it has none.
-std::uint32_t big5_to_unicode(converter& conv, std::uint16_t code) {
-  if ((code >> 8) < 0x81) return 0;
-  char in[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-  unsigned char out[8] = {};
-  char* ip = in;
-  char* op = reinterpret_cast<char*>(out);
-  std::size_t il = sizeof in, ol = sizeof out;
-  conv.reset();
-  if (conv.convert(&ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) return 0;
-  if (il != 0 || sizeof out - ol != 4) return 0;
-  return std::uint32_t{out[0]} << 24 | std::uint32_t{out[1]} << 16 | std::uint32_t{out[2]} << 8 |
-         out[3];
-}
 
 void append_utf8(std::string& s, std::uint32_t cp) {
   if (cp < 0x80) {
@@ -158,9 +143,7 @@ sfnt_status make_sfnt(std::span<const ink_glyph> glyphs, int size, const sfnt_op
     held_before = true;
     last_code = code;
     std::vector<std::uint32_t> points;
-    std::uint32_t own = pua_of(code);
-    if (own == 0 && conv.ok()) own = big5_to_unicode(conv, code);
-    if (own != 0) points.push_back(own);
+    if (const std::uint32_t own = code_point_of(conv, code); own != 0) points.push_back(own);
     const auto [from, to] = picked.equal_range(code);
     for (auto it = from; it != to; ++it) points.push_back(it->second);
     if (points.empty() && !big5) {
