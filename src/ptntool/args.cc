@@ -62,10 +62,10 @@ constexpr command_text commands[] = {
      "  -o, --output OUT      the font to write\n"
      "  --format F            bdf, ttf or otb\n"
      "  --registry R          unicode (ISO10646-1) or big5 (Big5.ETen-0)\n"
-     "  --map FILE            ttf, otb: also map the codes of FILE's lines (U+92B6 FA40)\n"
-     "                        to their code points; a code point two glyphs would\n"
+     "  --map FILE            ttf, otb: the code points of FILE's lines (U+92B6 FA40)\n"
+     "                        for their codes too; a code point two glyphs would\n"
      "                        share is refused\n"
-     "  --family NAME         ttf, otb: the family name (default: the file's font name)\n"
+     "  --family NAME         ttf, otb: the family (default: the file's font name)\n"
      "  --force               replace OUT when it exists\n"},
     {command::import_font, "import",
      "import --size N [--cmex] [--registry unicode|big5] [--force] -o OUT.ptn FONT",
