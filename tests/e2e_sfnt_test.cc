@@ -4,6 +4,7 @@
 // the pattern files; and ptntool import of the fonts giving the files back.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -229,11 +230,29 @@ TEST(SfntReaders, FreeTypeDrawsEveryGlyph) {
       EXPECT_TRUE(FT_IS_FIXED_WIDTH(face));
       ASSERT_EQ(face->num_fixed_sizes, 1);
       EXPECT_EQ(face->available_sizes[0].y_ppem, n * 64);
-      if (outlines) {  // the em spans the cell, the baseline n/8 above its foot
-        EXPECT_EQ(face->units_per_EM, n * 64);
-        EXPECT_EQ(face->ascender, (n - n / 8) * 64);
-        EXPECT_EQ(face->descender, -(n / 8) * 64);
-      }
+      // The em spans the cell, the baseline n/8 above its foot, in hhea and
+      // in OS/2's typographic metrics, which are to be used; OS/2 names code
+      // page 950 and the private-use area.
+      const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
+      ASSERT_TRUE(head);
+      EXPECT_EQ(head->Units_Per_EM, n * 64);
+      const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+      const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+      const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST));
+      ASSERT_TRUE(hhea && os2 && post);
+      EXPECT_EQ(hhea->Ascender, (n - n / 8) * 64);
+      EXPECT_EQ(hhea->Descender, -(n / 8) * 64);
+      EXPECT_EQ(hhea->Line_Gap, 0);
+      EXPECT_EQ(os2->version, 4);
+      EXPECT_EQ(os2->sTypoAscender, hhea->Ascender);
+      EXPECT_EQ(os2->sTypoDescender, hhea->Descender);
+      EXPECT_EQ(os2->sTypoLineGap, 0);
+      EXPECT_EQ(os2->fsSelection & 0xC0, 0xC0);  // REGULAR, USE_TYPO_METRICS
+      EXPECT_EQ(os2->ulCodePageRange1, 1u << 20);
+      EXPECT_NE(os2->ulUnicodeRange2 & (1u << (60 - 32)), 0u);
+      EXPECT_EQ(os2->fsType, 0);  // installable
+      EXPECT_EQ(post->FormatType, 0x00030000);
+      EXPECT_EQ(post->isFixedPitch, 1u);
       int wrong = 0;
       for (const auto& g : m->glyphs.glyphs) {
         const FT_ULong cp = glyforge::fonts::pua_of(g.code);
