@@ -644,6 +644,55 @@ TEST(SfntExport, RefusalsWriteNothing) {
   }
 }
 
+// As the BDF export: a second glyph of a code, and a code without a code
+// point, are skipped and named; with nothing left nothing is written.
+TEST(SfntExport, CodesSkippedAreNamed) {
+  bytes three = pattern_of(false, 24, "FEFC", 3);  // FEFD twice, then FF40
+  test::put16(three, 256 + 2, 0xFEFD);
+  test::put16(three, 256 + 76 + 2, 0xFEFD);
+  test::put16(three, 256 + 2 * 76 + 2, 0xFF40);
+  bytes one = pattern_of(false, 24, "FEFC", 1);
+  test::put16(one, 256 + 2, 0xFF40);
+  const std::string no_point = "no private-use code point and no Unicode character\n";
+  struct row {
+    const char* what;
+    bytes file;
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  };
+  const row rows[] = {
+      {"a code held twice and one without a code point", three, {}, 0,
+       "exported 1 glyph of in to out.ttf\n",
+       "ptntool: in: FEFD skipped: held twice; the first glyph is kept\n"
+       "ptntool: in: FF40 skipped: " + no_point},
+      {"big5 keeps FF40 for its Big5 character map", three, {"--registry", "big5"}, 0,
+       "exported 2 glyphs of in to out.ttf\n",
+       "ptntool: in: FEFD skipped: held twice; the first glyph is kept\n"},
+      {"nothing left: refused, nothing written", one, {}, 1, "",
+       "ptntool: in: FF40 skipped: " + no_point +
+           "ptntool: in: no glyph to export; out.ttf not written\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    test::temp_dir d;
+    test::write_file(d.file("in"), r.file);
+    std::vector<std::string> args = {"export", "in", "-o", "out.ttf"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const outcome o = ptntool(d, args);
+    EXPECT_EQ(o.status, r.status);
+    EXPECT_EQ(o.out, r.out);
+    EXPECT_EQ(o.err, r.err);
+    if (r.status != 0) {
+      EXPECT_EQ(test::names_in(d.path), std::vector<std::string>{"in"});
+      continue;
+    }
+    ft_font f(d.file("out.ttf"));
+    ASSERT_NE(f.face, nullptr);
+    EXPECT_EQ(f.face->num_glyphs, r.out[9] - '0' + 1);
+  }
+}
+
 TEST(SfntExport, ReplacesAFontOnlyWithForce) {
   test::temp_dir d;
   test::write_file(d.file("in.ptn"), pattern_of(false, 24, "FA40", 2));
