@@ -12,6 +12,7 @@
 #include "sfnt/buffer.h"
 #include "sfnt/file.h"
 #include "sfnt/font.h"
+#include "sfnt/glyf.h"
 #include "sfnt/outline.h"
 #include "sfnt/tables.h"
 

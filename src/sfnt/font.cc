@@ -4,8 +4,11 @@
 #include <cstring>
 #include <limits>
 
+#include "sfnt/bitmaps.h"
 #include "sfnt/file.h"
+#include "sfnt/glyf.h"
 #include "sfnt/outline.h"
+#include "sfnt/tables.h"
 
 namespace glyforge::sfnt {
 

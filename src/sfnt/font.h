@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sfnt/buffer.h"
-#include "sfnt/tables.h"
+#include "sfnt/cmap.h"
 
 namespace glyforge::sfnt {
 

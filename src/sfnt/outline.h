@@ -1,5 +1,4 @@
-// Outlines traced from the pixels of a one-bit bitmap, and their glyf
-// record.
+// Outlines traced from the pixels of a one-bit bitmap.
 //
 // Every edge between an ink pixel and a blank one (or the bitmap's border)
 // becomes part of a closed contour that keeps the ink on its right: outer
@@ -49,11 +48,6 @@ struct outline {
 // below row baseline - 1. The contours follow one another in the order of
 // the first vertex on them, row by row, each from its first corner.
 void trace(const pixels& px, int unit, int baseline, outline& out);
-
-// The glyph's record in a glyf table, with no instructions; empty without
-// contours. Coordinates are packed one point at a time in their shortest
-// form and equal flags run together, as fontTools does.
-bytes glyf_record(const outline& o);
 
 }  // namespace glyforge::sfnt
 

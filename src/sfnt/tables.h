@@ -1,7 +1,9 @@
-// The tables of an sfnt font (TrueType and OpenType), each a struct of the
-// values it holds and one compile step that gives its bytes. Offsets,
-// lengths, counts and search fields inside a table are derived here; the
-// checksums and head's checkSumAdjustment are the font file's (file.h).
+// The tables of an sfnt font (TrueType and OpenType) with fixed fields:
+// head, hhea, maxp, post, hmtx, OS/2 and name, each a struct of the values
+// it holds and one compile step that gives its bytes (the character maps,
+// the outlines and the bitmaps have units of their own). Offsets, lengths
+// and counts inside a table are derived here; the checksums and head's
+// checkSumAdjustment are the font file's (file.h).
 #ifndef GLYFORGE_SFNT_TABLES_H
 #define GLYFORGE_SFNT_TABLES_H
 
@@ -102,54 +104,6 @@ struct name_table {
   std::vector<name_record> records;  // compiled in the order the format sorts them
   bytes compile() const;
 };
-
-// ---- cmap ----
-
-struct cmap_subtable {
-  std::uint16_t platform = 3, encoding = 1;
-  std::uint16_t format = 4;  // 4 (codes up to FFFF) or 12
-  // Code and glyph, in code order, each code once.
-  std::vector<std::pair<std::uint32_t, std::uint16_t>> map;
-  bytes compile() const;
-};
-
-struct cmap_table {
-  std::vector<cmap_subtable> subtables;  // in platform and encoding order
-  bytes compile() const;
-};
-
-// ---- glyf and loca ----
-
-struct glyf_loca {
-  bytes glyf, loca;
-  std::int16_t index_to_loc_format = 0;
-};
-
-// The glyf records one after another, an odd one padded to even length
-// where that lets loca take short offsets, and loca in the shorter form
-// that holds them (fontTools compiles them so).
-glyf_loca compile_glyf(std::span<const bytes> records);
-
-// ---- EBLC and EBDT ----
-
-// One strike of bitmaps that all share one size and one set of metrics, of
-// consecutive glyphs: image format 1 (small metrics, byte-aligned rows)
-// found through index format 1.
-struct bitmap_strike {
-  std::uint8_t ppem = 0;
-  std::uint8_t width = 0, height = 0;
-  std::int8_t bearing_x = 0, bearing_y = 0;
-  std::uint8_t advance = 0;
-  std::int8_t ascender = 0, descender = 0;  // the line, descender below zero
-  std::uint16_t first_glyph = 1;
-  std::vector<std::span<const std::uint8_t>> images;  // height rows of (width + 7) / 8 bytes
-};
-
-struct eblc_ebdt {
-  bytes eblc, ebdt;
-};
-
-eblc_ebdt compile_bitmaps(const bitmap_strike& s);
 
 }  // namespace glyforge::sfnt
 
