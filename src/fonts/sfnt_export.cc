@@ -203,6 +203,7 @@ sfnt_status make_sfnt(std::span<const ink_glyph> glyphs, int size, const sfnt_op
   f.family = report.family;
   f.postscript_name = postscript_name_of(report.family, size);
   f.version = version;
+  f.time = 0;  // 1970-01-01, not the time of the run: one file always makes the same font
   font = sfnt::make_font(f);
   report.written = static_cast<std::uint32_t>(glyphs_kept.size());
   return sfnt_status::ok;

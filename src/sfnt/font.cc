@@ -16,9 +16,11 @@ namespace {
 
 // ---- Constants ----
 
+// head's times count from 1904, pixel_font's from 1970.
 constexpr std::int64_t seconds_1904_to_1970 = 2082844800;
-constexpr std::uint16_t head_flags = 0x0001 | 0x0002 | 0x0008;  // baseline at y 0,
-                                          // lsb at xMin, whole pixels a em
+// head flags: the baseline at y 0, every left side bearing the glyph's
+// xMin, and sizes in whole pixels.
+constexpr std::uint16_t head_flags = 0x0001 | 0x0002 | 0x0008;
 
 enum name_id : std::uint16_t {
   family_name = 1,
