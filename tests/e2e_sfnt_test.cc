@@ -457,6 +457,49 @@ TEST(SfntReaders, FontToolsDumpsAndCompilesTheSameTables) {
   EXPECT_EQ(ttx_round_trip(fonts), expected);
 }
 
+// The shipped glyphs at their own Big5 codes, A440 on: standard characters,
+// each at the code point of the system's Big5 table, which scatters them
+// over the CJK block, so that the character map holds segments of runs and
+// of single glyphs alike. FreeType draws each at its character, the
+// sanitizer passes the font, and ttx compiles the same tables back.
+TEST(SfntReaders, StandardCodesAtTheirCharacters) {
+  test::temp_dir d;
+  const bytes pattern = pattern_of(false, 24, "A440");
+  test::write_file(d.file("in.ptn"), pattern);
+  const outcome e = ptntool(d, {"export", "in.ptn", "-o", "std.ttf"});
+  ASSERT_EQ(e.status, 0) << e.err;
+  EXPECT_EQ(e.err, "");
+  const test::file_glyphs glyphs = test::read_pattern(pattern);
+  ft_font font(d.file("std.ttf"));
+  ASSERT_NE(font.face, nullptr);
+  EXPECT_EQ(font.face->num_glyphs, 501);
+  iconv_t cd = iconv_open("UTF-32BE", "BIG5");
+  int wrong = 0;
+  std::set<FT_UInt> seen;
+  for (const auto& g : glyphs.glyphs) {
+    char in[2] = {static_cast<char>(g.code >> 8), static_cast<char>(g.code & 0xFF)};
+    unsigned char out[4] = {};
+    char* ip = in;
+    char* op = reinterpret_cast<char*>(out);
+    std::size_t il = 2, ol = 4;
+    ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<std::size_t>(-1));
+    const FT_ULong cp = FT_ULong{out[0]} << 24 | FT_ULong{out[1]} << 16 | FT_ULong{out[2]} << 8 | out[3];
+    const FT_UInt gi = FT_Get_Char_Index(font.face, cp);
+    seen.insert(gi);
+    ASSERT_EQ(FT_Set_Pixel_Sizes(font.face, 0, 24), 0);
+    std::string what = gi == 0 ? "not in the character map" : differences(font.face, gi, g, 24, 1, FT_LOAD_DEFAULT);
+    if (what.empty()) what = differences(font.face, gi, g, 24, 1, FT_LOAD_NO_BITMAP);
+    if (!what.empty() && ++wrong <= 5) ADD_FAILURE() << std::hex << g.code << ": " << what;
+  }
+  iconv_close(cd);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(seen.size(), 500u);
+  const outcome ots = tool(d, "ots-sanitize", {d.file("std.ttf"), d.file("ots.ttf")});
+  EXPECT_EQ(ots.status, 0) << ots.err;
+  EXPECT_EQ(ttx_round_trip({d.file("std.ttf")}),
+            d.file("std.ttf") + " EBDT EBLC OS/2 cmap glyf head hhea hmtx loca maxp name post same\n");
+}
+
 // =====================================================================
 // ptntool import
 // =====================================================================
