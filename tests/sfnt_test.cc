@@ -323,6 +323,46 @@ TEST(SfntFont, FreeTypeDrawsRandomGlyphsPixelForPixel) {
   }
 }
 
+// Every pattern of a 4x4 block, in the corner of the cell where it meets
+// the border and in the middle, traces soundly and is drawn back by
+// FreeType from its outline pixel for pixel: every way that pixels meet
+// at a corner, in a hole, or along the edge.
+TEST(SfntFont, EveryFourByFourPatternDrawnBackFromItsOutline) {
+  for (int half = 0; half < 2; ++half) {
+    for (int at : {0, 6}) {
+      std::vector<bitmap> glyphs;
+      for (int p = half * 32768; p < (half + 1) * 32768; ++p) {
+        bitmap b(16);
+        for (int k = 0; k < 16; ++k)
+          if (p & (1 << k)) b.set(at + k / 4, at + k % 4);
+        glyphs.push_back(b);
+      }
+      glyforge::sfnt::pixel_font f;
+      f.n = 16;
+      f.baseline = 14;
+      f.family = "Test";
+      f.postscript_name = "Test";
+      f.version = "1.0";
+      for (const bitmap& b : glyphs) f.glyphs.push_back(b.rows);
+      const bytes font = glyforge::sfnt::make_font(f);
+      ft t(font);
+      ASSERT_NE(t.face, nullptr);
+      ASSERT_EQ(FT_Set_Pixel_Sizes(t.face, 0, 16), 0);
+      int wrong = 0;
+      for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        outline o;
+        glyforge::sfnt::trace(glyphs[i].view(), 64, 14, o);
+        expect_sound(glyphs[i], 64, 14, o);
+        const auto gi = static_cast<FT_UInt>(i + 1);
+        if (drawn_by_freetype(t.face, gi, 16, 1, 14, FT_LOAD_NO_BITMAP) != scaled(glyphs[i], 1) &&
+            ++wrong <= 3)
+          ADD_FAILURE() << "pattern " << half * 32768 + static_cast<int>(i) << " at " << at;
+      }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
 TEST(SfntFont, CharacterMapsOfBothFormats) {
   // Codes in runs and alone, glyphs in and out of order, past the BMP.
   std::vector<std::pair<std::uint32_t, std::uint16_t>> map;
