@@ -129,6 +129,58 @@ TEST(EtenMarker, Bytes198And199) {
   EXPECT_FALSE(pattern::has_eten_marker(h));
 }
 
+// ---- Records ----
+
+// A record is 01 00, the stored code little-endian, then the bitmap; read
+// back, it gives what was put, whatever its first two bytes hold.
+TEST(Records, HeadAndBitmapWrittenAndReadBack) {
+  const std::vector<std::uint8_t> bitmap = {0x11, 0x22, 0x33};
+  std::array<std::uint8_t, 7> r{};
+  pattern::put_record(r, 0xFA41, bitmap);
+  EXPECT_EQ(r, (std::array<std::uint8_t, 7>{0x01, 0x00, 0x41, 0xFA, 0x11, 0x22, 0x33}));
+  pattern::put_stored_code(r, 0xE001);
+  r[0] = 0x7F;
+  const pattern::record_view v = pattern::get_record(r);
+  EXPECT_EQ(v.mark, (std::array<std::uint8_t, 2>{0x7F, 0x00}));
+  EXPECT_EQ(v.stored, 0xE001);
+  EXPECT_EQ(std::vector<std::uint8_t>(v.bitmap.begin(), v.bitmap.end()), bitmap);
+  EXPECT_EQ(pattern::code_of_stored(pattern::stored_code(0x8140, true), true), 0x8140);
+  EXPECT_EQ(pattern::code_of_stored(0x8140, false), 0x8140);
+}
+
+// ---- Code order ----
+
+// Stable by code_before; a span of codes that is no order still yields a
+// permutation; and whether a rewrite is needed.
+TEST(CodeOrder, StableByCodeAndAPermutationWhateverTheCodes) {
+  struct row {
+    std::vector<std::uint16_t> codes;
+    std::vector<std::uint16_t> order;
+    bool moved;
+  } const rows[] = {
+      {{}, {}, false},
+      {{0xA140}, {0}, false},
+      {{0xA140, 0xA141, 0xFEFE}, {0, 1, 2}, false},
+      {{0xFEFE, 0xA140, 0xA140, 0x8140}, {3, 1, 2, 0}, true},
+      {{0x8140, 0x0041}, {1, 0}, true},  // 0x0041 - 0x8140 wraps below zero
+  };
+  for (const auto& r : rows) {
+    pattern::order_buf order{};
+    EXPECT_EQ(pattern::code_order(r.codes, order), r.moved);
+    EXPECT_EQ(std::vector<std::uint16_t>(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(r.codes.size())), r.order);
+  }
+  std::vector<std::uint16_t> wide;
+  for (unsigned k = 0; k < pattern::max_records; ++k) wide.push_back(static_cast<std::uint16_t>(k * 0x4F1Bu));
+  pattern::order_buf order{};
+  pattern::code_order(wide, order);
+  std::vector<bool> seen(wide.size(), false);
+  for (std::size_t k = 0; k < wide.size(); ++k) {
+    ASSERT_LT(order[k], wide.size());
+    ASSERT_FALSE(seen[order[k]]);
+    seen[order[k]] = true;
+  }
+}
+
 // ---- Bitmap size ----
 
 TEST(BitmapSize, RowsOfWholeBytesButFifteenRowsForCmex16) {

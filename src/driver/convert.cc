@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "codes/codes.h"
 #include "driver/interrupt.h"
 #include "driver/run.h"
 #include "glyph/glyph.h"
@@ -82,16 +81,13 @@ stop convert_glyphs(pattern::reader& in, pattern::output& out, int font_size) {
       case pattern::next_status::glyph:
         break;
       case pattern::next_status::end:
+        // Raw glyphs are numbered from a Big5 code; none follows the last.
+        st.left_over = pattern::glyphs_past_last(in);
+        st.codes_end = st.left_over != 0;
         return st;
       case pattern::next_status::error:
         st.read_error = errno != 0 ? errno : EIO;
         return st;
-    }
-    // Raw glyphs are numbered from a Big5 code; none follows the last.
-    if (in.itype == KIND_RAW && g.code > codes::last_code) {
-      st.codes_end = true;
-      st.left_over = pattern::glyphs_from(in, g.offset);
-      return st;
     }
     glyph::load(s_font, g.bitmap, load_at);
     glyph::resize(t_font, sc, s_font);

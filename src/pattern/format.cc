@@ -83,6 +83,48 @@ void put32(std::span<std::uint8_t> b, std::size_t off, std::uint32_t v) {
   for (std::size_t i = 0; i < 4; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
+// ---- Records ----
+
+void put_record(std::span<std::uint8_t> record, std::uint16_t stored,
+                std::span<const std::uint8_t> bitmap) {
+  assert(record.size() >= record_head_bytes + bitmap.size());
+  record[0] = 0x01;
+  record[1] = 0x00;
+  put16(record, 2, stored);
+  std::copy(bitmap.begin(), bitmap.end(), record.begin() + record_head_bytes);
+}
+
+void put_stored_code(std::span<std::uint8_t> record, std::uint16_t stored) { put16(record, 2, stored); }
+
+record_view get_record(std::span<const std::uint8_t> bytes) {
+  assert(bytes.size() >= record_head_bytes);
+  return {{bytes[0], bytes[1]}, get16(bytes, 2), bytes.subspan(record_head_bytes)};
+}
+
+// ---- Code order ----
+
+bool code_order(std::span<const std::uint16_t> codes, order_buf& order) {
+  const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(codes.size(), max_records));
+  for (std::uint32_t k = 0; k < n; ++k) order[k] = static_cast<std::uint16_t>(k);
+  // Takes from the left run unless the right element sorts strictly
+  // before, so positions of one code keep their order.
+  order_buf scratch;
+  for (std::uint32_t width = 1; width < n; width *= 2) {
+    for (std::uint32_t lo = 0; lo < n; lo += 2 * width) {
+      const std::uint32_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+      std::uint32_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi)
+        scratch[k++] = codes::code_before(codes[order[j]], codes[order[i]]) ? order[j++] : order[i++];
+      while (i < mid) scratch[k++] = order[i++];
+      while (j < hi) scratch[k++] = order[j++];
+    }
+    std::copy_n(scratch.begin(), n, order.begin());
+  }
+  for (std::uint32_t k = 0; k < n; ++k)
+    if (order[k] != k) return true;
+  return false;
+}
+
 // ---- Kind check ----
 
 file_kind check_type(std::span<const std::uint8_t, head_bytes> head) {
@@ -108,6 +150,10 @@ bool holds_code(file_kind kind, std::uint16_t code) {
 
 std::uint16_t stored_code(std::uint16_t code, bool eten) {
   return eten ? codes::big2eten(code) : code;
+}
+
+std::uint16_t code_of_stored(std::uint16_t stored, bool eten) {
+  return eten ? codes::eten2big(stored) : stored;
 }
 
 header_buf trailer(file_kind kind) {

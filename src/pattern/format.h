@@ -56,6 +56,41 @@ std::uint32_t get32(std::span<const std::uint8_t> b, std::size_t off);
 void put16(std::span<std::uint8_t> b, std::size_t off, std::uint16_t v);
 void put32(std::span<std::uint8_t> b, std::size_t off, std::uint32_t v);
 
+// ---- Records ----
+
+// A record as it lies in a file: the two bytes that begin its head (01 00
+// as this utility writes them), the stored code, and the bitmap behind.
+struct record_view {
+  std::array<std::uint8_t, 2> mark{};
+  std::uint16_t stored = 0;
+  std::span<const std::uint8_t> bitmap;
+};
+
+// Writes a record into record, which holds record_head_bytes and the
+// bitmap: the head 01 00 and the stored code, then the bitmap.
+void put_record(std::span<std::uint8_t> record, std::uint16_t stored,
+                std::span<const std::uint8_t> bitmap);
+
+// Gives the record head at the start of record another stored code.
+void put_stored_code(std::span<std::uint8_t> record, std::uint16_t stored);
+
+// The record at the start of bytes, which hold at least record_head_bytes:
+// its head, and the rest of bytes as its bitmap.
+record_view get_record(std::span<const std::uint8_t> bytes);
+
+// ---- Code order ----
+
+// Positions of records (or glyphs) in code order.
+using order_buf = std::array<std::uint16_t, max_records>;
+
+// Sorts the positions of codes (at most max_records of them) into
+// order by codes::code_before, positions of one code in the order given.
+// True when that order differs from the order given, that is when a CWIN
+// file of these records needs a rewrite. A bottom-up merge sort over fixed
+// buffers: with codes that span more than 0x7FFF, whose comparison is no
+// order, it still ends and gives a permutation.
+bool code_order(std::span<const std::uint16_t> codes, order_buf& order);
+
 // ---- Kind check ----
 
 // The kind of a file by the magic in bytes 2 to 9 of its head.
@@ -88,6 +123,9 @@ bool holds_code(file_kind kind, std::uint16_t code);
 // The stored code of a record head: the ETen code in a CMEX file that
 // carries the marker (eten), the Big5 code otherwise.
 std::uint16_t stored_code(std::uint16_t code, bool eten);
+
+// The Big5 code that a stored code stands for, the other way.
+std::uint16_t code_of_stored(std::uint16_t stored, bool eten);
 
 // The trailer block a run writes: the credit text, and for CMEX the
 // eten_str block with the marker.

@@ -11,28 +11,6 @@ namespace glyforge::pattern {
 
 namespace {
 
-bool before(const glyph_index& ix, std::uint16_t a, std::uint16_t b) {
-  return codes::cmp_int(&ix.code_num[a], &ix.code_num[b]) < 0;
-}
-
-// Bottom-up merge sort over fixed buffers. It takes from the left run
-// unless the right element sorts strictly before, so records of one code
-// keep their file order; with a comparison that is no order (codes that
-// span more than 0x7FFF) it still ends and stays in bounds.
-void merge_sort(const glyph_index& ix, order_buf& order, std::uint32_t n) {
-  order_buf scratch;
-  for (std::uint32_t width = 1; width < n; width *= 2) {
-    for (std::uint32_t lo = 0; lo < n; lo += 2 * width) {
-      std::uint32_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
-      std::uint32_t i = lo, j = mid, k = lo;
-      while (i < mid && j < hi) scratch[k++] = before(ix, order[j], order[i]) ? order[j++] : order[i++];
-      while (i < mid) scratch[k++] = order[i++];
-      while (j < hi) scratch[k++] = order[j++];
-    }
-    std::copy_n(scratch.begin(), n, order.begin());
-  }
-}
-
 // Temporary name beside the output, whose real path is at most PATH_MAX
 // bytes: its directory and "glyforge.tmp" followed by six characters of
 // its own.
@@ -100,7 +78,7 @@ bool copy_in_order(const fd_file& in, const fd_file& out, const rewrite_job& job
     if (!r) return false;
     const std::span<std::uint8_t> to(buf.data() + fill, record);
     std::copy_n(r, record, to.begin());
-    if (job.eten_heads) put16(to, 2, stored_code(ix.code_num[k], true));
+    if (job.eten_heads) put_stored_code(to, stored_code(ix.code_num[k], true));
     fill += record;
   }
   return write_at(out, buf.data(), fill, pos);
@@ -109,12 +87,8 @@ bool copy_in_order(const fd_file& in, const fd_file& out, const rewrite_job& job
 }  // namespace
 
 bool code_order(const glyph_index& index, order_buf& order) {
-  const std::uint32_t n = std::min(index.number, max_records);
-  for (std::uint32_t k = 0; k < n; ++k) order[k] = static_cast<std::uint16_t>(k);
-  merge_sort(index, order, n);
-  for (std::uint32_t k = 0; k < n; ++k)
-    if (order[k] != k) return true;
-  return false;
+  return pattern::code_order(
+      std::span<const std::uint16_t>(index.code_num.data(), std::min(index.number, max_records)), order);
 }
 
 rewrite_result rewrite_in_order(const fd_file& source, const char* name, const rewrite_job& job) {

@@ -213,11 +213,8 @@ outcome place_glyph(output& out, std::uint16_t code, std::span<const std::uint8_
 
   // A CMEX file without the marker keeps Big5 codes until the rewrite
   // turns every head into its ETen code at once.
-  const std::span<std::uint8_t> r(out.block.data() + out.pending, length);
-  r[0] = 0x01;
-  r[1] = 0x00;
-  put16(r, 2, stored_code(code, out.otype == KIND_CMEX && !out.big5_heads));
-  std::copy(bitmap.begin(), bitmap.end(), r.begin() + record_head_bytes);
+  put_record(std::span<std::uint8_t>(out.block.data() + out.pending, length),
+             stored_code(code, out.otype == KIND_CMEX && !out.big5_heads), bitmap);
   out.pending += length;
 
   if (append) {

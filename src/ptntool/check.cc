@@ -65,8 +65,6 @@ std::string shown(const std::uint8_t* p, std::size_t n) {
   return s;
 }
 
-constexpr std::uint16_t first_eten = 0xE000, last_eten = 0xF6B0;
-
 // ---- Head ----
 
 std::string records(std::uint64_t n) { return num(n) + (n == 1 ? " record" : " records"); }
@@ -135,22 +133,22 @@ struct fault {
 fault code_fault(const pattern::reader& in, const pattern::input_glyph& g) {
   const std::string unreached = "no Big5 text reaches it";
   if (in.itype == KIND_RAW) {
-    if (is_big5(g.code)) return {};
+    if (codes::big5_code(g.code)) return {};
     return {"code " + hex4(g.code) + " is not a Big5 code", unreached};
   }
   if (in.itype == KIND_CWIN) {
-    if (is_big5(g.stored)) return {};
+    if (codes::big5_code(g.stored)) return {};
     return {"stored code " + hex4(g.stored) + " is not a Big5 code", unreached};
   }
   if (in.eten) {
-    if (g.stored >= first_eten && g.stored <= last_eten) return {};
+    if (codes::eten_code(g.stored)) return {};
     return {"stored code " + hex4(g.stored) + " is no ETen code of the user-defined areas",
             "glyforge takes it for " + hex4(g.code)};
   }
-  if (g.stored >= first_eten && g.stored <= last_eten)
+  if (codes::eten_code(g.stored))
     return {"stored code " + hex4(g.stored) + " is an ETen code, in a file without the ETen marker",
             ""};
-  if (!is_big5(g.stored)) return {"stored code " + hex4(g.stored) + " is not a Big5 code", ""};
+  if (!codes::big5_code(g.stored)) return {"stored code " + hex4(g.stored) + " is not a Big5 code", ""};
   if (!codes::usr_code(g.stored))
     return {"code " + hex4(g.stored) + " lies outside the user-defined areas", ""};
   return {};

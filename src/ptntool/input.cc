@@ -24,7 +24,6 @@ opened open_file(pattern::reader& in, const std::string& name, const options& o,
   if (in.itype == KIND_RAW) {
     if (o.raw_cell == 0) return opened::no_magic;
     pattern::start_raw(in, o.raw_cell, o.start);
-    in.stop_past_last = true;
     return opened::raw;
   }
   // The reader holds one bitmap of at most max_bitmap bytes; records of
