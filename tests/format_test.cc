@@ -162,7 +162,7 @@ TEST(CodeOrder, StableByCodeAndAPermutationWhateverTheCodes) {
       {{0xA140}, {0}, false},
       {{0xA140, 0xA141, 0xFEFE}, {0, 1, 2}, false},
       {{0xFEFE, 0xA140, 0xA140, 0x8140}, {3, 1, 2, 0}, true},
-      {{0x8140, 0x0041}, {1, 0}, true},  // 0x0041 - 0x8140 wraps below zero
+      {{0x0041, 0xFA40}, {1, 0}, true},  // 0xFA40 - 0x0041 wraps: FA40 sorts first
   };
   for (const auto& r : rows) {
     pattern::order_buf order{};
