@@ -359,7 +359,7 @@ struct output_case {
   bool ok;
 };
 
-TEST(OutputHeadOk, SizeBitmapCountAndLength) {
+TEST(JudgeHead, AsOutputSizeBitmapCountAndLength) {
   const std::vector<output_case> cases = {
       {"empty CWIN 24", KIND_CWIN, 24, 72, 0, 256, true},
       {"empty CMEX 16", KIND_CMEX, 16, 30, 0, 256, true},
@@ -386,11 +386,11 @@ TEST(OutputHeadOk, SizeBitmapCountAndLength) {
   };
   for (const auto& c : cases) {
     const head h = pattern_head(c.kind, c.size, c.bitmap, c.count);
-    EXPECT_EQ(pattern::output_head_ok(h, c.kind, c.length), c.ok) << c.name;
+    EXPECT_EQ(pattern::judge_head(h, c.length).output(), c.ok) << c.name;
   }
 }
 
-TEST(InputHeadOk, AnyGlyphSizeWithTheBitmapSizeOfItsKind) {
+TEST(JudgeHead, AsInputAnyGlyphSizeWithTheBitmapSizeOfItsKind) {
   struct row {
     file_kind kind;
     std::uint16_t size;
@@ -411,14 +411,15 @@ TEST(InputHeadOk, AnyGlyphSizeWithTheBitmapSizeOfItsKind) {
   };
   for (const auto& r : rows) {
     const head h = pattern_head(r.kind, r.size, r.bitmap, 0);
-    EXPECT_EQ(pattern::input_head_ok(h), r.ok)
+    EXPECT_EQ(pattern::judge_head(h, 256).input(), r.ok)
         << "kind " << r.kind << " size " << r.size << " bitmap " << r.bitmap;
   }
   // Without a pattern magic the file is raw glyphs, whatever its bytes.
   head raw = pattern_head(KIND_CWIN, 65, 0xFFFFFFFF, 0);
   raw[2] = 'X';
-  EXPECT_TRUE(pattern::input_head_ok(raw));
-  EXPECT_TRUE(pattern::input_head_ok(head{}));
+  EXPECT_TRUE(pattern::judge_head(raw, 256).input());
+  EXPECT_FALSE(pattern::judge_head(raw, 256).output());
+  EXPECT_TRUE(pattern::judge_head(head{}, 0).input());
 }
 
 }  // namespace

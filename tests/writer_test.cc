@@ -135,14 +135,13 @@ TEST(OpenOutput, IndexesAnExistingFileAndTakesItsSizes) {
     file_kind kind;
     std::uint16_t size;
     bool marker;
-    std::uint16_t etencode;
     bool big5_heads;
     std::vector<std::uint16_t> stored, indexed;
   };
   const existing_case cases[] = {
-      {"cwin", KIND_CWIN, 32, true, 0, false, {0xFA41, 0x7A40}, {0xFA41, 0xFA40}},
-      {"cmex with marker", KIND_CMEX, 16, true, 1, false, {0xE001, 0xE000}, {0xFA41, 0xFA40}},
-      {"cmex without marker", KIND_CMEX, 24, false, 0, true, {0xFA41, 0x8140}, {0xFA41, 0x8140}},
+      {"cwin", KIND_CWIN, 32, true, false, {0xFA41, 0x7A40}, {0xFA41, 0xFA40}},
+      {"cmex with marker", KIND_CMEX, 16, true, false, {0xE001, 0xE000}, {0xFA41, 0xFA40}},
+      {"cmex without marker", KIND_CMEX, 24, false, true, {0xFA41, 0x8140}, {0xFA41, 0x8140}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,7 +151,6 @@ TEST(OpenOutput, IndexesAnExistingFileAndTakesItsSizes) {
     EXPECT_EQ(o.out.otype, c.kind);
     EXPECT_EQ(o.out.size, c.size);
     EXPECT_EQ(o.out.ofsize, bitmap_size(c.kind, c.size));
-    EXPECT_EQ(o.out.etencode, c.etencode);
     EXPECT_EQ(o.out.big5_heads, c.big5_heads);
     EXPECT_EQ(o.out.header, existing_header(std::span<const std::uint8_t, 256>(bytes.data(), 256), nullptr));
     ASSERT_EQ(o.out.index.number, c.indexed.size());

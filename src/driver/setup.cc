@@ -188,7 +188,7 @@ void choose_input(plan& p) {
 
   if (in.itype != KIND_RAW) {
     // A pattern input of any glyph size is scaled to the output's.
-    if (!pattern::input_head_ok(in.head)) refuse(msg::input_size_error, 1);
+    if (!pattern::judge_head(in.head, in.length).input()) refuse(msg::input_size_error, 1);
     pattern::start_pattern(in);
     p.font_size = in.size;
     return;

@@ -212,24 +212,22 @@ header_buf existing_header(std::span<const std::uint8_t, head_bytes> oheader,
 
 // ---- Limits ----
 
-bool output_head_ok(std::span<const std::uint8_t, head_bytes> head, file_kind kind,
-                    std::uint64_t length) {
-  if (length < head_bytes) return false;
-  std::uint32_t size = get16(head, size_field);
-  if (size < 16 || size > 64) return false;
-  std::uint32_t bitmap = get32(head, bitmap_field);
-  if (bitmap != bitmap_size(kind, size)) return false;
-  std::uint32_t count = get32(head, count_field);
-  if (count > max_records) return false;
-  std::uint64_t need = head_bytes + std::uint64_t{count} * (record_head_bytes + bitmap);
-  return need <= length;
-}
-
-bool input_head_ok(std::span<const std::uint8_t, head_bytes> head) {
-  const file_kind kind = check_type(head);
-  if (kind == KIND_RAW) return true;
-  const std::uint32_t size = get16(head, size_field);
-  return size >= 16 && size <= 64 && get32(head, bitmap_field) == bitmap_size(kind, size);
+head_verdict judge_head(std::span<const std::uint8_t, head_bytes> head, std::uint64_t length) {
+  head_verdict v;
+  v.kind = check_type(head);
+  v.size = get16(head, size_field);
+  v.bitmap = get32(head, bitmap_field);
+  v.count = get32(head, count_field);
+  v.whole_head = length >= head_bytes;
+  v.size_ok = v.size >= 16 && v.size <= 64;
+  v.bitmap_ok = v.kind != KIND_RAW && v.size_ok && v.bitmap == bitmap_size(v.kind, v.size);
+  v.count_ok = v.count <= max_records;
+  if (v.bitmap_ok) {
+    const std::uint64_t record = record_head_bytes + std::uint64_t{v.bitmap};
+    v.held = length > head_bytes ? (length - head_bytes) / record : 0;
+    v.records_ok = v.count <= v.held;
+  }
+  return v;
 }
 
 }  // namespace glyforge::pattern

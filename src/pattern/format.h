@@ -150,17 +150,36 @@ header_buf existing_header(std::span<const std::uint8_t, head_bytes> oheader,
 
 // ---- Limits ----
 
-// An existing output file of the given kind is usable when its head says a
-// glyph size of 16 to 64, the bitmap size this utility writes for it, at
-// most max_records records, and records that all lie within length bytes.
-bool output_head_ok(std::span<const std::uint8_t, head_bytes> head, file_kind kind,
-                    std::uint64_t length);
+// What a head says of its file, each limit judged once: glyforge's setup
+// (as output and as input), ptntool check and its verdicts all read these.
+struct head_verdict {
+  file_kind kind = KIND_RAW;  // by the magic
+  std::uint32_t size = 0;     // glyph size field
+  std::uint32_t bitmap = 0;   // bitmap size field
+  std::uint32_t count = 0;    // record count field
+  bool whole_head = false;    // the file holds all 256 bytes of its head
+  bool size_ok = false;       // a glyph size of 16 to 64
+  bool bitmap_ok = false;     // size_ok, and the bitmap size its kind stores at that size
+  bool count_ok = false;      // at most max_records records
+  std::uint64_t held = 0;     // whole records behind the head, when bitmap_ok
+  bool records_ok = false;    // bitmap_ok, and the counted records all lie within the file
 
-// Whether a run reads the file of this head as its input: a file without a
-// pattern magic always, as raw glyphs; a pattern file when its head says a
-// glyph size of 16 to 64, whatever the output's, and the bitmap size that
-// its kind stores at that size. Any such glyph fits a 64x64 bitmap.
-bool input_head_ok(std::span<const std::uint8_t, head_bytes> head);
+  // An existing output file that a run extends, as far as its head tells:
+  // a pattern kind, a whole head, the bitmap size this utility writes for
+  // its glyph size, at most max_records records, all within the file.
+  bool output() const {
+    return kind != KIND_RAW && whole_head && bitmap_ok && count_ok && records_ok;
+  }
+  // A file that a run reads as its input: a file without a pattern magic
+  // always, as raw glyphs; a pattern file of a glyph size of 16 to 64,
+  // whatever the output's, and the bitmap size that its kind stores at
+  // that size. Any such glyph fits a 64x64 bitmap.
+  bool input() const { return kind == KIND_RAW || bitmap_ok; }
+};
+
+// The verdict on the head of a file of length bytes (the head as read,
+// zero where the file is shorter).
+head_verdict judge_head(std::span<const std::uint8_t, head_bytes> head, std::uint64_t length);
 
 }  // namespace glyforge::pattern
 

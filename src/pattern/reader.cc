@@ -109,8 +109,14 @@ next_status next_glyph(reader& in, input_glyph& g) {
   return next_status::glyph;
 }
 
+std::uint64_t first_glyph_at(const reader& in) { return in.itype == KIND_RAW ? 0 : head_bytes; }
+
+std::uint64_t glyph_bytes(const reader& in) {
+  return (in.itype == KIND_RAW ? 0 : record_head_bytes) + std::uint64_t{in.ifsize};
+}
+
 std::uint64_t glyphs_from(const reader& in, std::uint64_t offset) {
-  const std::uint64_t record = (in.itype == KIND_RAW ? 0 : record_head_bytes) + in.ifsize;
+  const std::uint64_t record = glyph_bytes(in);
   return record == 0 || offset >= in.length ? 0 : (in.length - offset) / record;
 }
 

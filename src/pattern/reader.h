@@ -82,8 +82,14 @@ enum class next_status {
 // the file, whatever the count field says.
 next_status next_glyph(reader& in, input_glyph& g);
 
+// File offset of the first record (256) or raw glyph (0) of a started
+// reader, and the bytes of one: record head and bitmap, or one raw glyph.
+std::uint64_t first_glyph_at(const reader& in);
+std::uint64_t glyph_bytes(const reader& in);
+
 // How many whole glyphs the input holds from the glyph at offset on (an
-// input_glyph's offset), by its length when it was opened.
+// input_glyph's offset, or first_glyph_at), by its length when it was
+// opened.
 std::uint64_t glyphs_from(const reader& in, std::uint64_t offset);
 
 // How many whole glyphs a raw input holds that no code was left for, once

@@ -72,6 +72,20 @@ head_buf finished_head(const output& out) {
 
 // ---- Opening ----
 
+outcome examine_output(const fd_file& f, std::span<const std::uint8_t, head_bytes> head,
+                       std::uint64_t length, bool cmex_only, glyph_index& index) {
+  const head_verdict v = judge_head(head, length);
+  if (cmex_only && v.kind != KIND_CMEX) return outcome::not_cmex;
+  if (v.kind == KIND_RAW) return outcome::not_pattern;
+  if (!v.output()) return outcome::damaged;
+  if (!read_index(f, head, v.kind, index)) return outcome::damaged;
+  // Its records store Big5 codes; the run gives them their ETen codes,
+  // which exist only inside the user-defined areas.
+  if (v.kind == KIND_CMEX && !has_eten_marker(head) && !codes_in_areas(index))
+    return outcome::foreign;
+  return outcome::ok;
+}
+
 outcome open_output(output& out, const char* t_file, bool cmex_only,
                     const font_name_buf* font_name) {
   out.t_file = t_file;
@@ -113,21 +127,13 @@ outcome open_output(output& out, const char* t_file, bool cmex_only,
     out.error = errno;
     return outcome::cannot_update;
   }
-  const std::uint64_t length = st.size;
-
+  const outcome found = examine_output(f, head, st.size, cmex_only, out.index);
+  if (found != outcome::ok) return found;
   const file_kind kind = check_type(head);
-  if (cmex_only && kind != KIND_CMEX) return outcome::not_cmex;
-  if (kind == KIND_RAW) return outcome::not_pattern;
-  if (!output_head_ok(head, kind, length)) return outcome::damaged;
   out.otype = kind;
   out.size = get16(head, size_field);
   out.ofsize = get32(head, bitmap_field);
-  out.etencode = kind == KIND_CMEX && has_eten_marker(head) ? 1 : 0;
-  out.big5_heads = kind == KIND_CMEX && !out.etencode;
-  if (!read_index(f, head, kind, out.index)) return outcome::damaged;
-  // Its records store Big5 codes; the run gives them their ETen codes,
-  // which exist only inside the user-defined areas.
-  if (out.big5_heads && !codes_in_areas(out.index)) return outcome::foreign;
+  out.big5_heads = kind == KIND_CMEX && !has_eten_marker(head);
 
   out.header = existing_header(head, font_name);
   out.on_disk = out.index.number;
@@ -143,7 +149,6 @@ void new_output(output& out, file_kind otype, std::uint16_t size,
   out.size = size;
   out.ofsize = bitmap_size(otype, size);
   out.header = new_header(otype, size, font_name);
-  out.etencode = 0;
   out.big5_heads = false;
   out.on_disk = 0;
   clear_index(out.index);

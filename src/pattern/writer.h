@@ -45,9 +45,6 @@ struct output {
   std::uint16_t size = 0;    // glyph size
   std::uint32_t ofsize = 0;  // bytes of one stored bitmap
   header_buf header{};       // the working header
-  // An existing CMEX file that carries the ETen marker: its heads store
-  // ETen codes.
-  std::uint16_t etencode = 0;
   // An existing CMEX file without the marker: its heads store Big5 codes
   // until the rewrite gives every one its ETen code and the file the marker.
   bool big5_heads = false;
@@ -77,6 +74,15 @@ struct output {
   std::uint32_t pending_new = 0;
   std::array<std::uint8_t, write_block> block;
 };
+
+// What a run makes of the existing output file open as f, whose head and
+// length are given, before it asks anything: its kind (CMEX when
+// cmex_only), its head (judge_head) and its records, which it indexes;
+// a CMEX file without the ETen marker must hold only user-defined codes.
+// Reads nothing but record heads and writes nothing. ptntool asks the
+// same of a file to tell whether glyforge extends it.
+outcome examine_output(const fd_file& f, std::span<const std::uint8_t, head_bytes> head,
+                       std::uint64_t length, bool cmex_only, glyph_index& index);
 
 // Opens the existing output file t_file for update and checks it, before
 // anyone is asked about it: a regular file (looked at without blocking),

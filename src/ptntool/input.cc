@@ -99,18 +99,4 @@ bool same_file(const std::string& path, const std::string& target) {
   return platform::info_of(path.c_str(), a) && same_id(a, target);
 }
 
-std::uint64_t first_offset(const pattern::reader& in) {
-  return in.itype == KIND_RAW ? 0 : pattern::head_bytes;
-}
-
-std::uint64_t record_bytes(const pattern::reader& in) {
-  return (in.itype == KIND_RAW ? 0 : pattern::record_head_bytes) + std::uint64_t{in.ifsize};
-}
-
-std::uint64_t records_in(const pattern::reader& in) {
-  const std::uint64_t first = first_offset(in), record = record_bytes(in);
-  if (record == 0 || in.length <= first) return 0;
-  return (in.length - first) / record;
-}
-
 }  // namespace glyforge::ptntool
