@@ -121,8 +121,9 @@ bool give_new_file_mode(int fd);
 bool replace(const char* from, const char* to, int held = -1);
 
 // Puts the file from at the name to, refused (EEXIST) when to exists,
-// even when it appeared a moment before; from is gone after success. POSIX
-// links to and removes from; Windows moves without replacing.
+// even when it appeared a moment before; from is gone after success. Linux
+// renames with RENAME_NOREPLACE (where a file system lacks it, links to
+// and removes from); Windows moves without replacing.
 bool place_new(const char* from, const char* to);
 
 // True when the name exists, as itself: a symbolic link counts, whether

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -151,7 +152,10 @@ bool give_new_file_mode(int fd) {
 bool replace(const char* from, const char* to, int) { return ::rename(from, to) == 0; }
 
 bool place_new(const char* from, const char* to) {
-  // link() refuses a name that exists, whenever it appeared.
+  // One rename that refuses a name that exists, whenever it appeared.
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  // A file system without it: link() refuses such a name as well.
   if (::link(from, to) != 0) return false;
   ::unlink(from);
   return true;
