@@ -133,7 +133,7 @@ void report(const pattern::reader& in, const pattern::output& out, const stop& w
 
 }  // namespace
 
-void refuse(outcome o, const pattern::output& out) {
+void refuse_output(outcome o, const pattern::output& out) {
   for (const refusal& r : refusals) {
     if (r.o != o) continue;
     if (r.names_file)
@@ -179,7 +179,7 @@ void convert(plan& p) {
 
   report(p.in, out, why);
   // A rewrite that a signal called off left the file as it was: whole.
-  if (r != outcome::ok && !(sig != 0 && r == outcome::sort_error)) refuse(r, out);
+  if (r != outcome::ok && !(sig != 0 && r == outcome::sort_error)) refuse_output(r, out);
   if (sig != 0) messages::refuse(msg::interrupted, signal_name(sig), 128 + sig);
   if (why.placed == outcome::full) stopped(msg::output_full, why);
   if (why.codes_end) stopped(msg::codes_end, why);

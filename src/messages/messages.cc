@@ -333,8 +333,6 @@ std::string_view folded(std::string_view s, std::array<char, 16>& buf) {
   return std::string_view(buf.data(), n);
 }
 
-bool is_switch(char c) { return c == '\\' || c == '-' || c == '/'; }
-
 }  // namespace
 
 // language[_territory][.codeset][@modifier]; without a codeset there, a
@@ -369,26 +367,13 @@ std::uint16_t check_ET() {
   return 0;
 }
 
-void begin(int argc, char** argv) {
+void begin() {
   platform::init_console();
   platform::ignore_broken_pipe();
   utf8 = console_codeset() == codeset::utf8 ? 1 : 0;
   // Without a converter a UTF-8 console is talked to in English rather
   // than in bytes it cannot show.
   chinese = check_ET() != 0 && (!utf8 || utf8_ready()) ? 1 : 0;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--help") {
-      say(msg::usage);
-      quit(0);
-    }
-    if (arg == "--version") {
-      say(msg::version);
-      quit(0);
-    }
-    // The argument behind a bare /f is the font name, not an option.
-    if (arg.size() == 2 && is_switch(arg[0]) && lower(arg[1]) == 'f') ++i;
-  }
 }
 
 std::string_view text(msg m, int lang) {

@@ -82,9 +82,8 @@ codeset console_codeset();
 std::uint16_t check_ET();
 
 // Start of a run: a closed pipe on standard output becomes a write error
-// rather than a signal; the language and codeset are chosen; --help and
-// --version are answered, ending the run with status 0.
-void begin(int argc, char** argv);
+// rather than a signal; the language and codeset are chosen.
+void begin();
 
 // Languages of text(): English, Chinese in Big5, Chinese in UTF-8.
 inline constexpr int lang_en = 0, lang_big5 = 1, lang_utf8 = 2;
