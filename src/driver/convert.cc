@@ -60,7 +60,8 @@ struct stop {
   std::uint64_t read = 0;        // glyphs taken from the input
 };
 
-stop convert_glyphs(pattern::reader& in, pattern::output& out, int font_size) {
+stop convert_glyphs(pattern::reader& in, pattern::output& out) {
+  const int font_size = in.size;
   const glyph::scaler sc =
       glyph::make_scaler(out.size, font_size, pattern::blank_is_set(in.itype),
                          pattern::blank_is_set(out.otype));
@@ -159,7 +160,7 @@ void convert(plan& p) {
     messages::hold_output_failures();
     r = pattern::create_output(out);
     if (r == outcome::ok) {
-      why = convert_glyphs(p.in, out, p.font_size);
+      why = convert_glyphs(p.in, out);
       p.in.source.close();
       const bool failed =
           why.placed != outcome::ok || why.read_error != 0 || caught_signal != 0;

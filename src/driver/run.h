@@ -26,10 +26,7 @@ struct plan {
   console::name_buf s_file{};  // input file name
   options opts;
   pattern::output out;
-  pattern::reader in;
-  // Input glyph size: a pattern input's own; the cell of a raw input, 16
-  // (15x15 glyphs) when the output size is 16, else 24.
-  int font_size = 24;
+  pattern::reader in;  // its size: a pattern input's own, 16 for 15x15 raw glyphs, else 24
 };
 
 // Shows the refusal that an outcome of the output stands for, with the

@@ -193,8 +193,9 @@ void choose_output(plan& p) {
 // ---- Input file ----
 
 void choose_input(plan& p) {
-  p.font_size = p.out.size == 16 ? 16 : 24;
-  ask_name(p.font_size == 24 ? msg::input24_prompt : msg::input15_prompt, p.s_file);
+  // A raw input holds 15x15 glyphs for an output of size 16, else 24x24.
+  const int cell = p.out.size == 16 ? 15 : 24;
+  ask_name(cell == 24 ? msg::input24_prompt : msg::input15_prompt, p.s_file);
 
   pattern::reader& in = p.in;
   switch (pattern::open_input(in, p.s_file.data())) {
@@ -221,11 +222,10 @@ void choose_input(plan& p) {
     // A pattern input of any glyph size is scaled to the output's.
     if (!pattern::judge_head(in.head, in.length).input()) refuse(msg::input_size_error, 1);
     pattern::start_pattern(in);
-    p.font_size = in.size;
     return;
   }
 
-  pattern::start_raw(in, p.font_size == 16 ? 15 : 24, ask_start_code());
+  pattern::start_raw(in, cell, ask_start_code());
 }
 }  // namespace
 

@@ -53,41 +53,6 @@ int skip_space(std::FILE* f) {
   return c;
 }
 
-// The number read as scanf's %d would take it, but never wrapped: an
-// answer of 65552 must not pass for 16.
-status read_number(std::int64_t& value) {
-  std::FILE* f = input();
-  int c = skip_space(f);
-  if (c == EOF) return status::end;
-
-  bool negative = false;
-  if (c == '+' || c == '-') {
-    negative = c == '-';
-    c = std::getc(f);
-    if (c == EOF) return status::end;
-  }
-
-  constexpr std::uint64_t max = std::uint64_t{1} << 63;  // magnitude of INT64_MIN
-  const std::uint64_t limit = negative ? max : max - 1;
-  std::uint64_t magnitude = 0;
-  bool any = false;
-  for (int d; (d = digit(c)) >= 0; c = std::getc(f)) {
-    any = true;
-    auto ud = static_cast<std::uint64_t>(d);
-    magnitude = magnitude > (limit - ud) / 10 ? limit : magnitude * 10 + ud;
-  }
-  drop_line(f, c);
-  if (!any) return status::no_number;
-
-  if (!negative)
-    value = static_cast<std::int64_t>(magnitude);
-  else if (magnitude == max)
-    value = INT64_MIN;
-  else
-    value = -static_cast<std::int64_t>(magnitude);
-  return status::ok;
-}
-
 // ---- Line editing at the name prompts ----
 
 #ifdef GLYFORGE_LINE_EDITING
@@ -278,7 +243,40 @@ status read_name(name_buf& buf, messages::msg prompt) {
   return read_name(buf);
 }
 
-status read_decimal(std::int64_t& value) { return read_number(value); }
+// The number read as scanf's %d would take it, but never wrapped: an
+// answer of 65552 must not pass for 16.
+status read_decimal(std::int64_t& value) {
+  std::FILE* f = input();
+  int c = skip_space(f);
+  if (c == EOF) return status::end;
+
+  bool negative = false;
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    c = std::getc(f);
+    if (c == EOF) return status::end;
+  }
+
+  constexpr std::uint64_t max = std::uint64_t{1} << 63;  // magnitude of INT64_MIN
+  const std::uint64_t limit = negative ? max : max - 1;
+  std::uint64_t magnitude = 0;
+  bool any = false;
+  for (int d; (d = digit(c)) >= 0; c = std::getc(f)) {
+    any = true;
+    auto ud = static_cast<std::uint64_t>(d);
+    magnitude = magnitude > (limit - ud) / 10 ? limit : magnitude * 10 + ud;
+  }
+  drop_line(f, c);
+  if (!any) return status::no_number;
+
+  if (!negative)
+    value = static_cast<std::int64_t>(magnitude);
+  else if (magnitude == max)
+    value = INT64_MIN;
+  else
+    value = -static_cast<std::int64_t>(magnitude);
+  return status::ok;
+}
 
 status read_word(word_buf& word) {
   std::FILE* f = input();

@@ -38,7 +38,6 @@ enum class msg : int {
   bad_start_code,    // %s: a start code answer that is not a Big5 two-byte code
   name_too_long,     // file name line longer than 4095 bytes
   output_damaged,    // existing output file header out of its limits
-  input_damaged,     // input pattern file header out of its limits
   output_foreign,    // marker-less CMEX output holding a code outside the areas
   output_full,       // glyph index holds 3999 records
   cannot_create,     // %s: output file cannot be created

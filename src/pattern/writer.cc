@@ -101,7 +101,7 @@ outcome open_output(output& out, const char* t_file, bool cmex_only,
     if (errno != ENOENT) return outcome::cannot_update;
     // A new file: its directory must let this process add a name.
     std::array<char, platform::path_max> dir;
-    if (!dir_of(t_file, dir.data(), dir.size()) || !platform::can_add_name(dir.data())) {
+    if (!platform::dir_of(t_file, dir.data(), dir.size()) || !platform::can_add_name(dir.data())) {
       out.error = errno;
       return outcome::cannot_create;
     }

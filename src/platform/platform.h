@@ -149,9 +149,6 @@ std::FILE* stream_of(int fd, const char* mode);
 // are (no CRLF translation on Windows).
 void init_console();
 
-// The descriptor behind a stream, -1 for a stream without one.
-int descriptor_of(std::FILE* f);
-
 // True when the stream is a terminal (a console on Windows).
 bool is_terminal(std::FILE* f);
 
@@ -238,9 +235,6 @@ void watch_stops();
 
 // Gives the handling from before watch_stops back.
 void unwatch_stops();
-
-// stop_signal.
-int stop_requested();
 
 }  // namespace glyforge::platform
 

@@ -183,8 +183,6 @@ std::FILE* stream_of(int fd, const char* mode) { return ::fdopen(fd, mode); }
 
 void init_console() {}
 
-int descriptor_of(std::FILE* f) { return ::fileno(f); }
-
 bool is_terminal(std::FILE* f) {
   const int fd = ::fileno(f);
   return fd >= 0 && ::isatty(fd);
@@ -346,7 +344,5 @@ void unwatch_stops() {
     if (caught[i]) ::sigaction(stops[i], &saved[i], nullptr);
   caught = {};
 }
-
-int stop_requested() { return stop_signal; }
 
 }  // namespace glyforge::platform
