@@ -113,7 +113,7 @@ std::uint16_t ask_size() {
     console::status s = console::read_decimal(value);
     if (s == console::status::end) refuse(msg::end_of_input, 1);
     // An answer without a number is out of range like any other.
-    if (s == console::status::ok && value >= 16 && value <= 64)
+    if (s == console::status::ok && pattern::glyph_size_ok(value))
       return static_cast<std::uint16_t>(value);
     say(msg::out_of_range);
   }

@@ -219,7 +219,7 @@ head_verdict judge_head(std::span<const std::uint8_t, head_bytes> head, std::uin
   v.bitmap = get32(head, bitmap_field);
   v.count = get32(head, count_field);
   v.whole_head = length >= head_bytes;
-  v.size_ok = v.size >= 16 && v.size <= 64;
+  v.size_ok = glyph_size_ok(v.size);
   v.bitmap_ok = v.kind != KIND_RAW && v.size_ok && v.bitmap == bitmap_size(v.kind, v.size);
   v.count_ok = v.count <= max_records;
   if (v.bitmap_ok) {

@@ -24,6 +24,11 @@ inline constexpr std::size_t record_head_bytes = 4;
 inline constexpr std::uint32_t max_records = 3999;  // the index keeps one entry for the append position
 inline constexpr std::uint32_t max_bitmap = 512;    // one 64x64 glyph
 
+// Glyph sizes of the files this utility reads and writes.
+inline constexpr std::uint32_t min_glyph_size = 16;
+inline constexpr std::uint32_t max_glyph_size = 64;
+constexpr bool glyph_size_ok(std::int64_t n) { return n >= min_glyph_size && n <= max_glyph_size; }
+
 // Header field offsets.
 inline constexpr std::size_t magic_field = 2;    // 8 characters
 inline constexpr std::size_t count_field = 12;   // 32-bit record count

@@ -58,7 +58,7 @@ bool open_for_reading(pattern::reader& in, const std::string& name, const option
     case opened::pattern:
       break;
   }
-  if (drawn && (in.size < 16 || in.size > 64)) {
+  if (drawn && !pattern::glyph_size_ok(in.size)) {
     std::fprintf(err,
                  "ptntool: %s: glyph size %u is outside 16 to 64; 'ptntool check' tells what "
                  "is wrong\n",
