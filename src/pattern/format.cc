@@ -88,8 +88,8 @@ void put32(std::span<std::uint8_t> b, std::size_t off, std::uint32_t v) {
 void put_record(std::span<std::uint8_t> record, std::uint16_t stored,
                 std::span<const std::uint8_t> bitmap) {
   assert(record.size() >= record_head_bytes + bitmap.size());
-  record[0] = 0x01;
-  record[1] = 0x00;
+  record[0] = record_mark[0];
+  record[1] = record_mark[1];
   put16(record, 2, stored);
   std::copy(bitmap.begin(), bitmap.end(), record.begin() + record_head_bytes);
 }

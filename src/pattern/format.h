@@ -63,6 +63,9 @@ void put32(std::span<std::uint8_t> b, std::size_t off, std::uint32_t v);
 
 // ---- Records ----
 
+// The first two bytes of a record head as this utility writes them.
+inline constexpr std::array<std::uint8_t, 2> record_mark = {0x01, 0x00};
+
 // A record as it lies in a file: the two bytes that begin its head (01 00
 // as this utility writes them), the stored code, and the bitmap behind.
 struct record_view {

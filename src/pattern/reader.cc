@@ -99,7 +99,7 @@ next_status next_glyph(reader& in, input_glyph& g) {
     g.stored = r.stored;
     g.code = code_of_stored(r.stored, in.eten);
   } else {
-    g.mark = {0x01, 0x00};
+    g.mark = record_mark;
     g.stored = g.code = in.code;
     // Every raw glyph uses up one code, also one that the output drops.
     in.code = codes::big5_inc_code(in.code);
