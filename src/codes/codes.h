@@ -52,6 +52,17 @@ std::int16_t cmp_int(const void* a, const void* b);
 // it must still end (see pattern::code_order).
 bool code_before(std::uint16_t a, std::uint16_t b);
 
+// The user-defined areas in ETen order, numbered from 1: area 1 is
+// FA40..FEFE, area 2 8E40..A0FE, area 3 8140..8DFE.
+inline constexpr int usr_areas = 3;
+
+// The number of the user-defined area that holds code, 0 for none.
+int usr_area(std::uint16_t code);
+
+// The first and last code of area n (1 to usr_areas); 0 for any other n.
+std::uint16_t usr_area_first(int n);
+std::uint16_t usr_area_last(int n);
+
 }  // namespace glyforge::codes
 
 #endif
