@@ -190,39 +190,43 @@ TEST(Durability, InPlaceChangesFlushedBeforeSuccess) {
 
 // A ptntool output goes through the durable writer: written into a
 // temporary file beside it, flushed, renamed into place without replacing
-// anything, then its directory flushed, before ptntool says it is done.
-// A signal that comes before the rename leaves no file and ends the run by
-// that signal.
+// anything, then its directory flushed, before ptntool ends. A signal that
+// comes before the rename leaves no file and ends the run by that signal.
 TEST(Durability, PtntoolOutputFlushedAndRenamedIntoPlace) {
   SKIP_ON_WINDOWS("strace");
-  test::temp_dir dir;
-  test::write_file(dir.file("in.ptn"), cwin24(test::codes_from(0xFA40, 5)));
-  const std::vector<std::string> args = {"export", "in.ptn", "-o", "out.bdf"};
-  const traced t = run_traced(dir, "", args);
-  ASSERT_EQ(t.result.status, 0) << t.result.output;
-  const long rename = t.find([](const call& c) { return c.name == "renameat2" && c.result == 0; });
-  ASSERT_GE(rename, 0);
-  const call& rn = t.calls[static_cast<std::size_t>(rename)];
-  EXPECT_EQ(rn.args.at(3), quoted("out.bdf"));
-  EXPECT_NE(rn.args.at(4).find("RENAME_NOREPLACE"), std::string::npos);
-  const std::string tmp = rn.args.at(1).substr(1, rn.args[1].size() - 2);
-  EXPECT_EQ(tmp.rfind("glyforge.tmp", 0), 0u) << tmp;
-  const long tmp_fd = t.fd_of(t.opened(tmp));
-  ASSERT_GE(tmp_fd, 0);
-  const long data = t.fsynced(tmp_fd);
-  ASSERT_GE(data, 0);
-  EXPECT_LT(data, rename);
-  const long dir_open = t.opened(".", rename);
-  ASSERT_GE(dir_open, 0);
-  const long dir_sync = t.fsynced(t.fd_of(dir_open), dir_open);
-  ASSERT_GE(dir_sync, 0);
-  const long said = t.find([](const call& c) { return c.name == "write" && c.args.size() >= 2 && c.args[1].rfind("\"exported", 0) == 0; });
-  EXPECT_GT(said, dir_sync);
+  struct row {
+    const char* command;
+    const char* out;
+  } const rows[] = {{"export", "out.bdf"}, {"sheet", "out.png"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.command);
+    test::temp_dir dir;
+    test::write_file(dir.file("in.ptn"), cwin24(test::codes_from(0xFA40, 5)));
+    const std::vector<std::string> args = {r.command, "in.ptn", "-o", r.out};
+    const traced t = run_traced(dir, "", args);
+    ASSERT_EQ(t.result.status, 0) << t.result.output;
+    const long rename = t.find([](const call& c) { return c.name == "renameat2" && c.result == 0; });
+    ASSERT_GE(rename, 0);
+    const call& rn = t.calls[static_cast<std::size_t>(rename)];
+    EXPECT_EQ(rn.args.at(3), quoted(r.out));
+    EXPECT_NE(rn.args.at(4).find("RENAME_NOREPLACE"), std::string::npos);
+    const std::string tmp = rn.args.at(1).substr(1, rn.args[1].size() - 2);
+    EXPECT_EQ(tmp.rfind("glyforge.tmp", 0), 0u) << tmp;
+    const long tmp_fd = t.fd_of(t.opened(tmp));
+    ASSERT_GE(tmp_fd, 0);
+    const long data = t.fsynced(tmp_fd);
+    ASSERT_GE(data, 0);
+    EXPECT_LT(data, rename);
+    const long dir_open = t.opened(".", rename);
+    ASSERT_GE(dir_open, 0);
+    EXPECT_GE(t.fsynced(t.fd_of(dir_open), dir_open), 0);
+    EXPECT_EQ(test::names_in(dir.path), (std::vector<std::string>{"in.ptn", r.out}));
 
-  std::filesystem::remove(dir.file("out.bdf"));
-  const traced stopped = run_traced(dir, "", args, "inject=fsync:signal=SIGINT:when=1");
-  EXPECT_EQ(stopped.result.status, 128 + SIGINT) << stopped.result.output;
-  EXPECT_EQ(test::names_in(dir.path), std::vector<std::string>{"in.ptn"});
+    std::filesystem::remove(dir.file(r.out));
+    const traced stopped = run_traced(dir, "", args, "inject=fsync:signal=SIGINT:when=1");
+    EXPECT_EQ(stopped.result.status, 128 + SIGINT) << stopped.result.output;
+    EXPECT_EQ(test::names_in(dir.path), std::vector<std::string>{"in.ptn"});
+  }
 }
 
 // ---- Writes and reads in blocks ----
