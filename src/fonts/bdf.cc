@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <numeric>
 
 #include "fonts/code_point.h"
 #include "platform/platform.h"
@@ -123,11 +122,12 @@ bdf_status make_bdf(std::span<const ink_glyph> glyphs, int size, const bdf_optio
   if (!valid_size(size)) return bdf_status::bad_size;
   if (glyphs.size() > pattern::max_records) return bdf_status::too_many;
 
-  std::vector<std::size_t> order(glyphs.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return glyphs[a].code < glyphs[b].code;
-  });
+  // The glyphs in glyforge's code order.
+  std::array<std::uint16_t, pattern::max_records> codes;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) codes[i] = glyphs[i].code;
+  pattern::order_buf order_of;
+  pattern::code_order(std::span<const std::uint16_t>(codes.data(), glyphs.size()), order_of);
+  const std::span<const std::uint16_t> order(order_of.data(), glyphs.size());
 
   const bool unicode = options.reg == registry::unicode;
   converter conv("UTF-32BE", "BIG5");
