@@ -122,8 +122,9 @@ bool give_new_file_mode(int fd);
 bool replace(const char* from, const char* to, int held = -1);
 
 // Puts the file from at the name to, refused (EEXIST) when to exists,
-// even when it appeared a moment before; from is gone after success. POSIX
-// links to and removes from; Windows moves without replacing.
+// even when it appeared a moment before; from is gone after success. Linux
+// renames with RENAME_NOREPLACE (where a file system lacks it, links to
+// and removes from); Windows moves without replacing.
 bool place_new(const char* from, const char* to);
 
 // True when the name exists, as itself: a symbolic link counts, whether
@@ -194,9 +195,6 @@ key_status read_console_line(std::FILE* f, std::string& line);
 // form names_utf8 says (in place, zero-terminated in size); unchanged on
 // POSIX, and when the bytes are not of that codeset.
 void name_from_bytes(char* name, std::size_t size);
-
-// The descriptor behind a stream, -1 for a stream without one.
-int descriptor_of(std::FILE* f);
 
 // True when the stream is a terminal (a console on Windows).
 bool is_terminal(std::FILE* f);
@@ -289,9 +287,6 @@ void watch_stops();
 
 // Gives the handling from before watch_stops back.
 void unwatch_stops();
-
-// stop_signal.
-int stop_requested();
 
 }  // namespace glyforge::platform
 

@@ -668,7 +668,6 @@ void init_console() {
   if (!waits && own_console()) waits = std::atexit(wait_before_closing) == 0;
 }
 
-int descriptor_of(std::FILE* f) { return _fileno(f); }
 
 namespace {
 
@@ -1244,6 +1243,5 @@ void unwatch_stops() {
   control_caught = term_caught = false;
 }
 
-int stop_requested() { return stop_signal; }
 
 }  // namespace glyforge::platform
