@@ -64,8 +64,16 @@ int wmain(int argc, wchar_t** argv) {
   PROCESS_INFORMATION pi{};
   // Ctrl-Break goes to a process group: the program is one of its own.
   const DWORD flags = event == CTRL_BREAK_EVENT ? CREATE_NEW_PROCESS_GROUP : 0;
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &si,
-                      &pi)) {
+  // Wine now and then fails a start with an internal error (1359) when the
+  // machine is busy; that says nothing of the program, so it is tried again.
+  bool started = false;
+  for (int tries = 0; !started && tries < 5; ++tries) {
+    started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                             &si, &pi) != 0;
+    if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+    if (!started) Sleep(200);
+  }
+  if (!started) {
     std::fprintf(stderr, "ctrl_event: cannot start the program (%lu)\n", GetLastError());
     return 2;
   }
