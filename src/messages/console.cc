@@ -239,7 +239,6 @@ status edit_name(name_buf& buf, std::FILE* in, std::FILE* out) {
 
 #endif  // GLYFORGE_LINE_EDITING
 
-
 // A line typed at a Windows console, read as the system's wide characters.
 status console_name(name_buf& buf, std::FILE* f, bool& read) {
   std::string line;
