@@ -26,7 +26,8 @@ void discard(const std::string& tmp) {
 
 }  // namespace
 
-write_status write_new_file(const char* path, std::span<const std::uint8_t> data, bool force) {
+write_status write_new_file(const char* path, std::span<const std::uint8_t> data, bool force,
+                            const platform::file_info* keep) {
   if (!force && platform::name_exists(path)) {
     errno = EEXIST;
     return write_status::exists;
@@ -44,7 +45,8 @@ write_status write_new_file(const char* path, std::span<const std::uint8_t> data
   }
   if (!f.is_open()) return write_status::cannot_create;
 
-  if (!pattern::write_at(f, data.data(), data.size(), 0) || !platform::sync(f.fd)) {
+  if (!pattern::write_at(f, data.data(), data.size(), 0) ||
+      (keep && !platform::keep_owner_and_mode(f.fd, *keep)) || !platform::sync(f.fd)) {
     if (errno == 0) errno = EIO;
     const int saved = errno;
     f.close();

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/platform.h"
+
 namespace glyforge::fonts {
 
 enum class write_status {
@@ -19,8 +21,11 @@ enum class write_status {
 // or, with force, renamed over it; the directory is flushed last. On every
 // failure the temporary file is removed and path is as it was, except when
 // only the final flush of the directory fails after a forced rename. errno
-// tells the cause of a failure.
-write_status write_new_file(const char* path, std::span<const std::uint8_t> data, bool force);
+// tells the cause of a failure. keep, when given, is the file that a forced
+// write replaces: the new file gets its owner (where this process may) and
+// permission bits before it takes the name.
+write_status write_new_file(const char* path, std::span<const std::uint8_t> data, bool force,
+                            const platform::file_info* keep = nullptr);
 
 }  // namespace glyforge::fonts
 

@@ -11,7 +11,7 @@
 
 namespace glyforge::ptntool {
 
-enum class command { none, list, show, check, sheet, export_bdf, import_font };
+enum class command { none, list, show, check, sheet, export_bdf, import_font, edit };
 
 struct options {
   command cmd = command::none;
@@ -23,6 +23,9 @@ struct options {
   bool force = false;  // export and import --force: replace an existing output
   int size = -1;       // import --size, -1 when not given; the import checks its range
   bool cmex = false;   // import --cmex
+  int port = 0;          // edit --port, 0 for a free one
+  bool no_open = false;  // edit --no-open: print the address, start no browser
+  bool make_new = false; // edit --new
   std::vector<std::string> operands;  // files, and for show the codes behind the file
 };
 

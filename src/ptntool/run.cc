@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "editor/edit.h"
 #include "ptntool/args.h"
 #include "ptntool/check.h"
 #include "ptntool/export.h"
@@ -30,6 +31,8 @@ int dispatch(const options& o, std::FILE* out, std::FILE* err) {
       return export_command(o, out, err);
     case command::import_font:
       return import_command(o, out, err);
+    case command::edit:
+      return editor::edit_command(o, out, err);
     case command::none:
       break;
   }
