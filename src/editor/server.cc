@@ -376,6 +376,14 @@ server_ptr make_server(document doc, const std::string& token, int port) {
   s->token = token;
   s->http.new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
   s->http.set_payload_max_length(max_body);
+  // httplib's own options would share the port (SO_REUSEPORT) with any
+  // other program that asks for it, which could then take the page's
+  // requests, token and all. SO_REUSEADDR lets a port be taken again soon
+  // after a session ends, never by two listeners at once.
+  s->http.set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   add_routes(*s);
   if (port == 0) {
     s->port = s->http.bind_to_any_port(host_v4);
