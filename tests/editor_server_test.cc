@@ -334,6 +334,7 @@ TEST(EditorApi, SaveOverAFileChangedOnDiskIsRefused) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 409);
     EXPECT_NE(error_of(res).find("changed on disk"), std::string::npos) << res->body;
+    EXPECT_EQ(json::parse(res->body)["reason"], "changed");
     EXPECT_EQ(test::file_exists(path), exists);
     if (exists) {
       EXPECT_EQ(test::read_file(path), changed);
@@ -353,6 +354,7 @@ TEST(EditorApi, SaveWhileAnotherRunHoldsTheLockIsRefused) {
   auto res = r.save(save_of(f, "FA40", row_ink(7)));
   EXPECT_EQ(res->status, 409);
   EXPECT_NE(error_of(res).find("in use"), std::string::npos);
+  EXPECT_EQ(json::parse(res->body)["reason"], "in_use");
   EXPECT_EQ(test::read_file(path), fixture());
   auto reload = r.client().Get("/api/file", r.with_token());
   EXPECT_EQ(reload->status, 409);

@@ -51,8 +51,13 @@ void answer(httplib::Response& res, int status, const json& body) {
   res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
-void refuse(httplib::Response& res, int status, const std::string& message) {
-  answer(res, status, json{{"error", message}});
+// reason, when given, names the refusal for the page, which says it in
+// its own language.
+void refuse(httplib::Response& res, int status, const std::string& message,
+            const char* reason = nullptr) {
+  json body{{"error", message}};
+  if (reason) body["reason"] = reason;
+  answer(res, status, body);
 }
 
 // ---- Hex text ----
@@ -247,11 +252,11 @@ void post_save(server& s, const httplib::Request& req, httplib::Response& res) {
     case save_status::ok:
       return answer(res, 200, json{{"version", s.doc.version}, {"saved", glyphs.size()}});
     case save_status::stale:
-      return refuse(res, 409, "the page holds an older copy of the file than the last one read or saved; reload it");
+      return refuse(res, 409, "the page holds an older copy of the file than the last one read or saved; reload it", "stale");
     case save_status::changed:
-      return refuse(res, 409, "the file changed on disk since the page loaded it; reload it");
+      return refuse(res, 409, "the file changed on disk since the page loaded it; reload it", "changed");
     case save_status::in_use:
-      return refuse(res, 409, "the file is in use by another run; try again when it has finished");
+      return refuse(res, 409, "the file is in use by another run; try again when it has finished", "in_use");
     case save_status::bad_glyphs:
       return refuse(res, 400, "the glyphs do not fit the file");
     case save_status::write_error:

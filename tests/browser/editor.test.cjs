@@ -188,7 +188,7 @@ test('a glyph drawn with the mouse lands in the file pixel for pixel', async () 
   await drag(page, hline(0, 0, 23));
   await click(page, 'save');
   await page.waitForSelector('[data-role="conflict"]', { visible: true });
-  assert.match(await statusText(page), /refused.*changed on disk/);
+  assert.match(await statusText(page), /refused: another program changed the file on disk/);
   assert.ok(fs.readFileSync(file).equals(changed), 'a refused save wrote the file');
   await page.screenshot({ path: path.join(artifacts, 'editor-conflict.png') });
 

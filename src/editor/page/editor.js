@@ -32,7 +32,12 @@ const texts = {
     loading: 'Reading the file\u2026', loaded: n => 'Read ' + texts.en.glyphs(n) + '.',
     saving: 'Saving\u2026', saved: n => 'Saved ' + texts.en.glyphs(n) + '.',
     saveRefused: 'The save was refused', changedTitle: 'The file changed on disk',
-    changedText: m => m + '. Your changes are still here. Reload the file to see what is on disk now (your unsaved changes are then lost), or keep editing.',
+    changedText: 'Your changes are still here. Reload the file to see what is on disk now (the changes not saved are then dropped), or keep editing.',
+    reasons: {
+      changed: 'another program changed the file on disk since this page read it',
+      stale: 'the file was saved from another page since this one read it',
+      in_use: 'another run is working on the file; save again when it has finished',
+    },
     reloadConfirm: 'Reloading drops the changes that are not saved. Reload?',
     quitConfirm: 'Some changes are not saved. Quit all the same?',
     notCode: t => '\u201c' + t + '\u201d is not a code of this file',
@@ -69,7 +74,12 @@ const texts = {
     loading: '\u6b63\u5728\u8b80\u53d6\u6a94\u6848\u2026', loaded: n => '\u5df2\u8b80\u53d6 ' + n + ' \u500b\u5b57\u5f62\u3002',
     saving: '\u6b63\u5728\u5132\u5b58\u2026', saved: n => '\u5df2\u5132\u5b58 ' + n + ' \u500b\u5b57\u5f62\u3002',
     saveRefused: '\u5132\u5b58\u88ab\u62d2\u7d55', changedTitle: '\u6a94\u6848\u5728\u78c1\u789f\u4e0a\u5df2\u8b8a\u66f4',
-    changedText: m => m + '\u3002\u60a8\u7684\u4fee\u6539\u4ecd\u4fdd\u7559\u5728\u9019\u88e1\u3002\u53ef\u91cd\u65b0\u8f09\u5165\u6a94\u6848\u67e5\u770b\u78c1\u789f\u4e0a\u7684\u5167\u5bb9\uff08\u672a\u5132\u5b58\u7684\u4fee\u6539\u6703\u907a\u5931\uff09\uff0c\u6216\u7e7c\u7e8c\u7de8\u8f2f\u3002',
+    changedText: '\u60a8\u7684\u4fee\u6539\u4ecd\u4fdd\u7559\u5728\u9019\u88e1\u3002\u53ef\u91cd\u65b0\u8f09\u5165\u6a94\u6848\u67e5\u770b\u78c1\u789f\u4e0a\u7684\u5167\u5bb9\uff08\u672a\u5132\u5b58\u7684\u4fee\u6539\u6703\u907a\u5931\uff09\uff0c\u6216\u7e7c\u7e8c\u7de8\u8f2f\u3002',
+    reasons: {
+      changed: '\u9019\u500b\u9801\u9762\u8b80\u53d6\u4e4b\u5f8c\uff0c\u6a94\u6848\u5df2\u88ab\u5176\u4ed6\u7a0b\u5f0f\u8b8a\u66f4',
+      stale: '\u9019\u500b\u9801\u9762\u8b80\u53d6\u4e4b\u5f8c\uff0c\u6a94\u6848\u5df2\u5f9e\u53e6\u4e00\u500b\u9801\u9762\u5132\u5b58',
+      in_use: '\u53e6\u4e00\u500b\u7a0b\u5f0f\u6b63\u5728\u8655\u7406\u9019\u500b\u6a94\u6848\uff0c\u8acb\u7b49\u5b83\u5b8c\u6210\u5f8c\u518d\u5132\u5b58',
+    },
     reloadConfirm: '\u91cd\u65b0\u8f09\u5165\u6703\u6368\u68c4\u672a\u5132\u5b58\u7684\u4fee\u6539\u3002\u8981\u91cd\u65b0\u8f09\u5165\u55ce\uff1f',
     quitConfirm: '\u6709\u4fee\u6539\u5c1a\u672a\u5132\u5b58\u3002\u4ecd\u8981\u7d50\u675f\u55ce\uff1f',
     notCode: t => '\u300c' + t + '\u300d\u4e0d\u662f\u9019\u500b\u6a94\u6848\u7684\u5167\u78bc',
@@ -594,14 +604,15 @@ async function save() {
     showCounts();
     return say(t.saved(data.saved), 'ok');
   }
-  if (status === 409) return conflict(data.error || t.saveRefused);
-  say(t.saveRefused + ': ' + (data.error || status), 'error');
+  const reason = (data.reason && t.reasons[data.reason]) || data.error || String(status);
+  say(t.saveRefused + ': ' + reason, 'error');
+  // A file that changed under the page: read it again, or go on editing.
+  if (data.reason === 'changed' || data.reason === 'stale') conflict(reason);
 }
 
-function conflict(message) {
-  say(t.saveRefused + ': ' + message, 'error');
+function conflict(reason) {
   $('dialog-title').textContent = t.changedTitle;
-  $('dialog-text').textContent = t.changedText(message.replace(/[.;]\s*reload it$/i, ''));
+  $('dialog-text').textContent = reason.charAt(0).toUpperCase() + reason.slice(1) + (chinese ? '\u3002' : '. ') + t.changedText;
   $('dialog').hidden = false;
   document.querySelector('[data-action="reload-discard"]').focus();
 }
