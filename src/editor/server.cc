@@ -381,6 +381,9 @@ server_ptr make_server(document doc, const std::string& token, int port) {
   s->token = token;
   s->http.new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
   s->http.set_payload_max_length(max_body);
+  // A connection the browser keeps open holds up the end of the session
+  // by at most this long.
+  s->http.set_keep_alive_timeout(1);
   // httplib's own options would share the port (SO_REUSEPORT) with any
   // other program that asks for it, which could then take the page's
   // requests, token and all. SO_REUSEADDR lets a port be taken again soon

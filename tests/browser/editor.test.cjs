@@ -49,8 +49,8 @@ function makeFixture(dir) {
 }
 
 // ptntool edit FILE --no-open, and the address it prints.
-function startEditor(file) {
-  const child = spawn(ptntool, ['edit', '--no-open', file], { stdio: ['ignore', 'pipe', 'pipe'], env: { LANG: 'C' } });
+function startEditor(file, options = []) {
+  const child = spawn(ptntool, ['edit', '--no-open', ...options, file], { stdio: ['ignore', 'pipe', 'pipe'], env: { LANG: 'C' } });
   let out = '';
   const exited = new Promise(resolve => child.on('exit', code => resolve(code)));
   const url = new Promise((resolve, reject) => {
@@ -65,10 +65,16 @@ function startEditor(file) {
   return { child, url, exited };
 }
 
-function show(file, code) {
+function show(file, code, n = N) {
   const r = spawnSync(ptntool, ['show', file, code], { encoding: 'utf8' });
   assert.equal(r.status, 0, r.stderr);
-  return r.stdout.split('\n').slice(1, 1 + N);
+  return r.stdout.split('\n').slice(1, 1 + n);
+}
+
+function listed(file) {
+  const r = spawnSync(ptntool, ['list', file], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return r.stdout.split('\n').filter(l => l && !l.startsWith('#')).map(l => l.split('\t')[0]);
 }
 
 function recordOffset(file, code) {
@@ -79,7 +85,7 @@ function recordOffset(file, code) {
 
 // ---- Glyphs ----
 
-const blank = () => Array.from({ length: N }, () => Array(N).fill(0));
+const blank = (n = N) => Array.from({ length: n }, () => Array(n).fill(0));
 const rows = px => px.map(r => r.map(v => (v ? '#' : '.')).join(''));
 function put(px, cells) {
   for (const [x, y] of cells) px[y][x] = 1;
@@ -97,7 +103,7 @@ function cwinBitmap(px) {
 
 // ---- The page ----
 
-async function openPage(browser, url, language) {
+async function openPage(browser, url, language, ready = '[data-code="FA40"].has') {
   const page = await browser.newPage();
   await page.setViewport({ width: 1440, height: 900, deviceScaleFactor: 1 });
   await page.evaluateOnNewDocument(lang => {
@@ -105,14 +111,14 @@ async function openPage(browser, url, language) {
   }, language);
   page.on('pageerror', err => { throw err; });
   await page.goto(url, { waitUntil: 'load' });
-  await page.waitForSelector('[data-code="FA40"].has');
+  await page.waitForSelector(ready);
   return page;
 }
 
 // A drag over the editor's pixels, from one pixel's centre to the next.
-async function drag(page, cells) {
+async function drag(page, cells, n = N) {
   const box = await (await page.$('[data-role="editor"]')).boundingBox();
-  const at = ([x, y]) => [box.x + ((x + 0.5) * box.width) / N, box.y + ((y + 0.5) * box.height) / N];
+  const at = ([x, y]) => [box.x + ((x + 0.5) * box.width) / n, box.y + ((y + 0.5) * box.height) / n];
   await page.mouse.move(...at(cells[0]));
   await page.mouse.down();
   for (const c of cells.slice(1)) await page.mouse.move(...at(c));
@@ -216,4 +222,78 @@ test('the page speaks Chinese to a zh-TW browser', async () => {
   editor.child.kill('SIGINT');
   assert.equal(await editor.exited, 130);
   await page.close();
+});
+
+test('the commands of the editor on a new CMEX file, a font glyph and the warning on close', async () => {
+  const sub = fs.mkdtempSync(path.join(dir, 'cmex-'));
+  const file = path.join(sub, 'new.cmx');
+  const editor = startEditor(file, ['--new', '--size', '16', '--cmex']);
+  const page = await openPage(browser, await editor.url, 'en-US', '[data-code="FA40"].free');
+  assert.equal(await page.$$eval('.cell.has', c => c.length), 0);
+  // A CMEX file offers only the lead bytes of the user-defined areas.
+  const leads = await page.$$eval('#lead option', o => o.map(x => x.value));
+  assert.equal(leads.length, 5 + 19 + 13);
+  const n = 16;
+  const pick = code => page.click('[data-code="' + code + '"]');
+
+  await pick('FA40');
+  await page.click('[data-tool="line"]');
+  await drag(page, [[2, 2], [5, 5], [13, 13]], n);  // a line from its ends alone
+  await click(page, 'copy');
+  await pick('FA41');
+  await click(page, 'paste');
+  await click(page, 'flip-h');
+  await page.keyboard.press('ArrowRight');
+  await page.click('[data-tool="pen"]');
+  await pick('FA42');
+  await drag(page, [[0, 0]], n);
+  await click(page, 'invert');
+  await pick('FA43');
+  await click(page, 'add');
+  await pick('FA44');
+  await drag(page, [[7, 7], [8, 7]], n);
+  await click(page, 'delete');
+  assert.equal(await page.$eval('[data-code="FA44"]', c => c.classList.contains('free')), true);
+  await click(page, 'save');
+  await saved(page);
+
+  assert.deepEqual(listed(file), ['FA40', 'FA41', 'FA42', 'FA43']);
+  const diagonal = blank(n), anti = blank(n), inverted = blank(n).map(r => r.map(() => 1));
+  for (let i = 2; i <= 13; i++) {
+    diagonal[i][i] = 1;
+    anti[i][15 - i + 1] = 1;
+  }
+  inverted[0][0] = 0;
+  // The unstored top row of a CMEX glyph of size 16 is blank.
+  inverted[0] = inverted[0].map(() => 0);
+  assert.deepEqual(show(file, 'FA40', n), rows(diagonal));
+  assert.deepEqual(show(file, 'FA41', n), rows(anti));
+  assert.deepEqual(show(file, 'FA42', n), rows(inverted));
+  assert.deepEqual(show(file, 'FA43', n), rows(blank(n)));
+
+  // Start from a font: the saved file as a BDF font, its U+E001 into FA45.
+  const bdf = path.join(sub, 'new.bdf');
+  execFileSync(ptntool, ['export', file, '-o', bdf]);
+  await pick('FA45');
+  await page.type('#font-path', bdf);
+  await page.type('#font-char', 'U+E001');
+  await page.click('[data-action="import"]');
+  await page.waitForFunction(() => /U\+E001/.test(document.getElementById('font-note').textContent));
+  await click(page, 'save');
+  await saved(page);
+  assert.deepEqual(show(file, 'FA45', n), rows(anti));
+  await page.$eval('#font-char', el => { el.value = 'U+E00F'; });
+  await page.click('[data-action="import"]');
+  await page.waitForSelector('#font-note.error');
+  assert.match(await page.$eval('#font-note', el => el.textContent), /no glyph/);
+
+  // Closing the tab with a change not saved asks first.
+  await pick('FA46');
+  await drag(page, [[3, 3]], n);
+  const asked = new Promise(resolve => page.once('dialog', d => { resolve(d.type()); d.accept(); }));
+  await page.close({ runBeforeUnload: true });
+  assert.equal(await asked, 'beforeunload');
+  editor.child.kill('SIGTERM');
+  assert.equal(await editor.exited, 143);
+  assert.deepEqual(listed(file), ['FA40', 'FA41', 'FA42', 'FA43', 'FA45']);
 });
