@@ -416,6 +416,7 @@ function buildGrid() {
       }
       const cell = document.createElement('button');
       cell.type = 'button';
+      cell.className = 'cell';
       cell.dataset.code = codeText(code);
       cell.title = codeText(code);
       cell.append(document.createElement('canvas'));
@@ -443,8 +444,15 @@ function paintCell(cell, code) {
   cell.classList.toggle('changed', state.changed.has(code));
   cell.classList.toggle('selected', code === state.current);
   const cv = cell.querySelector('canvas');
-  if (px) drawGlyph(cv, px);
-  else cv.width = cv.height = 0;
+  if (px) {
+    // One screen pixel a glyph pixel where the cell has room, else smaller.
+    const n = size();
+    drawGlyph(cv, px);
+    cv.style.width = cv.style.height = Math.min(n, 28) + 'px';
+    cv.style.imageRendering = n > 28 ? 'auto' : 'pixelated';
+  } else {
+    cv.width = cv.height = 0;
+  }
 }
 
 function cellOf(code) {
