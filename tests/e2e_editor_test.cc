@@ -90,7 +90,8 @@ class editor_run {
 
   // The exit status once the program ends (10 s at most), -1 otherwise.
   int finish() {
-    for (int i = 0; i < 100; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
       int status = 0;
       const pid_t r = ::waitpid(pid_, &status, WNOHANG);
       if (r == pid_) {
@@ -101,7 +102,7 @@ class editor_run {
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
-      read_some(out_, output, 100);
+      if (!read_some(out_, output, 100)) ::usleep(20000);
     }
     return -1;
   }

@@ -165,6 +165,7 @@ std::string usage_of(const std::string& cmd) {
                  "[--force] -o OUT.bdf FILE\n"},
       {"import", "usage: ptntool import --size N [--cmex] [--registry unicode|big5] [--force] "
                  "-o OUT.ptn FONT\n"},
+      {"edit", "usage: ptntool edit [--port N] [--no-open] [--new --size N [--cmex]] FILE\n"},
   };
   if (u.count(cmd)) return u.at(cmd);
   return "usage: ptntool list [--raw 24|15 --start CODE] FILE\n"
@@ -175,6 +176,7 @@ std::string usage_of(const std::string& cmd) {
          "-o OUT.bdf FILE\n"
          "       ptntool import --size N [--cmex] [--registry unicode|big5] [--force] "
          "-o OUT.ptn FONT\n"
+         "       ptntool edit [--port N] [--no-open] [--new --size N [--cmex]] FILE\n"
          "       ptntool --help | --version\n";
 }
 
