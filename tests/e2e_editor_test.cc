@@ -17,7 +17,6 @@
 #include <httplib.h>
 
 #include <chrono>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -72,14 +71,17 @@ class editor_run {
   // Reads the standard output until it gives the page's address; 10 s at most.
   bool wait_for_url() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    const std::regex re("http://127\\.0\\.0\\.1:([0-9]+)/\\?token=([0-9a-f]+)");
+    const std::string lead = "http://127.0.0.1:";
     while (std::chrono::steady_clock::now() < end) {
-      std::smatch m;
-      if (std::regex_search(output, m, re)) {
-        url = m[0];
-        port = std::stoi(m[1]);
-        token = m[2];
-        return true;
+      const std::size_t at = output.find(lead);
+      const std::size_t line_end = at == std::string::npos ? at : output.find('\n', at);
+      if (line_end != std::string::npos) {
+        url = output.substr(at, line_end - at);
+        const std::size_t slash = url.find("/?token=", lead.size());
+        if (slash == std::string::npos) return false;
+        port = std::stoi(url.substr(lead.size(), slash - lead.size()));
+        token = url.substr(slash + 8);
+        return token.find_first_not_of("0123456789abcdef") == std::string::npos;
       }
       if (!read_some(out_, output, 100)) return false;
     }
