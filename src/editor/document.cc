@@ -99,6 +99,7 @@ load_status load_document(const std::string& path, document& doc, std::uint16_t&
   if (!pattern::names_file(in->source, real.data())) return load_status::in_use;
 
   document d;
+  d.name = path;
   d.path = real.data();
   if (!platform::info_of(in->source.fd, d.info)) return load_status::cannot_read;
   if (in->itype == KIND_RAW) return load_status::not_pattern;

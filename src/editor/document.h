@@ -17,7 +17,8 @@
 namespace glyforge::editor {
 
 struct document {
-  std::string path;     // the file behind the name the user gave (links resolved)
+  std::string name;     // as the user gave it
+  std::string path;     // the file behind that name (links resolved), which a save replaces
   file_kind kind = KIND_CWIN;
   int size = 0;         // glyph size, 16..64
   std::array<std::uint8_t, pattern::name_bytes> font_name{};  // the header's field, kept

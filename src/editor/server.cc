@@ -129,8 +129,8 @@ json file_json(const document& doc) {
   json glyphs = json::array();
   for (const fonts::ink_glyph& g : doc.glyphs->view())
     glyphs.push_back({{"code", code_text(g.code)}, {"ink", hex_of({g.ink.data(), n})}});
-  const std::size_t slash = doc.path.find_last_of('/');
-  return json{{"name", slash == std::string::npos ? doc.path : doc.path.substr(slash + 1)},
+  const std::size_t slash = doc.name.find_last_of('/');
+  return json{{"name", slash == std::string::npos ? doc.name : doc.name.substr(slash + 1)},
               {"path", doc.path},
               {"kind", kind_name(doc.kind)},
               {"size", doc.size},
@@ -166,7 +166,7 @@ void get_file(server& s, httplib::Response& res) {
   // Every load reads the file again: the page's reload after a refused save.
   document fresh;
   std::uint16_t detail = 0;
-  const load_status st = load_document(s.doc.path, fresh, detail);
+  const load_status st = load_document(s.doc.name, fresh, detail);
   if (st != load_status::ok) return refuse(res, 409, load_error(st, detail));
   s.doc = std::move(fresh);
   answer(res, 200, file_json(s.doc));
