@@ -185,6 +185,7 @@ test('a glyph drawn with the mouse lands in the file pixel for pixel', async () 
   const expected = Buffer.from(original);
   cwinBitmap(want).copy(expected, recordOffset(file, 'FA40') + 4);
   assert.ok(fs.readFileSync(file).equals(expected), 'the file differs beyond the glyph of FA40');
+  assert.equal(spawnSync(ptntool, ['check', file]).status, 0);
   await page.screenshot({ path: path.join(artifacts, 'editor-drawn.png') });
 
   // Another run changes the file under the page: the page's save is refused.
@@ -286,6 +287,14 @@ test('the commands of the editor on a new CMEX file, a font glyph and the warnin
   await page.click('[data-action="import"]');
   await page.waitForSelector('#font-note.error');
   assert.match(await page.$eval('#font-note', el => el.textContent), /no glyph/);
+
+  // The filter: only the codes that hold a glyph, and only their lead bytes.
+  await page.click('#only-glyphs');
+  assert.deepEqual(await page.$$eval('#lead option', o => o.map(x => x.value)), [String(0xfa)]);
+  assert.equal(await page.$eval('[data-code="FA44"]', c => getComputedStyle(c).visibility), 'hidden');
+  assert.equal(await page.$eval('[data-code="FA45"]', c => getComputedStyle(c).visibility), 'visible');
+  assert.equal(await page.$$eval('.row-label:not(.row-hidden)', r => r.length), 1);
+  await page.click('#only-glyphs');
 
   // Closing the tab with a change not saved asks first.
   await pick('FA46');
