@@ -288,6 +288,8 @@ function drawEditor(px) {
   for (let y = 0; y < n; y++)
     for (let x = 0; x < n; x++) if (px[y * n + x]) ctx.fillRect(x * cellPx + 0.5, y * cellPx + 0.5, cellPx, cellPx);
   for (let i = 0; i <= n; i++) {
+    // Small cells keep only every fourth line, or the grid hides the glyph.
+    if (cellPx < 6 && i % 4 !== 0) continue;
     const p = i * cellPx + 0.5;
     ctx.strokeStyle = i === n / 2 ? '#8fb3ea' : i % 4 === 0 ? '#c3c8cf' : '#e3e6ea';
     ctx.beginPath();
@@ -532,8 +534,10 @@ function drawPreview() {
     const cv = document.createElement('canvas');
     drawGlyph(cv, px);
     cv.style.width = cv.style.height = cssPx + 'px';
-    const [left, right] = scale === 1 ? (chinese ? ['\u9020\u5b57', '\u5b57\u578b'] : ['Ab', 'cd'])
-      : (chinese ? ['\u5b57', '\u5f62'] : ['b', 'c']);
+    // As much text on each side as the panel has room for at this size.
+    const room = n * scale <= 24 ? 2 : n * scale <= 64 ? 1 : 0;
+    const left = (chinese ? '\u9020\u5b57' : 'Ab').slice(2 - room);
+    const right = (chinese ? '\u5b57\u578b' : 'cd').slice(0, room);
     box.append(left, cv, right);
   }
 }
