@@ -103,7 +103,7 @@ load_status load_document(const std::string& path, document& doc, std::uint16_t&
   d.path = real.data();
   if (!platform::info_of(in->source.fd, d.info)) return load_status::cannot_read;
   if (in->itype == KIND_RAW) return load_status::not_pattern;
-  if (!pattern::output_head_ok(in->head, in->itype, d.info.size)) return load_status::damaged;
+  if (!pattern::judge_head(in->head, d.info.size).output()) return load_status::damaged;
   pattern::start_pattern(*in);
   d.kind = in->itype;
   d.size = in->size;
@@ -136,9 +136,10 @@ save_status save_document(document& doc, std::span<const fonts::ink_glyph> glyph
     return save_status::bad_glyphs;
   std::copy(doc.font_name.begin(), doc.font_name.end(), bytes.begin() + pattern::name_field);
 
-  // The lock is held until the new file bears the name: a run that opens
-  // the old file meanwhile finds it locked, one that opens the new file
-  // finds what this save wrote.
+  // The lock is held until the new file bears the name, and the new file
+  // is locked from its making until then: a run that opens either finds
+  // it locked, and one that opens the name afterwards finds what this save
+  // wrote.
   pattern::fd_file f(platform::open_existing(doc.path.c_str(), platform::access::read));
   if (!f.is_open()) return errno == ENOENT ? save_status::changed : save_status::write_error;
   if (!lock_file(f)) return errno == EWOULDBLOCK ? save_status::in_use : save_status::write_error;
@@ -151,7 +152,7 @@ save_status save_document(document& doc, std::span<const fonts::ink_glyph> glyph
   if (!read_all(f, now.size, on_disk)) return save_status::changed;
   if (on_disk != doc.bytes) return save_status::changed;
 
-  if (fonts::write_new_file(doc.path.c_str(), bytes, true, &now) != fonts::write_status::ok)
+  if (fonts::replace_held_file(doc.path.c_str(), bytes, f, now) != fonts::write_status::ok)
     return save_status::write_error;
 
   platform::file_info written;

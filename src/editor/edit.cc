@@ -115,7 +115,7 @@ int edit_command(const ptntool::options& o, std::FILE* out, std::FILE* err) {
 
   platform::watch_stops();
   const bool served = serve(*s);
-  const int sig = platform::stop_requested();
+  const int sig = platform::stop_signal;
   platform::unwatch_stops();
   if (!served) {
     std::fprintf(err, "ptntool: the editor's server failed: %s\n", std::strerror(errno));

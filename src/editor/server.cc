@@ -414,7 +414,7 @@ bool serve(server& s) {
   // listen blocks in accept; a watcher ends it on a stop request or quit.
   std::thread watcher([&] {
     while (!done) {
-      if (platform::stop_requested() != 0 || s.quit) {
+      if (platform::stop_signal != 0 || s.quit) {
         s.http.stop();
         return;
       }
@@ -424,7 +424,7 @@ bool serve(server& s) {
   const bool ok = s.http.listen_after_bind();
   done = true;
   watcher.join();
-  return ok || platform::stop_requested() != 0 || s.quit;
+  return ok || platform::stop_signal != 0 || s.quit;
 }
 
 void stop_server(server& s) { s.http.stop(); }
