@@ -178,9 +178,11 @@ std::string usage_of(const std::string& cmd) {
                  "-o OUT.ptn FONT\n"},
       {"diff", "usage: ptntool diff [--raw 24|15 --start CODE] [--show [--ascii] [--invert]] "
                "[--sheet OUT.png [--scale N] [--force]] A B\n"},
+      {"edit", "usage: ptntool edit [--port N] [--no-open] [--new --size N [--cmex]] FILE\n"},
   };
   if (u.count(cmd)) return u.at(cmd);
-  // The Windows build has no sheet and no import, and its usage says so.
+  // The Windows build has no sheet, no import and no edit, and its usage
+  // says so.
   const bool all = !test::on_windows();
   return std::string("usage: ptntool list [--raw 24|15 --start CODE] FILE\n"
                      "       ptntool show [--raw 24|15 --start CODE] [--ascii] [--invert] FILE "
@@ -195,7 +197,8 @@ std::string usage_of(const std::string& cmd) {
                 "-o OUT.ptn FONT\n"
               : "") +
          "       ptntool diff [--raw 24|15 --start CODE] [--show [--ascii] [--invert]] "
-         "[--sheet OUT.png [--scale N] [--force]] A B\n"
+         "[--sheet OUT.png [--scale N] [--force]] A B\n" +
+         (all ? "       ptntool edit [--port N] [--no-open] [--new --size N [--cmex]] FILE\n" : "") +
          "       ptntool --help | --version\n";
 }
 
@@ -234,8 +237,11 @@ TEST(PtntoolCommandLine, HelpListsOnlyTheCommandsThisBuildHas) {
         << listed;
     EXPECT_EQ(help.out.find(std::string("ptntool ") + r.name + " ") == std::string::npos, missing);
   }
-  // The Windows build lacks sheet and import.
+  // The Windows build lacks sheet and import; and edit, which would serve
+  // its page here, so only its place in the help is looked at.
   EXPECT_EQ(absent, test::on_windows() ? 2 : 0);
+  EXPECT_EQ(listed.find("\n  edit ") != std::string::npos, !test::on_windows()) << listed;
+  EXPECT_EQ(help.out.find("ptntool edit ") != std::string::npos, !test::on_windows());
 }
 
 TEST(PtntoolCommandLine, HelpVersionAndUsage) {
