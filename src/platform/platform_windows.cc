@@ -14,7 +14,6 @@
 #include <conio.h>
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <array>
@@ -541,7 +540,8 @@ bool name_key(HANDLE h, std::uint64_t& key) {
   }
   if (n == 0 || n >= path.size()) return false;
   path.resize(n);
-  CharUpperBuffW(path.data(), n);
+  LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.data(), static_cast<int>(n), path.data(),
+               static_cast<int>(n));
   key = 14695981039346656037u;
   for (wchar_t c : path) {
     key ^= static_cast<std::uint16_t>(c);
@@ -965,18 +965,22 @@ HANDLE console_output(std::FILE* f) {
 
 }  // namespace
 
+// The C runtime's own split of the wide command line, as wmain gets it.
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expand, int* info);
+
 void take_arguments(int& argc, char**& argv) {
   static std::vector<std::string> args;
   static std::vector<char*> pointers;
   int n = 0;
-  wchar_t** w = CommandLineToArgvW(GetCommandLineW(), &n);
-  if (!w) return;
+  wchar_t** w = nullptr;
+  wchar_t** env = nullptr;
+  int info = 0;
+  if (__wgetmainargs(&n, &w, &env, 0, &info) != 0 || !w) return;
   args.clear();
   for (int i = 0; i < n; ++i) {
     const std::wstring one(w[i]);
     args.push_back(one.empty() ? std::string() : bytes_of(CP_UTF8, one));
   }
-  LocalFree(w);
   pointers.clear();
   for (std::string& a : args) pointers.push_back(a.data());
   pointers.push_back(nullptr);
