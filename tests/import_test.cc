@@ -32,8 +32,8 @@ struct outline_glyph {
 const std::vector<outline_glyph> outline_glyphs = {
     {0xE000, 480, {{60, 180, 240, 360}}},               // FA40
     {0xE001, 480, {{0, -60, 480, 0}, {420, 0, 480, 420}}},  // FA41: bottom band, right bar
-    {0xE311, 240, {{0, 0, 240, 420}}},                  // 8E40: half width, centred
-    {0xEEB8, 480, {{0, -120, 60, 0}}},                  // 8140: reaches below the cell
+    {0xE311, 240, {{0, 0, 240, 420}}},                  // 8E40: half width, at the origin
+    {0xEEB8, 480, {{0, -180, 60, 0}}},                  // 8140: reaches below the cell
     {0xF6B1, 480, {{0, 0, 60, 60}}},                    // past the last ETen code
     {0x0041, 480, {{0, 0, 60, 60}}},                    // not private-use
 };
@@ -97,8 +97,7 @@ const outline_fonts& outlines() {
 // The ink that the rectangles give in a cell of n pixels.
 std::set<std::pair<int, int>> expected_ink(const outline_glyph& g, int n) {
   const int unit = 480 / n;
-  const int advance = g.advance / unit;
-  const int off = advance < n ? (n - advance) / 2 : 0;
+  const int off = 0;  // every pen origin at the left edge
   std::set<std::pair<int, int>> ink;
   for (const rect& r : g.rects)
     for (int row = (420 - r.y1) / unit; row < (420 - r.y0) / unit; ++row)
@@ -134,18 +133,22 @@ TEST(import_outline, renders_the_rectangles_at_24_and_16) {
     EXPECT_EQ(ink_of(set->glyphs[1], n), expected_ink(outline_glyphs[0], n));
     EXPECT_EQ(ink_of(set->glyphs[2], n), expected_ink(outline_glyphs[1], n));
     // The shapes themselves, for the formula above: at 24 the half-width
-    // glyph takes columns 6 to 17, the band the three rows under the baseline.
+    // glyph takes columns 0 to 11, the band the three rows under the baseline.
     if (n == 24) {
-      EXPECT_TRUE(ink_of(set->glyphs[0], n).count({0, 6}));
-      EXPECT_TRUE(ink_of(set->glyphs[0], n).count({20, 17}));
-      EXPECT_FALSE(ink_of(set->glyphs[0], n).count({21, 17}));
+      EXPECT_TRUE(ink_of(set->glyphs[0], n).count({0, 0}));
+      EXPECT_TRUE(ink_of(set->glyphs[0], n).count({20, 11}));
+      EXPECT_FALSE(ink_of(set->glyphs[0], n).count({21, 11}));
+      EXPECT_FALSE(ink_of(set->glyphs[0], n).count({20, 12}));
       EXPECT_TRUE(ink_of(set->glyphs[2], n).count({23, 0}));
       EXPECT_EQ(ink_of(set->glyphs[2], n).size(), 3u * 24 + 21u * 3);
     }
 
     ASSERT_EQ(report.skipped.size(), 2u);
     EXPECT_EQ(report.skipped[0].char_code, 0xEEB8u);
-    EXPECT_EQ(report.skipped[0].why, fonts::import_skip_reason::clipped);
+    EXPECT_EQ(report.skipped[0].why, fonts::import_skip_reason::outside);
+    EXPECT_EQ(report.skipped[0].over, n == 24 ? 6 : 4);
+    EXPECT_EQ(report.read, 5u);
+    EXPECT_EQ(report.moved, 0u);
     EXPECT_EQ(report.skipped[1].char_code, 0xF6B1u);
     EXPECT_EQ(report.skipped[1].why, fonts::import_skip_reason::no_user_code);
   }
@@ -197,17 +200,18 @@ std::string bdf_text(int pixel, int ascent, int descent, const char* registry,
   return t + "ENDFONT\n";
 }
 
-TEST(import_strike, places_by_ascent_and_advance) {
+TEST(import_strike, places_by_ascent_and_moves_rounding_back_inside) {
   test::temp_dir dir;
   const std::string font = dir.file("t.bdf");
   test::write_file(font, test::to_bytes(bdf_text(
                              24, 20, 4, "ISO10646-1",
                              {
                                  {0x41, 24, 1, 1, 0, 0, {"80"}},           // not private-use
-                                 {0xE000, 12, 4, 2, 1, -1, {"F0", "90"}},  // narrow: centred
-                                 {0xE001, 24, 4, 2, 22, 0, {"F0", "00"}},  // past the right edge
+                                 {0xE000, 12, 4, 2, 1, -1, {"F0", "90"}},  // narrow: at the origin
+                                 {0xE001, 24, 4, 2, 23, 0, {"F0", "00"}},  // 3 past the right edge
                                  {0xE002, 24, 4, 2, 22, 0, {"C0", "00"}},  // at the right edge
-                                 {0xE003, 24, 1, 1, 0, 20, {"80"}},        // above the cell
+                                 {0xE003, 24, 1, 1, 0, 20, {"80"}},        // 1 above the cell
+                                 {0xE004, 24, 2, 1, 23, 0, {"C0"}},        // 1 past the right edge
                                  {0xF6B1, 24, 1, 1, 0, 0, {"80"}},         // no user-defined code
                              })));
   auto set = std::make_unique<fonts::glyph_set>();
@@ -215,30 +219,37 @@ TEST(import_strike, places_by_ascent_and_advance) {
   fonts::import_report report;
   ASSERT_EQ(fonts::import_font(font.c_str(), o, *set, report), fonts::import_status::ok);
   EXPECT_TRUE(report.from_strike);
-  ASSERT_EQ(set->count, 2u);
+  ASSERT_EQ(set->count, 4u);
   EXPECT_EQ(set->glyphs[0].code, 0xFA40);
-  // Baseline 20 rows down; the 12-pixel advance is centred: 6 + xoff 1.
-  const std::set<std::pair<int, int>> first = {{19, 7}, {19, 8}, {19, 9}, {19, 10},
-                                               {20, 7}, {20, 10}};
+  // Baseline 20 rows down, the origin at the left edge: column xoff 1.
+  const std::set<std::pair<int, int>> first = {{19, 1}, {19, 2}, {19, 3}, {19, 4},
+                                               {20, 1}, {20, 4}};
   EXPECT_EQ(ink_of(set->glyphs[0], 24), first);
   EXPECT_EQ(set->glyphs[1].code, 0xFA42);
-  const std::set<std::pair<int, int>> third = {{18, 22}, {18, 23}};
-  EXPECT_EQ(ink_of(set->glyphs[1], 24), third);
-  ASSERT_EQ(report.skipped.size(), 3u);
+  EXPECT_EQ(ink_of(set->glyphs[1], 24), (std::set<std::pair<int, int>>{{18, 22}, {18, 23}}));
+  EXPECT_EQ(set->glyphs[2].code, 0xFA43);
+  EXPECT_EQ(ink_of(set->glyphs[2], 24), (std::set<std::pair<int, int>>{{0, 0}}));
+  EXPECT_EQ(set->glyphs[3].code, 0xFA44);
+  EXPECT_EQ(ink_of(set->glyphs[3], 24), (std::set<std::pair<int, int>>{{19, 22}, {19, 23}}));
+  EXPECT_EQ(report.read, 6u);
+  EXPECT_EQ(report.moved, 2u);
+  ASSERT_EQ(report.skipped.size(), 2u);
   EXPECT_EQ(report.skipped[0].char_code, 0xE001u);
-  EXPECT_EQ(report.skipped[0].why, fonts::import_skip_reason::clipped);
-  EXPECT_EQ(report.skipped[1].char_code, 0xE003u);
-  EXPECT_EQ(report.skipped[1].why, fonts::import_skip_reason::clipped);
-  EXPECT_EQ(report.skipped[2].char_code, 0xF6B1u);
-  EXPECT_EQ(report.skipped[2].why, fonts::import_skip_reason::no_user_code);
+  EXPECT_EQ(report.skipped[0].why, fonts::import_skip_reason::outside);
+  EXPECT_EQ(report.skipped[0].over, 3);
+  EXPECT_EQ(report.skipped[1].char_code, 0xF6B1u);
+  EXPECT_EQ(report.skipped[1].why, fonts::import_skip_reason::no_user_code);
 
-  // A bitmap font has nothing to offer at another size.
+  // A bitmap font has nothing to offer at another size, and says what it has.
   o.size = 32;
   EXPECT_EQ(fonts::import_font(font.c_str(), o, *set, report), fonts::import_status::no_strike);
+  EXPECT_EQ(report.strikes, std::vector<int>{24});
+  EXPECT_FALSE(report.outlines);
   // Nor a charmap of Big5 codes.
   o.size = 24;
   o.reg = fonts::registry::big5;
   EXPECT_EQ(fonts::import_font(font.c_str(), o, *set, report), fonts::import_status::no_charmap);
+  EXPECT_EQ(report.charmaps, std::vector<std::string>{"Unicode"});
 }
 
 TEST(import_strike, big5_font_takes_its_user_defined_codes) {

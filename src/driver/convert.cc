@@ -124,6 +124,7 @@ void report(const pattern::reader& in, const pattern::output& out, const stop& w
   if (in.itype == KIND_RAW && in.length == 0) say(msg::empty_input);
   const std::uint64_t rest = in.itype == KIND_RAW ? pattern::raw_leftover(in) : 0;
   if (rest != 0) say(msg::leftover_bytes, number(rest).text());
+  if (why.read != 0 && out.dropped == why.read) say(msg::all_dropped);
   say(msg::counts, {number(why.read).text(), number(out.added).text(),
                     number(out.replaced).text(), number(out.dropped).text()});
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fonts/bdf.h"
+#include "fonts/char_map.h"
 
 namespace glyforge::ptntool {
 
@@ -23,6 +24,12 @@ struct options {
   bool force = false;  // export and import --force: replace an existing output
   int size = -1;       // import --size, -1 when not given; the import checks its range
   bool cmex = false;   // import --cmex
+  std::vector<fonts::char_pick> picks;  // import --char, in the order given
+  std::string map;     // import --map FILE
+  bool all = false;    // import --all
+  int face = 0;        // import --face K
+  bool fit = false;    // import --fit
+  bool keep_going = false;  // import --keep-going
   std::vector<std::string> operands;  // files, and for show the codes behind the file
 };
 
