@@ -163,8 +163,9 @@ std::string usage_of(const std::string& cmd) {
       {"sheet", "usage: ptntool sheet [--raw 24|15 --start CODE] [--scale N] -o OUT.png FILE\n"},
       {"export", "usage: ptntool export [--raw 24|15 --start CODE] [--registry unicode|big5] "
                  "[--force] -o OUT.bdf FILE\n"},
-      {"import", "usage: ptntool import --size N [--cmex] [--registry unicode|big5] [--force] "
-                 "-o OUT.ptn FONT\n"},
+      {"import", "usage: ptntool import --size N [--cmex] [--face K] [--char SPEC]... [--map FILE] "
+                 "[--all] [--fit] [--keep-going] [--registry unicode|big5] [--force] -o OUT.ptn "
+                 "FONT\n"},
   };
   if (u.count(cmd)) return u.at(cmd);
   return "usage: ptntool list [--raw 24|15 --start CODE] FILE\n"
@@ -173,8 +174,8 @@ std::string usage_of(const std::string& cmd) {
          "       ptntool sheet [--raw 24|15 --start CODE] [--scale N] -o OUT.png FILE\n"
          "       ptntool export [--raw 24|15 --start CODE] [--registry unicode|big5] [--force] "
          "-o OUT.bdf FILE\n"
-         "       ptntool import --size N [--cmex] [--registry unicode|big5] [--force] "
-         "-o OUT.ptn FONT\n"
+         "       ptntool import --size N [--cmex] [--face K] [--char SPEC]... [--map FILE] [--all] "
+         "[--fit] [--keep-going] [--registry unicode|big5] [--force] -o OUT.ptn FONT\n"
          "       ptntool --help | --version\n";
 }
 

@@ -1,5 +1,6 @@
 #include "fonts/font_check.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace glyforge::fonts {
@@ -111,10 +112,16 @@ bool pcf_whole(std::span<const std::uint8_t> d) {
   const std::uint64_t tables = le32(d, 4);
   const std::uint64_t toc_end = 8 + 16 * tables;
   if (toc_end > d.size()) return false;
+  // bdftopcf gives its last table a size beyond the end of the file, which
+  // FreeType takes as up to the end: only the last table may run over.
+  std::uint64_t last = 0;
+  for (std::uint64_t i = 0; i < tables; ++i)
+    last = std::max<std::uint64_t>(last, le32(d, static_cast<std::size_t>(8 + 16 * i + 12)));
   for (std::uint64_t i = 0; i < tables; ++i) {
     const auto at = static_cast<std::size_t>(8 + 16 * i);
     const std::uint64_t size = le32(d, at + 8), offset = le32(d, at + 12);
-    if (offset < toc_end || offset + size > d.size()) return false;
+    if (offset < toc_end || offset >= d.size()) return false;
+    if (offset != last && offset + size > d.size()) return false;
   }
   return true;
 }

@@ -19,8 +19,9 @@ namespace glyforge::fonts {
 // the directories and the collection header.
 bool sfnt_whole(std::span<const std::uint8_t> data);
 
-// True when the table of contents of a PCF font and every table it names
-// lie in the file.
+// True when the table of contents of a PCF font lies in the file, every
+// table it names starts in the file, and every table but the last ends
+// there.
 bool pcf_whole(std::span<const std::uint8_t> data);
 
 enum class bdf_fault_kind {
