@@ -157,6 +157,12 @@ int import_failed(fonts::import_status s, const options& o, const fonts::import_
                    report.damaged.size() == 1 ? "" : "s");
       return 1;
     case fonts::import_status::cannot_open:
+      if (!report.damaged.empty()) {
+        say_damaged(o, report, err);
+        std::fprintf(err, "ptntool: %s is damaged: FreeType reads none of it (%s)\n", font,
+                     freetype_error(ft_error).c_str());
+        return 1;
+      }
       std::fprintf(err, "ptntool: %s: not a font that FreeType reads (%s)\n", font,
                    freetype_error(ft_error).c_str());
       return 1;
