@@ -9,6 +9,13 @@
 #include <set>
 #include <stdexcept>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "codes/codes.h"
 #include "support.h"
 
 using namespace glyforge;
@@ -328,3 +335,95 @@ TEST(import_refusals, files_that_are_no_font_and_sizes_outside_16_to_64) {
 }
 
 }  // namespace
+
+// ---- A real CJK font ----
+
+namespace {
+
+constexpr char zenhei[] = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+
+// The ink FreeType renders of code point cp in monochrome at n pixels per
+// em, in the cell whose baseline lies baseline rows down, unmoved.
+std::set<std::pair<int, int>> freetype_ink(FT_Face face, std::uint32_t cp, int baseline) {
+  std::set<std::pair<int, int>> ink;
+  if (FT_Load_Char(face, cp, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0 ||
+      FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0)
+    throw std::runtime_error("FreeType cannot render it");
+  const FT_Bitmap& b = face->glyph->bitmap;
+  for (unsigned r = 0; r < b.rows; ++r)
+    for (unsigned c = 0; c < b.width; ++c)
+      if (b.buffer[r * static_cast<unsigned>(b.pitch) + c / 8] & (0x80 >> (c % 8)))
+        ink.insert({baseline - face->glyph->bitmap_top + static_cast<int>(r),
+                    face->glyph->bitmap_left + static_cast<int>(c)});
+  return ink;
+}
+
+std::set<std::pair<int, int>> shifted(const std::set<std::pair<int, int>>& ink, int dy, int dx) {
+  std::set<std::pair<int, int>> out;
+  for (const auto& [r, c] : ink) out.insert({r + dy, c + dx});
+  return out;
+}
+
+}  // namespace
+
+// Ideographs at their code points, filed from FA40: each glyph is exactly
+// FreeType's rendering with its pen origin on the one baseline that the
+// typo metrics (819 and -205 on an em of 1024) give, moved as a whole only
+// where it crosses an edge, and by at most the rounding slack.
+TEST(import_cjk, ideographs_are_freetypes_rendering_on_one_origin) {
+  ASSERT_TRUE(test::file_exists(zenhei)) << "fonts-wqy-zenhei is missing (tools/install-deps)";
+  std::vector<std::uint32_t> cps;
+  for (std::uint32_t cp = 0x4E00; cp < 0x4E40; ++cp) cps.push_back(cp);
+  for (std::uint32_t cp : {0x92B6u, 0x9F98u, 0x5B57u, 0x570Bu, 0x9AD4u, 0x7DDAu, 0x8B8Au, 0x6C38u})
+    cps.push_back(cp);
+  fonts::import_options o;
+  std::uint16_t code = 0xFA40;
+  for (std::uint32_t cp : cps) {
+    o.picks.push_back({cp, code});
+    code = codes::big5_inc_code(code);
+  }
+  FT_Library lib = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Face(lib, zenhei, 0, &face), 0);
+  for (int n : {16, 24, 32, 64}) {
+    SCOPED_TRACE(n);
+    o.size = n;
+    auto set = std::make_unique<fonts::glyph_set>();
+    fonts::import_report report;
+    ASSERT_EQ(fonts::import_font(zenhei, o, *set, report), fonts::import_status::ok);
+    EXPECT_FALSE(report.from_strike);
+    EXPECT_TRUE(report.skipped.empty());
+    EXPECT_TRUE(report.damaged.empty());
+    ASSERT_EQ(set->count, cps.size());
+    EXPECT_EQ(report.read, cps.size());
+    ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(n)), 0);
+    const int baseline = (2 * n * 819 + 1024) / 2048;
+    const int slack = n <= 40 ? 2 : (n + 8) / 16;
+    std::uint32_t moved = 0;
+    for (std::size_t i = 0; i < cps.size(); ++i) {
+      SCOPED_TRACE(cps[i]);
+      const fonts::ink_glyph& g = set->glyphs[i];
+      ASSERT_EQ(g.code, o.picks[i].code);
+      const auto want = freetype_ink(face, cps[i], baseline);
+      const auto got = ink_of(g, n);
+      ASSERT_FALSE(want.empty());
+      // The shift that brings the rendering inside, the least there is.
+      int dy = 0, dx = 0;
+      const int top = want.begin()->first, bottom = want.rbegin()->first;
+      int left = n, right = -1;
+      for (const auto& p : want) left = std::min(left, p.second), right = std::max(right, p.second);
+      if (top < 0) dy = -top;
+      if (bottom >= n) dy = n - 1 - bottom;
+      if (left < 0) dx = -left;
+      if (right >= n) dx = n - 1 - right;
+      EXPECT_LE(std::abs(dx), slack);
+      EXPECT_LE(std::abs(dy), slack);
+      if (dx != 0 || dy != 0) ++moved;
+      EXPECT_EQ(got, shifted(want, dy, dx));
+    }
+    EXPECT_EQ(report.moved, moved);
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+}
