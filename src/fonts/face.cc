@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "fonts/font_check.h"
 #include "pattern/file.h"
@@ -112,7 +113,15 @@ bool ideographic_bottom(const font_data& data, int index, long& bottom) {
 
 font_read read_font(const char* path, font_data& out) {
   out = font_data{};
-  if (!read_whole(path, out.bytes)) return font_read::cannot_read;
+  std::vector<std::uint8_t> bytes;
+  if (!read_whole(path, bytes)) return font_read::cannot_read;
+  return prepare_font(std::move(bytes), out);
+}
+
+font_read prepare_font(std::vector<std::uint8_t> bytes, font_data& out) {
+  out = font_data{};
+  if (bytes.size() > max_font_bytes) return font_read::too_large;
+  out.bytes = std::move(bytes);
   out.kind = magic_of(out.bytes);
   if (out.kind == file_magic::gzip) {
     std::vector<std::uint8_t> packed;

@@ -36,6 +36,9 @@ struct font_data {
 // check_bdf.
 font_read read_font(const char* path, font_data& out);
 
+// The same for the bytes of a font file held in memory.
+font_read prepare_font(std::vector<std::uint8_t> bytes, font_data& out);
+
 // A FreeType library with one face of a font_data, which must outlive it.
 struct face_handle {
   FT_Library lib = nullptr;

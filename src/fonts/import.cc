@@ -167,24 +167,23 @@ bool is_damaged(const std::vector<std::uint32_t>& bad, FT_ULong c) {
   return std::binary_search(bad.begin(), bad.end(), static_cast<std::uint32_t>(c));
 }
 
-}  // namespace
-
-import_status import_font(const char* path, const import_options& options, glyph_set& out,
-                          import_report& report, int* ft_error) {
+// The start of every import: the options checked, nothing taken yet.
+import_status begin(const import_options& options, glyph_set& out, import_report& report,
+                    int* ft_error) {
   out.count = 0;
   out.size = options.size;
   report = import_report{};
   if (ft_error) *ft_error = 0;
-  const int n = options.size;
-  if (!valid_size(n)) return import_status::bad_size;
+  if (!valid_size(options.size)) return import_status::bad_size;
   report.pick_problem = check_picks(options, report.bad_pick);
   if (report.pick_problem != pick_fault::none) return import_status::bad_pick;
-  const bool by_code_point = !options.picks.empty() || options.all;
+  return import_status::ok;
+}
 
-  font_data data;
-  switch (read_font(path, data)) {
+import_status status_of(font_read r) {
+  switch (r) {
     case font_read::ok:
-      break;
+      return import_status::ok;
     case font_read::cannot_read:
       return import_status::cannot_read;
     case font_read::too_large:
@@ -193,6 +192,14 @@ import_status import_font(const char* path, const import_options& options, glyph
     case font_read::cut_short:
       return import_status::cut_short;
   }
+  return import_status::cannot_read;
+}
+
+// The import of a font read whole.
+import_status import_data(const font_data& data, const import_options& options, glyph_set& out,
+                          import_report& report, int* ft_error) {
+  const int n = options.size;
+  const bool by_code_point = !options.picks.empty() || options.all;
   // The glyphs of a damaged BDF font, by ENCODING, that keep_going leaves out.
   std::vector<std::uint32_t> bad_codes;
   if (data.kind == file_magic::bdf) {
@@ -293,6 +300,27 @@ import_status import_font(const char* path, const import_options& options, glyph
   std::sort(out.glyphs.begin(), out.glyphs.begin() + out.count,
             [](const ink_glyph& a, const ink_glyph& b) { return a.code < b.code; });
   return import_status::ok;
+}
+
+}  // namespace
+
+import_status import_font(const char* path, const import_options& options, glyph_set& out,
+                          import_report& report, int* ft_error) {
+  if (const import_status s = begin(options, out, report, ft_error); s != import_status::ok)
+    return s;
+  font_data data;
+  if (const import_status s = status_of(read_font(path, data)); s != import_status::ok) return s;
+  return import_data(data, options, out, report, ft_error);
+}
+
+import_status import_font_bytes(std::span<const std::uint8_t> bytes, const import_options& options,
+                                glyph_set& out, import_report& report, int* ft_error) {
+  if (const import_status s = begin(options, out, report, ft_error); s != import_status::ok)
+    return s;
+  font_data data;
+  const font_read r = prepare_font(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), data);
+  if (const import_status s = status_of(r); s != import_status::ok) return s;
+  return import_data(data, options, out, report, ft_error);
 }
 
 }  // namespace glyforge::fonts

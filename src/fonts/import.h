@@ -3,6 +3,7 @@
 #define GLYFORGE_FONTS_IMPORT_H
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,11 @@ enum class import_status {
 // failure to open.
 import_status import_font(const char* path, const import_options& options, glyph_set& out,
                           import_report& report, int* ft_error = nullptr);
+
+// The same for the bytes of a font file held in memory (a file that
+// cannot be read is then one of more than 256 MiB).
+import_status import_font_bytes(std::span<const std::uint8_t> bytes, const import_options& options,
+                                glyph_set& out, import_report& report, int* ft_error = nullptr);
 
 }  // namespace glyforge::fonts
 
