@@ -319,7 +319,8 @@ TEST(FontsImport, RefusalsWriteNothing) {
        "to import\n"},
       {"a Big5 font read as Unicode", {"big5.bdf", "-o", "out.ptn", "--size", "24"}, 1,
        "ptntool: big5.bdf: no Unicode charmap (its charmaps: the font's own codes, "
-       "CHARSET_REGISTRY Big5.ETen); a Big5 font takes --registry big5\n"},
+       "CHARSET_REGISTRY Big5.ETen and CHARSET_ENCODING 0); a Big5 font takes --registry "
+       "big5\n"},
       {"no strike of the size, no outlines", {"pua.bdf", "-o", "out.ptn", "--size", "16"}, 1,
        "ptntool: pua.bdf: no bitmap strike of 16 pixels (its strikes: 24 pixels) and no "
        "outlines to render; a font with outlines is rendered at any size\n"},

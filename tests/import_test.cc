@@ -250,7 +250,7 @@ TEST(import_strike, places_by_ascent_and_moves_rounding_back_inside) {
   // A bitmap font has nothing to offer at another size, and says what it has.
   o.size = 32;
   EXPECT_EQ(fonts::import_font(font.c_str(), o, *set, report), fonts::import_status::no_strike);
-  EXPECT_EQ(report.strikes, std::vector<int>{24});
+  EXPECT_EQ(report.strikes, (std::vector<fonts::strike_size>{{24, 24}}));
   EXPECT_FALSE(report.outlines);
   // Nor a charmap of Big5 codes.
   o.size = 24;

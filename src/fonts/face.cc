@@ -157,11 +157,11 @@ int strike_of(FT_Face face, int n) {
   return -1;
 }
 
-std::vector<int> strike_sizes(FT_Face face) {
-  std::vector<int> sizes;
+std::vector<strike_size> strike_sizes(FT_Face face) {
+  std::vector<strike_size> sizes;
   for (int i = 0; i < face->num_fixed_sizes; ++i) {
     const FT_Bitmap_Size& s = face->available_sizes[i];
-    sizes.push_back(static_cast<int>(s.y_ppem != 0 ? (s.y_ppem + 32) >> 6 : s.height));
+    sizes.push_back({static_cast<int>(s.y_ppem != 0 ? (s.y_ppem + 32) >> 6 : s.height), s.height});
   }
   return sizes;
 }
@@ -176,9 +176,15 @@ std::vector<std::string> charmap_names(FT_Face face) {
     std::string name;
     for (const encoding_name& e : encoding_names)
       if (e.e == m->encoding) name = e.name;
-    if (name.empty() && bdf)
-      name = registry && *registry ? std::string("the font's own codes, CHARSET_REGISTRY ") + registry
-                                   : "the font's own codes, with no CHARSET_REGISTRY to name them";
+    // A BDF or PCF font has one charmap of its ENCODING values, which its
+    // CHARSET_REGISTRY and CHARSET_ENCODING name, whatever FreeType calls it.
+    if (bdf && m->encoding != FT_ENCODING_UNICODE) {
+      if (registry && *registry)
+        name = std::string("the font's own codes, CHARSET_REGISTRY ") + registry +
+               (encoding && *encoding ? std::string(" and CHARSET_ENCODING ") + encoding : "");
+      else
+        name = "the font's own codes, with no CHARSET_REGISTRY to name them";
+    }
     if (name.empty())
       name = "platform " + std::to_string(m->platform_id) + " encoding " +
              std::to_string(m->encoding_id);

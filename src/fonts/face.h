@@ -60,8 +60,14 @@ struct face_handle {
 // dpi); -1 for none.
 int strike_of(FT_Face face, int n);
 
-// The pixels per em of every strike, in the font's order.
-std::vector<int> strike_sizes(FT_Face face);
+struct strike_size {
+  int ppem = 0;  // pixels per em, rounded
+  int rows = 0;  // the strike's height in pixels
+  bool operator==(const strike_size&) const = default;
+};
+
+// Every strike, in the font's order.
+std::vector<strike_size> strike_sizes(FT_Face face);
 
 // The names of the face's charmaps, for a message: "Unicode", "Big5",
 // "Apple Roman", or a BDF or PCF font's CHARSET_REGISTRY.

@@ -236,6 +236,7 @@ import_status import_data(const font_data& data, const import_options& options, 
   FT_Face face = h.face;
   if (!select_charmap(face, by_code_point ? registry::unicode : options.reg)) {
     report.charmaps = charmap_names(face);
+    report.big5_charmap = select_charmap(face, registry::big5);
     return import_status::no_charmap;
   }
 

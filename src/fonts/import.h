@@ -9,6 +9,7 @@
 
 #include "fonts/bdf.h"
 #include "fonts/char_map.h"
+#include "fonts/face.h"
 #include "fonts/ink.h"
 #include "pattern/kind.h"
 
@@ -83,7 +84,8 @@ struct import_report {
   // no_charmap: the face's charmaps. no_strike: its strikes, and whether
   // it has outlines.
   std::vector<std::string> charmaps;
-  std::vector<int> strikes;
+  bool big5_charmap = false;  // no_charmap of unicode: the font has a Big5 one
+  std::vector<strike_size> strikes;
   bool outlines = false;
 };
 

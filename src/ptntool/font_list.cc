@@ -22,9 +22,7 @@ void list_face(FT_Face face, int index, std::FILE* out) {
   std::fprintf(out, "face %d: %s, %s\n", index, shown(face->family_name).c_str(),
                shown(face->style_name).c_str());
   std::fprintf(out, "  glyphs: %ld\n", static_cast<long>(face->num_glyphs));
-  std::string strikes;
-  for (int s : fonts::strike_sizes(face)) strikes += (strikes.empty() ? "" : ", ") + std::to_string(s);
-  std::fprintf(out, "  strikes: %s\n", strikes.empty() ? "none" : (strikes + " pixels").c_str());
+  std::fprintf(out, "  strikes: %s\n", strikes_text(fonts::strike_sizes(face)).c_str());
   std::fprintf(out, "  outlines: %s\n", FT_IS_SCALABLE(face) ? "yes" : "no");
   if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
     std::fputs("  Unicode charmap: none\n", out);
@@ -41,6 +39,20 @@ void list_face(FT_Face face, int index, std::FILE* out) {
 }
 
 }  // namespace
+
+std::string strikes_text(const std::vector<fonts::strike_size>& strikes) {
+  if (strikes.empty()) return "none";
+  std::string text;
+  for (std::size_t i = 0; i < strikes.size(); ++i) {
+    const fonts::strike_size& s = strikes[i];
+    const bool other_rows = s.rows != s.ppem;
+    if (i > 0) text += ", ";
+    text += std::to_string(s.ppem);
+    if (other_rows || i + 1 == strikes.size()) text += " pixels";
+    if (other_rows) text += " (" + std::to_string(s.rows) + " rows)";
+  }
+  return text;
+}
 
 bool list_font(const std::string& name, std::FILE* out, std::FILE* err, int& status) {
   fonts::font_data data;

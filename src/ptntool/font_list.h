@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "fonts/face.h"
 
 namespace glyforge::ptntool {
 
@@ -14,6 +17,10 @@ namespace glyforge::ptntool {
 // maps to Big5; true with the command's status in status. False for a
 // file that is no font, which list reads as a pattern file.
 bool list_font(const std::string& name, std::FILE* out, std::FILE* err, int& status);
+
+// "16, 24 pixels", a strike of other rows than pixels per em with its rows
+// ("17 pixels (16 rows)"), or "none".
+std::string strikes_text(const std::vector<fonts::strike_size>& strikes);
 
 }  // namespace glyforge::ptntool
 

@@ -14,6 +14,7 @@
 #include "fonts/new_pattern.h"
 #include "pattern/format.h"
 #include "ptntool/code_text.h"
+#include "ptntool/font_list.h"
 #include "ptntool/input.h"
 
 namespace glyforge::ptntool {
@@ -172,19 +173,14 @@ int import_failed(fonts::import_status s, const options& o, const fonts::import_
       return 1;
     case fonts::import_status::no_charmap: {
       const std::string maps = report.charmaps.empty() ? "it has none" : "its charmaps: " + joined(report.charmaps);
-      bool big5 = false;
-      for (const std::string& m : report.charmaps)
-        big5 = big5 || m == "Big5" || m.find("REGISTRY Big5") != std::string::npos ||
-               m.find("REGISTRY BIG5") != std::string::npos;
       std::fprintf(err, "ptntool: %s: no %s charmap (%s)%s\n", font, unicode ? "Unicode" : "Big5",
-                   maps.c_str(), unicode && big5 ? "; a Big5 font takes --registry big5" : "");
+                   maps.c_str(),
+                   unicode && report.big5_charmap ? "; a Big5 font takes --registry big5" : "");
       return 1;
     }
     case fonts::import_status::no_strike: {
-      std::vector<std::string> sizes;
-      for (int v : report.strikes) sizes.push_back(std::to_string(v));
       const std::string strikes =
-          sizes.empty() ? "it has none" : "its strikes: " + joined(sizes) + " pixels";
+          report.strikes.empty() ? "it has none" : "its strikes: " + strikes_text(report.strikes);
       std::fprintf(err, "ptntool: %s: no bitmap strike of %d pixels (%s) and no outlines to "
                    "render; a font with outlines is rendered at any size\n", font, o.size,
                    strikes.c_str());
