@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "fonts/face.h"
+namespace glyforge::fonts {
+struct strike_size;  // fonts/face.h, in the builds with FreeType
+}
 
 namespace glyforge::ptntool {
 
