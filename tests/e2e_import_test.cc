@@ -80,13 +80,15 @@ b = make("GfB", [(0xE000, [(0, 0, 60, 60)])])
 a.generateTtc("two.ttc", (b,), ttcflags=(), layer="Fore")
 make("GfBase", [(0xE000, box)], base=-120, typo=(400, -40), hhea=(450, -90)).generate("base.ttf")
 make("GfHhea", [(0xE000, box)], typo=(400, -40), hhea=(450, -90)).generate("hhea.ttf")
+# A contour a 480th of a pixel wide at 24: it renders no ink.
+make("GfHair", [(0xE000, box), (0xE001, [(100, 100, 101, 300)])]).generate("hair.ttf")
 )";
 
 struct drawn_fonts {
   test::temp_dir dir;
   drawn_fonts() {
     const test::run_result r = test::run_fontforge(dir.path, draw_fonts, {});
-    for (const char* f : {"outline.ttf", "strike.ttf", "two.ttc", "base.ttf", "hhea.ttf"})
+    for (const char* f : {"outline.ttf", "strike.ttf", "two.ttc", "base.ttf", "hhea.ttf", "hair.ttf"})
       if (r.status != 0 || !test::file_exists(dir.file(f)))
         throw std::runtime_error(std::string("fontforge did not draw ") + f + ": " + r.output);
   }
@@ -292,6 +294,76 @@ TEST(ImportPlacement, ListNamesFacesStrikesAndCodePoints) {
   EXPECT_NE(s.out.find("  strikes: 16 pixels\n"), std::string::npos) << s.out;
 }
 
+// What a bitmap font without the strike, or without a Unicode charmap,
+// is told; a 16-row font at 75 dpi without PIXEL_SIZE is a strike of 16.
+TEST(ImportPlacement, MessagesNameStrikesAndCharmaps) {
+  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
+  std::string rows;
+  for (int i = 0; i < 16; ++i) rows += "FFFF\n";
+  const auto font = [&](const std::string& props) {
+    return "STARTFONT 2.1\nFONT -t-t-Medium-R-Normal--17-160-75-75-C-160-ISO10646-1\n"
+           "SIZE 16 75 75\nFONTBOUNDINGBOX 16 16 0 -2\nSTARTPROPERTIES 2\nFONT_ASCENT 14\n"
+           "FONT_DESCENT 2\n" + props + "ENDPROPERTIES\nCHARS 1\nSTARTCHAR a\nENCODING 57344\n"
+           "SWIDTH 1000 0\nDWIDTH 16 0\nBBX 16 16 0 -2\nBITMAP\n" + rows + "ENDCHAR\nENDFONT\n";
+  };
+  test::temp_dir d;
+  test::write_file(d.file("75.bdf"),
+                   test::to_bytes(font("CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\n")));
+  test::write_file(d.file("none.bdf"), test::to_bytes(font("")));
+  outcome o = ptntool(d.path, {"import", "75.bdf", "-o", "a.ptn", "--size", "16"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "imported 1 glyph of 75.bdf (its bitmap strike) into a.ptn: read 1, moved "
+                   "inside the cell 0, skipped 0\n");
+  o = ptntool(d.path, {"import", "75.bdf", "-o", "b.ptn", "--size", "24"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "ptntool: 75.bdf: no bitmap strike of 24 pixels (its strikes: 17 pixels (16 "
+                   "rows)) and no outlines to render; a font with outlines is rendered at any "
+                   "size\n");
+  o = ptntool(d.path, {"import", "none.bdf", "-o", "b.ptn", "--size", "16"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "ptntool: none.bdf: no Unicode charmap (its charmaps: the font's own codes, "
+                   "with no CHARSET_REGISTRY to name them)\n");
+  EXPECT_EQ(test::names_in(d.path), (std::vector<std::string>{"75.bdf", "a.ptn", "none.bdf"}));
+}
+
+// A CMEX file of size 16 stores rows 1 to 15: ink in row 0 moves down a
+// row where row 15 is free, and is refused where it is not.
+TEST(ImportPlacement, CmexSixteenKeepsItsTopRowInk) {
+  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
+  const auto glyph = [](unsigned cp, const std::vector<std::string>& rows) {
+    std::string t = "STARTCHAR g\nENCODING " + std::to_string(cp) +
+                    "\nSWIDTH 1000 0\nDWIDTH 16 0\nBBX 16 16 0 -2\nBITMAP\n";
+    for (const std::string& r : rows) t += r + "\n";
+    return t + "ENDCHAR\n";
+  };
+  std::vector<std::string> top(16, "0000"), both(16, "0000"), inside(16, "0000");
+  top[0] = "8000";
+  both[0] = both[15] = "8000";
+  inside[1] = "8000";
+  const std::string text =
+      "STARTFONT 2.1\nFONT -t-t-Medium-R-Normal--16-160-72-72-C-160-ISO10646-1\n"
+      "SIZE 16 72 72\nFONTBOUNDINGBOX 16 16 0 -2\nSTARTPROPERTIES 5\nPIXEL_SIZE 16\n"
+      "FONT_ASCENT 14\nFONT_DESCENT 2\nCHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\n"
+      "ENDPROPERTIES\nCHARS 3\n" + glyph(0xE000, top) + glyph(0xE001, both) +
+      glyph(0xE002, inside) + "ENDFONT\n";
+  test::temp_dir d;
+  test::write_file(d.file("t.bdf"), test::to_bytes(text));
+  const outcome o = ptntool(d.path, {"import", "t.bdf", "-o", "t.cmx", "--size", "16", "--cmex"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "imported 2 glyphs of t.bdf (its bitmap strike) into t.cmx: read 3, moved "
+                   "inside the cell 1, skipped 1\n");
+  EXPECT_EQ(o.err, "ptntool: t.bdf: U+E001 skipped: ink in the top row, which a CMEX file of "
+                   "size 16 does not store\n");
+  const test::file_glyphs got = test::read_pattern(test::read_file(d.file("t.cmx")));
+  ASSERT_EQ(got.glyphs.size(), 2u);
+  EXPECT_EQ(extent_of(got.glyphs[0], 16), (extent{1, 1, 0, 0}));
+  EXPECT_EQ(extent_of(got.glyphs[1], 16), (extent{1, 1, 0, 0}));
+  // A CWIN file keeps all sixteen rows.
+  const outcome c = ptntool(d.path, {"import", "t.bdf", "-o", "t.ptn", "--size", "16"});
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(c.err, "");
+}
+
 // =====================================================================
 // Damaged fonts
 // =====================================================================
@@ -367,6 +439,51 @@ TEST(ImportDamage, BdfGlyphsRefusedWithTheirLines) {
     EXPECT_EQ(got.glyphs[0].code, 0xFA40);
     std::remove(d.file("d.ptn").c_str());
   }
+}
+
+// outline.ttf with every byte of its glyph table set: no glyph loads.
+test::bytes with_glyf_trashed(const test::bytes& font) {
+  test::bytes b = font;
+  const std::size_t tables = static_cast<std::size_t>(b[4] << 8 | b[5]);
+  for (std::size_t i = 0; i < tables; ++i) {
+    const std::size_t at = 12 + 16 * i;
+    const auto be32 = [&](std::size_t p) {
+      return std::size_t{b[p]} << 24 | std::size_t{b[p + 1]} << 16 | std::size_t{b[p + 2]} << 8 |
+             b[p + 3];
+    };
+    if (b[at] == 'g' && b[at + 1] == 'l' && b[at + 2] == 'y' && b[at + 3] == 'f')
+      for (std::size_t j = be32(at + 8); j < be32(at + 8) + be32(at + 12); ++j) b[j] = 0xFF;
+  }
+  if (b == font) throw std::runtime_error("no glyf table");
+  return b;
+}
+
+TEST(ImportDamage, GlyphsFreeTypeCannotLoadOrThatRenderNoInk) {
+  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
+  test::temp_dir d;
+  test::write_file(d.file("trashed.ttf"),
+                   with_glyf_trashed(test::read_file(fonts().dir.file("outline.ttf"))));
+  test::write_file(d.file("hair.ttf"), test::read_file(fonts().dir.file("hair.ttf")));
+  outcome o = ptntool(d.path, {"import", "trashed.ttf", "-o", "t.ptn", "--size", "24", "--char",
+                               "U+E000=FA40", "--char", "U+92B6=FA41"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "ptntool: trashed.ttf: U+E000: FreeType cannot load it\n"
+                   "ptntool: trashed.ttf: U+92B6: FreeType cannot load it\n"
+                   "ptntool: trashed.ttf is damaged: 2 glyphs cannot be read; nothing written "
+                   "(--keep-going writes the others)\n");
+  o = ptntool(d.path, {"import", "hair.ttf", "-o", "h.ptn", "--size", "24"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "ptntool: hair.ttf: U+E001: its outline has contours but renders no ink\n"
+                   "ptntool: hair.ttf is damaged: 1 glyph cannot be read; nothing written "
+                   "(--keep-going writes the others)\n");
+  EXPECT_EQ(test::names_in(d.path), (std::vector<std::string>{"hair.ttf", "trashed.ttf"}));
+  o = ptntool(d.path, {"import", "hair.ttf", "-o", "h.ptn", "--size", "24", "--keep-going"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "imported 1 glyph of hair.ttf (its outlines rendered) into h.ptn: read 2, "
+                   "moved inside the cell 0, skipped 0, damaged 1\n");
+  const test::file_glyphs got = test::read_pattern(test::read_file(d.file("h.ptn")));
+  ASSERT_EQ(got.glyphs.size(), 1u);
+  EXPECT_EQ(got.glyphs[0].code, 0xFA40);
 }
 
 // A font cut off at every 1% of its length is never imported as data.
