@@ -141,7 +141,9 @@ face_handle::~face_handle() {
 }
 
 bool face_handle::open(const font_data& data, int index) {
-  error = FT_Init_FreeType(&lib);
+  if (face) FT_Done_Face(face);
+  face = nullptr;
+  error = lib ? 0 : FT_Init_FreeType(&lib);
   if (error == 0)
     error = FT_New_Memory_Face(lib, data.bytes.data(), static_cast<FT_Long>(data.bytes.size()),
                                index, &face);

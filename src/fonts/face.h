@@ -50,8 +50,8 @@ struct face_handle {
   face_handle& operator=(const face_handle&) = delete;
   ~face_handle();
 
-  // Face number index (from 0) of the font; false with error set when
-  // FreeType cannot open it.
+  // Face number index (from 0) of the font, in place of the one open;
+  // false with error set when FreeType cannot open it.
   bool open(const font_data& data, int index);
 };
 

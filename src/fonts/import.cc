@@ -195,108 +195,134 @@ import_status status_of(font_read r) {
   return import_status::cannot_read;
 }
 
-// The import of a font read whole.
-import_status import_data(const font_data& data, const import_options& options, glyph_set& out,
-                          import_report& report, int* ft_error) {
-  const int n = options.size;
-  const bool by_code_point = !options.picks.empty() || options.all;
-  // The glyphs of a damaged BDF font, by ENCODING, that keep_going leaves out.
-  std::vector<std::uint32_t> bad_codes;
-  if (data.kind == file_magic::bdf) {
-    const bdf_check check = check_bdf(std::string_view(
-        reinterpret_cast<const char*>(data.bytes.data()), data.bytes.size()));
-    if (check.cut_short) return import_status::cut_short;
-    for (const bdf_fault& f : check.faults) {
-      const bool has = f.encoding >= 0 && f.encoding <= 0x10FFFF;
-      report.damaged.push_back({has ? static_cast<std::uint32_t>(f.encoding) : 0, has,
-                                damage_reason::bdf_glyph, f.line, f.name,
-                                static_cast<int>(f.what)});
-      if (has) bad_codes.push_back(static_cast<std::uint32_t>(f.encoding));
-    }
-    if (!report.damaged.empty() && !options.keep_going) return import_status::damaged;
-    std::sort(bad_codes.begin(), bad_codes.end());
-  }
+// ---- Steps of an import ----
 
-  face_handle h;
+// The glyphs of a BDF font that check_bdf refuses, named in report; their
+// ENCODING values, sorted, in bad_codes for keep_going to leave out.
+import_status check_bdf_glyphs(const font_data& data, const import_options& options,
+                               import_report& report, std::vector<std::uint32_t>& bad_codes) {
+  if (data.kind != file_magic::bdf) return import_status::ok;
+  const bdf_check check = check_bdf(
+      std::string_view(reinterpret_cast<const char*>(data.bytes.data()), data.bytes.size()));
+  if (check.cut_short) return import_status::cut_short;
+  for (const bdf_fault& f : check.faults) {
+    const bool has = f.encoding >= 0 && f.encoding <= 0x10FFFF;
+    report.damaged.push_back({has ? static_cast<std::uint32_t>(f.encoding) : 0, has,
+                              damage_reason::bdf_glyph, f.line, f.name, static_cast<int>(f.what)});
+    if (has) bad_codes.push_back(static_cast<std::uint32_t>(f.encoding));
+  }
+  std::sort(bad_codes.begin(), bad_codes.end());
+  return report.damaged.empty() || options.keep_going ? import_status::ok
+                                                      : import_status::damaged;
+}
+
+// The face of options.face, with the charmap that numbers the glyphs.
+import_status open_face(const font_data& data, const import_options& options, face_handle& h,
+                        import_report& report, int* ft_error) {
   if (!h.open(data, 0)) {
     if (ft_error) *ft_error = h.error;
     return import_status::cannot_open;
   }
   report.faces = static_cast<int>(h.face->num_faces);
   if (options.face < 0 || options.face >= report.faces) return import_status::no_face;
-  if (options.face != 0) {
-    face_handle other;
-    if (!other.open(data, options.face)) {
-      if (ft_error) *ft_error = other.error;
-      return import_status::cannot_open;
-    }
-    std::swap(h.lib, other.lib);
-    std::swap(h.face, other.face);
+  if (options.face != 0 && !h.open(data, options.face)) {
+    if (ft_error) *ft_error = h.error;
+    return import_status::cannot_open;
   }
-  FT_Face face = h.face;
-  if (!select_charmap(face, by_code_point ? registry::unicode : options.reg)) {
-    report.charmaps = charmap_names(face);
-    report.big5_charmap = select_charmap(face, registry::big5);
+  const bool by_code_point = !options.picks.empty() || options.all;
+  if (!select_charmap(h.face, by_code_point ? registry::unicode : options.reg)) {
+    report.charmaps = charmap_names(h.face);
+    report.big5_charmap = select_charmap(h.face, registry::big5);
     return import_status::no_charmap;
   }
+  return import_status::ok;
+}
 
-  FT_Int32 flags = FT_LOAD_TARGET_MONO;
+// The strike of n pixels, else the outlines at n pixels per em; flags for
+// loading the glyphs so.
+import_status set_size(FT_Face face, int n, import_report& report, FT_Int32& flags) {
+  flags = FT_LOAD_TARGET_MONO;
   const int strike = strike_of(face, n);
   if (strike >= 0 && FT_Select_Size(face, strike) == 0) {
     report.from_strike = true;
-  } else if (FT_IS_SCALABLE(face) && face->units_per_EM != 0 &&
-             FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(n), static_cast<FT_UInt>(n)) == 0) {
-    flags |= FT_LOAD_NO_BITMAP;
-  } else {
-    report.strikes = strike_sizes(face);
-    report.outlines = FT_IS_SCALABLE(face);
-    return import_status::no_strike;
+    return import_status::ok;
   }
-  baseline_source source;
-  cell where;
-  where.n = n;
-  where.baseline = baseline_of(face, data, options.face, n, source);
-  where.first_row = static_cast<int>(pattern::first_stored_row(options.kind, static_cast<std::uint32_t>(n)));
-  where.slack = rounding_slack(n);
-  where.fit = options.fit;
+  if (FT_IS_SCALABLE(face) && face->units_per_EM != 0 &&
+      FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(n), static_cast<FT_UInt>(n)) == 0) {
+    flags |= FT_LOAD_NO_BITMAP;
+    return import_status::ok;
+  }
+  report.strikes = strike_sizes(face);
+  report.outlines = FT_IS_SCALABLE(face);
+  return import_status::no_strike;
+}
 
-  importer im{options, face, flags, where, ft_bitmap(h.lib), out, report};
-  const std::size_t bdf_damage = report.damaged.size();
-  auto take = [&](FT_ULong c, FT_UInt gi, std::uint16_t code) -> bool {
+// Every glyph the options select, through im; bad_codes are left out.
+import_status take_glyphs(importer& im, const std::vector<std::uint32_t>& bad_codes) {
+  const import_options& options = im.o;
+  import_report& report = im.report;
+  auto take = [&](FT_ULong c, FT_UInt gi, std::uint16_t code) {
     ++report.read;
     if (is_damaged(bad_codes, c)) return true;
-    if (out.count == pattern::max_records) return false;
+    if (im.out.count == pattern::max_records) return false;
     im.take(c, gi, code);
     return true;
   };
   if (!options.picks.empty()) {
     for (const char_pick& p : options.picks) {
-      const FT_UInt gi = FT_Get_Char_Index(face, p.code_point);
+      const FT_UInt gi = FT_Get_Char_Index(im.face, p.code_point);
       if (gi == 0) {
         ++report.read;
         report.skipped.push_back({p.code_point, import_skip_reason::not_in_font, 0, 0, 0});
-        continue;
+      } else if (!take(p.code_point, gi, p.code)) {
+        return import_status::too_many;
       }
-      if (!take(p.code_point, gi, p.code)) return import_status::too_many;
     }
-  } else {
-    FT_UInt gi = 0;
-    for (FT_ULong c = FT_Get_First_Char(face, &gi); gi != 0; c = FT_Get_Next_Char(face, c, &gi)) {
-      std::uint16_t code = 0;
-      import_skip_reason why = import_skip_reason::no_user_code;
-      if (!code_of_entry(options, c, code, why)) continue;
-      if (code == 0) {
-        ++report.read;
-        report.skipped.push_back({static_cast<std::uint32_t>(c), why, 0, 0, 0});
-        continue;
-      }
-      if (!take(c, gi, code)) return import_status::too_many;
+    return import_status::ok;
+  }
+  FT_UInt gi = 0;
+  for (FT_ULong c = FT_Get_First_Char(im.face, &gi); gi != 0;
+       c = FT_Get_Next_Char(im.face, c, &gi)) {
+    std::uint16_t code = 0;
+    import_skip_reason why = import_skip_reason::no_user_code;
+    if (!code_of_entry(options, c, code, why)) continue;
+    if (code == 0) {
+      ++report.read;
+      report.skipped.push_back({static_cast<std::uint32_t>(c), why, 0, 0, 0});
+    } else if (!take(c, gi, code)) {
+      return import_status::too_many;
     }
   }
-  if (report.damaged.size() > bdf_damage && !options.keep_going) {
-    out.count = 0;
-    return import_status::damaged;
-  }
+  return import_status::ok;
+}
+
+// The import of a font read whole.
+import_status import_data(const font_data& data, const import_options& options, glyph_set& out,
+                          import_report& report, int* ft_error) {
+  const int n = options.size;
+  std::vector<std::uint32_t> bad_codes;
+  if (const import_status s = check_bdf_glyphs(data, options, report, bad_codes);
+      s != import_status::ok)
+    return s;
+  face_handle h;
+  if (const import_status s = open_face(data, options, h, report, ft_error); s != import_status::ok)
+    return s;
+  FT_Int32 flags = 0;
+  if (const import_status s = set_size(h.face, n, report, flags); s != import_status::ok) return s;
+
+  cell where;
+  where.n = n;
+  where.baseline = baseline_of(h.face, data, options.face, n, report.baseline);
+  where.first_row =
+      static_cast<int>(pattern::first_stored_row(options.kind, static_cast<std::uint32_t>(n)));
+  where.slack = rounding_slack(n);
+  where.fit = options.fit;
+  report.baseline_row = where.baseline;
+
+  importer im{options, h.face, flags, where, ft_bitmap(h.lib), out, report};
+  const std::size_t bdf_damage = report.damaged.size();
+  if (const import_status s = take_glyphs(im, bad_codes); s != import_status::ok) return s;
+  if (report.damaged.size() > bdf_damage && !options.keep_going) return import_status::damaged;
   if (out.count == 0) return import_status::no_glyphs;
   std::sort(out.glyphs.begin(), out.glyphs.begin() + out.count,
             [](const ink_glyph& a, const ink_glyph& b) { return a.code < b.code; });
@@ -311,7 +337,9 @@ import_status import_font(const char* path, const import_options& options, glyph
     return s;
   font_data data;
   if (const import_status s = status_of(read_font(path, data)); s != import_status::ok) return s;
-  return import_data(data, options, out, report, ft_error);
+  const import_status s = import_data(data, options, out, report, ft_error);
+  if (s != import_status::ok) out.count = 0;
+  return s;
 }
 
 import_status import_font_bytes(std::span<const std::uint8_t> bytes, const import_options& options,
@@ -321,7 +349,9 @@ import_status import_font_bytes(std::span<const std::uint8_t> bytes, const impor
   font_data data;
   const font_read r = prepare_font(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), data);
   if (const import_status s = status_of(r); s != import_status::ok) return s;
-  return import_data(data, options, out, report, ft_error);
+  const import_status s = import_data(data, options, out, report, ft_error);
+  if (s != import_status::ok) out.count = 0;
+  return s;
 }
 
 }  // namespace glyforge::fonts

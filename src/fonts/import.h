@@ -71,6 +71,8 @@ enum class pick_fault {
 
 struct import_report {
   bool from_strike = false;  // taken from a bitmap strike of size N, else rendered
+  baseline_source baseline = baseline_source::strike;  // what placed the baseline
+  int baseline_row = 0;      // rows from the top of the cell down to it
   std::uint32_t read = 0;    // glyphs of the selection looked at
   std::uint32_t moved = 0;   // moved as a whole back inside the cell
   std::uint32_t scaled = 0;  // scaled down into the cell (fit)
@@ -111,8 +113,8 @@ enum class import_status {
 // (baseline_of) and every glyph's pen origin sits on it at the cell's left
 // edge. A glyph over an edge by up to two pixels is moved back inside as a
 // whole; one larger than the cell is scaled down with fit and refused
-// without; none is clipped. out holds the glyphs in Big5 code order;
-// out.size is N. ft_error, when given, receives FreeType's error code of a
+// without; none is clipped. out holds the glyphs in Big5 code order, and
+// none unless the status is ok; out.size is N. ft_error, when given, receives FreeType's error code of a
 // failure to open.
 import_status import_font(const char* path, const import_options& options, glyph_set& out,
                           import_report& report, int* ft_error = nullptr);
