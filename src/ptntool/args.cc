@@ -30,7 +30,12 @@ constexpr command_text commands[] = {
      "Prints the kind, glyph size, bitmap size, record count, font name and kind of\n"
      "stored code of FILE on lines that begin with #, then one line per record in\n"
      "file order: its Big5 code, a tab, its private-use code point (U+XXXX, or -\n"
-     "outside the user-defined areas), a tab, and its byte offset.\n"},
+     "outside the user-defined areas), a tab, and its byte offset.\n"
+     "Given a font file (sfnt, collection, BDF, PCF, also gzipped), prints for each\n"
+     "face, numbered from 0 as import --face takes them: its family and style, its\n"
+     "number of glyphs, its bitmap strikes, whether it has outlines, and how many\n"
+     "of its characters sit at private-use code points and at code points that code\n"
+     "page 950 maps to Big5.\n"},
     {command::show, "show", "show [--raw 24|15 --start CODE] FILE CODE...",
      "Draws the glyph of each CODE as text, one line per pixel row, # for ink and\n"
      ". for blank. A code that FILE does not hold is named on standard error and\n"
