@@ -239,6 +239,24 @@ TEST(ImportPicks, AllCharactersWithABig5Code) {
   EXPECT_EQ(extent_of(got.glyphs[1], 24).right - extent_of(got.glyphs[1], 24).left, 23);
 }
 
+// A CWIN file of standard codes, exported, comes back whole with --all,
+// as a file of user-defined codes does.
+TEST(ImportPicks, AllBringsBackAnExportOfStandardCodes) {
+  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
+  for (const char* start : {"A440", "FA40"}) {
+    SCOPED_TRACE(start);
+    test::temp_dir d;
+    const test::bytes file = test::glyforge_pattern({}, 24, test::shipped_raw(24), start);
+    test::write_file(d.file("in.ptn"), file);
+    ASSERT_EQ(ptntool(d.path, {"export", "in.ptn", "-o", "in.bdf"}).status, 0);
+    const outcome o = ptntool(d.path, {"import", "in.bdf", "-o", "back.ptn", "--size", "24", "--all"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "imported 500 glyphs of in.bdf (its bitmap strike) into back.ptn: read 500, "
+                     "moved inside the cell 0, skipped 0\n");
+    EXPECT_EQ(test::read_file(d.file("back.ptn")), file);
+  }
+}
+
 // =====================================================================
 // Placement, strikes and faces
 // =====================================================================
