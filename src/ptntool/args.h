@@ -12,16 +12,16 @@
 
 namespace glyforge::ptntool {
 
-enum class command { none, list, show, check, sheet, export_bdf, import_font };
+enum class command { none, list, show, check, sheet, export_bdf, import_font, diff };
 
 struct options {
   command cmd = command::none;
   int raw_cell = 0;  // 24 or 15 with --raw, else 0
   std::uint16_t start = 0;
   std::string out;  // sheet, export and import -o
-  int scale = 2;    // sheet --scale
+  int scale = 2;    // sheet and diff --scale
   fonts::registry reg = fonts::registry::unicode;  // export and import --registry
-  bool force = false;  // export and import --force: replace an existing output
+  bool force = false;  // --force: replace an existing output
   int size = -1;       // import --size, -1 when not given; the import checks its range
   bool cmex = false;   // import --cmex
   std::vector<fonts::char_pick> picks;  // import --char, in the order given
@@ -30,6 +30,13 @@ struct options {
   int face = 0;        // import --face K
   bool fit = false;    // import --fit
   bool keep_going = false;  // import --keep-going
+  std::uint16_t from = 0x0000;  // sheet --from
+  std::uint16_t to = 0xFFFF;    // sheet --to
+  bool pages = false;           // sheet --pages
+  bool ascii = false;           // show and diff --ascii
+  bool invert = false;          // show and diff --invert
+  bool show_glyphs = false;     // diff --show
+  std::string sheet_out;        // diff --sheet
   std::vector<std::string> operands;  // files, and for show the codes behind the file
 };
 
