@@ -459,6 +459,30 @@ TEST(ImportDamage, BdfGlyphsRefusedWithTheirLines) {
   }
 }
 
+// Of many damaged glyphs the first twenty are named and the rest counted.
+TEST(ImportDamage, TheFirstTwentyAreNamed) {
+  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
+  std::string bad;
+  for (int i = 1; i <= 25; ++i)
+    bad += "STARTCHAR bad" + std::to_string(i) + "\nENCODING " + std::to_string(57344 + i) +
+           "\nBBX 24 24 0 -3\nENDCHAR\n";
+  test::temp_dir d;
+  test::write_file(d.file("d.bdf"), test::to_bytes(bdf_with(bad)));
+  const outcome o = ptntool(d.path, {"import", "d.bdf", "-o", "d.ptn", "--size", "24"});
+  EXPECT_EQ(o.status, 1);
+  std::string want;
+  for (int i = 1; i <= 20; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "ptntool: d.bdf: line %d: glyph bad%d (U+%04X): no BITMAP\n",
+                  43 + 4 * i, i, 0xE000 + i);
+    want += line;
+  }
+  want += "ptntool: d.bdf: 5 more damaged glyphs\n"
+          "ptntool: d.bdf is damaged: 25 glyphs cannot be read; nothing written (--keep-going "
+          "writes the others)\n";
+  EXPECT_EQ(o.err, want);
+}
+
 // outline.ttf with every byte of its glyph table set: no glyph loads.
 test::bytes with_glyf_trashed(const test::bytes& font) {
   test::bytes b = font;
