@@ -33,9 +33,13 @@ inline constexpr std::array<magic_entry, 8> magics = {{
     {"ttcf", file_magic::ttc},
     {"STARTFONT", file_magic::bdf},
     {"\x01" "fcp", file_magic::pcf},
-    {"\x1f\x8b", file_magic::gzip},
+    {"\x1f\x8b\x08", file_magic::gzip},  // deflate, the only method gzip has
     {"\x89PNG\r\n\x1a\n", file_magic::png},
 }};
+
+// A TrueType font names at least one table and no more than any font has;
+// a raw ETen glyph whose first bytes happen to be 00 01 00 00 rarely does.
+inline constexpr unsigned max_sfnt_tables = 255;
 
 // The kind of a file that begins with head (as many of its first bytes as
 // there are, up to its whole length).
@@ -45,7 +49,12 @@ constexpr file_magic magic_of(std::span<const std::uint8_t> head) {
     bool same = true;
     for (std::size_t i = 0; i < m.bytes.size() && same; ++i)
       same = head[i] == static_cast<std::uint8_t>(m.bytes[i]);
-    if (same) return m.kind;
+    if (!same) continue;
+    if (m.bytes[0] == '\0') {
+      const unsigned tables = head.size() >= 6 ? (unsigned{head[4]} << 8 | head[5]) : 0;
+      if (tables == 0 || tables > max_sfnt_tables) continue;
+    }
+    return m.kind;
   }
   return file_magic::none;
 }
