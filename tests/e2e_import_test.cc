@@ -540,9 +540,14 @@ TEST(ImportDamage, CutOffFontsAreRefused) {
   pcf.args = {"-o", d.file("whole.pcf"), d.file("exported.bdf")};
   pcf.env = test::tool_env(d.path);
   ASSERT_EQ(test::run_program(test::find_program("bdftopcf"), pcf).status, 0);
+  test::run_options gz;
+  gz.args = {"-k", d.file("whole.pcf")};
+  gz.env = test::tool_env(d.path);
+  ASSERT_EQ(test::run_program(test::find_program("gzip"), gz).status, 0);
   const std::vector<std::string> fonts_to_cut = {
       fonts().dir.file("outline.ttf"), fonts().dir.file("strike.ttf"),
-      fonts().dir.file("two.ttc"), d.file("whole.bdf"), d.file("exported.bdf"), d.file("whole.pcf")};
+      fonts().dir.file("two.ttc"), d.file("whole.bdf"), d.file("exported.bdf"), d.file("whole.pcf"),
+      d.file("whole.pcf.gz")};
   for (const std::string& path : fonts_to_cut) {
     SCOPED_TRACE(path);
     const test::bytes whole = test::read_file(path);

@@ -305,6 +305,30 @@ TEST(import_strike, more_than_max_records_is_an_error) {
   EXPECT_EQ(set->count, pattern::max_records);
 }
 
+// The bytes of a font in memory import as the file does, gzipped too.
+TEST(import_bytes, the_same_as_from_the_file) {
+  const test::bytes font = test::read_file(outlines().pua);
+  auto from_file = std::make_unique<fonts::glyph_set>();
+  auto from_bytes = std::make_unique<fonts::glyph_set>();
+  fonts::import_options o;
+  fonts::import_report a, b;
+  ASSERT_EQ(fonts::import_font(outlines().pua.c_str(), o, *from_file, a), fonts::import_status::ok);
+  ASSERT_EQ(fonts::import_font_bytes(font, o, *from_bytes, b), fonts::import_status::ok);
+  ASSERT_EQ(from_bytes->count, from_file->count);
+  for (std::uint32_t i = 0; i < from_file->count; ++i) {
+    EXPECT_EQ(from_bytes->glyphs[i].code, from_file->glyphs[i].code);
+    EXPECT_EQ(from_bytes->glyphs[i].ink, from_file->glyphs[i].ink);
+  }
+  EXPECT_EQ(b.read, a.read);
+  EXPECT_EQ(b.skipped.size(), a.skipped.size());
+  // Cut short, and no font at all.
+  EXPECT_EQ(fonts::import_font_bytes(std::span(font).first(font.size() / 2), o, *from_bytes, b),
+            fonts::import_status::cut_short);
+  EXPECT_EQ(from_bytes->count, 0u);
+  const test::bytes text = test::to_bytes("no font");
+  EXPECT_EQ(fonts::import_font_bytes(text, o, *from_bytes, b), fonts::import_status::cannot_open);
+}
+
 // ---- Refusals ----
 
 TEST(import_refusals, files_that_are_no_font_and_sizes_outside_16_to_64) {
