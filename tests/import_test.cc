@@ -451,3 +451,36 @@ TEST(import_cjk, ideographs_are_freetypes_rendering_on_one_origin) {
   FT_Done_Face(face);
   FT_Done_FreeType(lib);
 }
+
+// Glyphs larger than the em are refused with their size, and with fit
+// drawn again smaller so that they fill the cell, centred.
+TEST(import_cjk, fit_draws_glyphs_larger_than_the_em_again_to_fill_the_cell) {
+  ASSERT_TRUE(test::file_exists(zenhei)) << "fonts-wqy-zenhei is missing (tools/install-deps)";
+  fonts::import_options o;
+  o.size = 64;
+  o.picks = {{0x5984, 0xFA40}, {0x5FC6, 0xFA41}};  // 60x65 and 65x61 at 64
+  auto set = std::make_unique<fonts::glyph_set>();
+  fonts::import_report report;
+  EXPECT_EQ(fonts::import_font(zenhei, o, *set, report), fonts::import_status::no_glyphs);
+  ASSERT_EQ(report.skipped.size(), 2u);
+  EXPECT_EQ(report.skipped[0].why, fonts::import_skip_reason::too_large);
+  EXPECT_EQ(report.skipped[0].height, 65);
+  EXPECT_EQ(report.skipped[1].width, 65);
+  o.fit = true;
+  ASSERT_EQ(fonts::import_font(zenhei, o, *set, report), fonts::import_status::ok);
+  EXPECT_EQ(report.scaled, 2u);
+  ASSERT_EQ(set->count, 2u);
+  for (std::uint32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const auto ink = ink_of(set->glyphs[i], 64);
+    int top = 64, bottom = -1, left = 64, right = -1;
+    for (const auto& [r, c] : ink) {
+      top = std::min(top, r), bottom = std::max(bottom, r);
+      left = std::min(left, c), right = std::max(right, c);
+    }
+    // The long side takes 63 or 64 pixels, and the glyph stands in the middle.
+    EXPECT_GE(std::max(bottom - top, right - left) + 1, 63);
+    EXPECT_LE(std::abs((top + bottom) - 63), 1);
+    EXPECT_LE(std::abs((left + right) - 63), 1);
+  }
+}

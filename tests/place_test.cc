@@ -124,3 +124,24 @@ TEST(place_glyph, fit_scales_down_whole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A glyph drawn again smaller to fit goes to the middle of the stored rows.
+TEST(place_glyph, centre_sets_the_ink_in_the_middle) {
+  const image im({"##", "##"}, 40, 40);
+  fonts::cell c;
+  c.n = 16;
+  c.baseline = 14;
+  c.centre = true;
+  fonts::ink_bitmap ink{};
+  EXPECT_EQ(fonts::place_glyph(im.r, c, ink).result, fonts::place_result::scaled);
+  EXPECT_EQ(ink_cells(ink, 16), (std::vector<std::pair<int, int>>{{7, 7}, {7, 8}, {8, 7}, {8, 8}}));
+  c.first_row = 1;  // CMEX 16: rows 1 to 15
+  EXPECT_EQ(fonts::place_glyph(im.r, c, ink).result, fonts::place_result::scaled);
+  EXPECT_EQ(ink_cells(ink, 16), (std::vector<std::pair<int, int>>{{7, 7}, {7, 8}, {8, 7}, {8, 8}}));
+  const image tall(std::vector<std::string>(16, "#"), 0, 0);
+  EXPECT_EQ(fonts::place_glyph(tall.r, c, ink).result, fonts::place_result::too_large);
+}
+
+}  // namespace

@@ -101,13 +101,12 @@ struct importer {
   glyph_set& out;
   import_report& report;
 
-  // One glyph of charmap entry c, glyph index gi, under code.
-  glyph_outcome take(FT_ULong c, FT_UInt gi, std::uint16_t code) {
-    const auto cc = static_cast<std::uint32_t>(c);
+  // Loads and renders glyph gi into r; outline says whether it is one
+  // with contours. False when FreeType cannot.
+  bool render(FT_UInt gi, rendering& r, bool& outline) {
     FT_GlyphSlot slot = face->glyph;
     bool loaded = FT_Load_Glyph(face, gi, flags) == 0;
-    const bool contours = loaded && slot->format == FT_GLYPH_FORMAT_OUTLINE &&
-                          slot->outline.n_contours > 0;
+    outline = loaded && slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_contours > 0;
     if (loaded && slot->format != FT_GLYPH_FORMAT_BITMAP)
       loaded = FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) == 0;
     const FT_Bitmap* b = &slot->bitmap;
@@ -115,12 +114,7 @@ struct importer {
       loaded = FT_Bitmap_Convert(gray.lib, b, &gray.bitmap, 1) == 0;
       b = &gray.bitmap;
     }
-    if (loaded && b->rows > 0 && b->width > 0 && !b->buffer) loaded = false;
-    if (!loaded) {
-      report.damaged.push_back({cc, true, damage_reason::no_load, 0, {}, 0});
-      return glyph_outcome::damaged;
-    }
-    rendering r;
+    if (!loaded || (b->rows > 0 && b->width > 0 && !b->buffer)) return false;
     const long step = b->pitch < 0 ? -static_cast<long>(b->pitch) : b->pitch;
     r.buffer = b->pitch < 0 && b->rows > 0 ? b->buffer + (b->rows - 1) * step : b->buffer;
     r.pitch = b->pitch;
@@ -130,8 +124,44 @@ struct importer {
     r.grays = b->num_grays;
     r.left = slot->bitmap_left;
     r.top = slot->bitmap_top;
+    return true;
+  }
+
+  // An outline larger than the cell, drawn again scaled down so that its
+  // ink fills the cell, and centred there; false when it cannot be.
+  bool render_to_fit(FT_UInt gi, const placement& large, ink_glyph& g) {
+    const int room = where.n - where.first_row;
+    const double s = std::min(static_cast<double>(where.n) / large.width,
+                              static_cast<double>(room) / large.height);
+    FT_Matrix m = {static_cast<FT_Fixed>(s * 0x10000), 0, 0, static_cast<FT_Fixed>(s * 0x10000)};
+    FT_Set_Transform(face, &m, nullptr);
+    rendering r;
+    bool outline = false;
+    const bool drawn = render(gi, r, outline);
+    FT_Set_Transform(face, nullptr, nullptr);
+    if (!drawn) return false;
+    cell centred = where;
+    centred.centre = true;
+    centred.fit = true;  // rounding may leave it a pixel too large still
+    return place_glyph(r, centred, g.ink).result == place_result::scaled;
+  }
+
+  // One glyph of charmap entry c, glyph index gi, under code.
+  glyph_outcome take(FT_ULong c, FT_UInt gi, std::uint16_t code) {
+    const auto cc = static_cast<std::uint32_t>(c);
+    rendering r;
+    bool outline = false;
+    if (!render(gi, r, outline)) {
+      report.damaged.push_back({cc, true, damage_reason::no_load, 0, {}, 0});
+      return glyph_outcome::damaged;
+    }
     ink_glyph& g = out.glyphs[out.count];
-    const placement p = place_glyph(r, where, g.ink);
+    placement p = place_glyph(r, where, g.ink);
+    // An outline is drawn again at the size that fits, not shrunk as pixels.
+    if (p.result == place_result::scaled && outline && !render_to_fit(gi, p, g)) {
+      report.skipped.push_back({cc, import_skip_reason::too_large, p.width, p.height, 0});
+      return glyph_outcome::skipped;
+    }
     switch (p.result) {
       case place_result::moved:
         ++report.moved;
@@ -142,7 +172,7 @@ struct importer {
       case place_result::placed:
         break;
       case place_result::blank:
-        if (contours) {
+        if (outline) {
           report.damaged.push_back({cc, true, damage_reason::no_ink, 0, {}, 0});
           return glyph_outcome::damaged;
         }

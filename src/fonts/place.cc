@@ -64,12 +64,20 @@ placement place_glyph(const rendering& g, const cell& c, ink_bitmap& ink) {
   }
   p.width = b.c1 - b.c0 + 1;
   p.height = b.r1 - b.r0 + 1;
-  if (p.width > c.n || p.height > c.n) {
+  if (p.width > c.n || p.height > c.n || (c.centre && p.height > c.n - c.first_row)) {
     if (!c.fit) {
       p.result = place_result::too_large;
       return p;
     }
     scale_into(g, b, c, ink);
+    p.result = place_result::scaled;
+    return p;
+  }
+  if (c.centre) {
+    const int x0 = (c.n - p.width) / 2, y0 = c.first_row + (c.n - c.first_row - p.height) / 2;
+    for (int r = b.r0; r <= b.r1; ++r)
+      for (int col = b.c0; col <= b.c1; ++col)
+        if (set_at(g, r, col)) put_ink(ink, c.n, y0 + r - b.r0, x0 + col - b.c0);
     p.result = place_result::scaled;
     return p;
   }

@@ -30,12 +30,14 @@ struct cell {
   int first_row = 0;   // rows at the top that the file does not store (1 for CMEX 16)
   int slack = 2;       // pixels by which rounding may carry ink over an edge
   bool fit = false;    // scale down a glyph larger than the cell
+  bool centre = false; // a glyph drawn smaller to fit: its ink goes to the middle of
+                       // the stored rows, not where the origin puts it
 };
 
 enum class place_result {
   placed,     // where its metrics put it
   moved,      // moved as a whole, by dx and dy, back inside the cell
-  scaled,     // larger than the cell, scaled down into it (fit)
+  scaled,     // larger than the cell, scaled down into it (fit), or centred (centre)
   blank,      // no ink at all
   too_large,  // larger than the cell (width x height)
   outside,    // over an edge by more than the slack (by pixels)
