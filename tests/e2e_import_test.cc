@@ -78,6 +78,7 @@ a.generate("outline.ttf")
 make("GfS", [(0xE000, box)], strike="strike.bdf").generate("strike.ttf", bitmap_type="ttf")
 b = make("GfB", [(0xE000, [(0, 0, 60, 60)])])
 a.generateTtc("two.ttc", (b,), ttcflags=(), layer="Fore")
+a.generateTtc("two.otc", (b,), ttcflags=("cff",), layer="Fore")
 make("GfBase", [(0xE000, box)], base=-120, typo=(400, -40), hhea=(450, -90)).generate("base.ttf")
 make("GfHhea", [(0xE000, box)], typo=(400, -40), hhea=(450, -90)).generate("hhea.ttf")
 # A contour a 480th of a pixel wide at 24: it renders no ink.
@@ -88,7 +89,8 @@ struct drawn_fonts {
   test::temp_dir dir;
   drawn_fonts() {
     const test::run_result r = test::run_fontforge(dir.path, draw_fonts, {});
-    for (const char* f : {"outline.ttf", "strike.ttf", "two.ttc", "base.ttf", "hhea.ttf", "hair.ttf"})
+    for (const char* f : {"outline.ttf", "strike.ttf", "two.ttc", "base.ttf", "hhea.ttf", "hair.ttf",
+                          "two.otc"})
       if (r.status != 0 || !test::file_exists(dir.file(f)))
         throw std::runtime_error(std::string("fontforge did not draw ") + f + ": " + r.output);
   }
@@ -282,8 +284,12 @@ TEST(ImportPlacement, BaselineStrikeAndFace) {
       {"the strike of 16", {"strike.ttf", "--size", "16"}, "its bitmap strike", {3, 10, 2, 12}},
       {"the outline at 24", {"strike.ttf", "--size", "24"}, "its outlines rendered",
        {3, 20, 3, 20}},
-      {"face 1 of two", {"two.ttc", "--size", "24", "--face", "1"}, "its outlines rendered",
-       {18, 20, 0, 2}},
+      {"face 1 of a TrueType collection", {"two.ttc", "--size", "24", "--face", "1"},
+       "its outlines rendered", {18, 20, 0, 2}},
+      {"face 1 of an OpenType collection", {"two.otc", "--size", "24", "--face", "1"},
+       "its outlines rendered", {18, 20, 0, 2}},
+      {"face 0 of an OpenType collection", {"two.otc", "--size", "24"}, "its outlines rendered",
+       {3, 20, 3, 20}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -298,15 +304,17 @@ TEST(ImportPlacement, BaselineStrikeAndFace) {
   }
 }
 
+// The glyphs are those drawn and .notdef; U+4E1F, U+92B6, U+E000 and
+// U+E001 have Big5 codes.
 TEST(ImportPlacement, ListNamesFacesStrikesAndCodePoints) {
   SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
-  const outcome o = ptntool(fonts().dir.path, {"list", "two.ttc"});
+  const outcome o = ptntool(fonts().dir.path, {"list", "two.otc"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
-            "two.ttc: 2 faces\n"
-            "face 0: GfA, Regular\n  glyphs: 9\n  strikes: none\n  outlines: yes\n"
+            "two.otc: 2 faces\n"
+            "face 0: GfA, Regular\n  glyphs: 7\n  strikes: none\n  outlines: yes\n"
             "  at private-use code points: 2\n  at code points that code page 950 maps to Big5: 4\n"
-            "face 1: GfB, Regular\n  glyphs: 4\n  strikes: none\n  outlines: yes\n"
+            "face 1: GfB, Regular\n  glyphs: 2\n  strikes: none\n  outlines: yes\n"
             "  at private-use code points: 1\n  at code points that code page 950 maps to Big5: 1\n");
   const outcome s = ptntool(fonts().dir.path, {"list", "strike.ttf"});
   EXPECT_NE(s.out.find("  strikes: 16 pixels\n"), std::string::npos) << s.out;
@@ -546,8 +554,8 @@ TEST(ImportDamage, CutOffFontsAreRefused) {
   ASSERT_EQ(test::run_program(test::find_program("gzip"), gz).status, 0);
   const std::vector<std::string> fonts_to_cut = {
       fonts().dir.file("outline.ttf"), fonts().dir.file("strike.ttf"),
-      fonts().dir.file("two.ttc"), d.file("whole.bdf"), d.file("exported.bdf"), d.file("whole.pcf"),
-      d.file("whole.pcf.gz")};
+      fonts().dir.file("two.ttc"), fonts().dir.file("two.otc"), d.file("whole.bdf"),
+      d.file("exported.bdf"), d.file("whole.pcf"), d.file("whole.pcf.gz")};
   for (const std::string& path : fonts_to_cut) {
     SCOPED_TRACE(path);
     const test::bytes whole = test::read_file(path);
