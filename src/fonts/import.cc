@@ -1,7 +1,6 @@
 #include "fonts/import.h"
 
-#include "fonts/face.h"
-
+#include <ft2build.h>
 #include FT_BDF_H
 #include FT_BITMAP_H
 
@@ -22,9 +21,9 @@ namespace {
 
 // ---- Constants ----
 
-// Pixels by which rounding and the overshoot of round strokes carry a
-// glyph's ink over an edge of the cell: two, and one more for every 16
-// pixels above 32.
+// Pixels by which rounding carries a glyph's ink over an edge of the cell,
+// and at large sizes the overshoot of its pointed and round strokes: two
+// up to 40 pixels, then a sixteenth of the size (3 at 48, 4 at 64).
 constexpr int rounding_slack(int n) { return n <= 40 ? 2 : (n + 8) / 16; }
 
 struct ft_bitmap {
