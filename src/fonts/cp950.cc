@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "codes/codes.h"
-#include "fonts/ink.h"
+#include "fonts/code_point.h"
 #include "platform/platform.h"
 
 namespace glyforge::fonts {
@@ -13,19 +13,6 @@ namespace glyforge::fonts {
 namespace {
 
 using platform::converter;
-
-std::uint32_t big5_to_unicode(converter& conv, std::uint16_t code) {
-  char in[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-  unsigned char out[8] = {};
-  char* ip = in;
-  char* op = reinterpret_cast<char*>(out);
-  std::size_t il = sizeof in, ol = sizeof out;
-  conv.reset();
-  if (conv.convert(&ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) return 0;
-  if (il != 0 || sizeof out - ol != 4) return 0;
-  return std::uint32_t{out[0]} << 24 | std::uint32_t{out[1]} << 16 | std::uint32_t{out[2]} << 8 |
-         out[3];
-}
 
 std::uint16_t unicode_to_big5(converter& conv, std::uint32_t cp) {
   char in[4] = {static_cast<char>(cp >> 24), static_cast<char>(cp >> 16 & 0xFF),
@@ -40,7 +27,8 @@ std::uint16_t unicode_to_big5(converter& conv, std::uint32_t cp) {
   return static_cast<std::uint16_t>(out[0] << 8 | out[1]);
 }
 
-// Every Big5 code with its code point, sorted by code point.
+// Every Big5 code with its code point as the exports give it, sorted by
+// code point.
 struct index {
   std::vector<std::pair<std::uint32_t, std::uint16_t>> pairs;
 
@@ -50,8 +38,7 @@ struct index {
     for (unsigned c = 0x8140; c <= codes::last_code; ++c) {
       const auto code = static_cast<std::uint16_t>(c);
       if (codes::big5_code(code) != 1) continue;
-      std::uint32_t cp = pua_of(code);
-      if (cp == 0 && to_unicode.ok()) cp = big5_to_unicode(to_unicode, code);
+      const std::uint32_t cp = code_point_of(to_unicode, code);
       if (cp != 0) pairs.emplace_back(cp, code);
     }
     std::stable_sort(pairs.begin(), pairs.end(),

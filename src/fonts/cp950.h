@@ -1,7 +1,6 @@
-// Code points and Big5 codes, both ways, as code page 950 pairs them: a
-// user-defined code at its private-use code point (its ETen code), a
-// standard code at the character glibc's BIG5 table gives it, as the BDF
-// export numbers them.
+// The Big5 code of a code point: the way back of code_point_of, by which
+// the exports number their glyphs (a user-defined code at its private-use
+// code point, a standard code at its character in the system's Big5 table).
 #ifndef GLYFORGE_FONTS_CP950_H
 #define GLYFORGE_FONTS_CP950_H
 

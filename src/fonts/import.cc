@@ -353,8 +353,9 @@ import_status import_data(const font_data& data, const import_options& options, 
   if (const import_status s = take_glyphs(im, bad_codes); s != import_status::ok) return s;
   if (report.damaged.size() > bdf_damage && !options.keep_going) return import_status::damaged;
   if (out.count == 0) return import_status::no_glyphs;
+  // Distinct user-defined codes, which the code order orders strictly.
   std::sort(out.glyphs.begin(), out.glyphs.begin() + out.count,
-            [](const ink_glyph& a, const ink_glyph& b) { return a.code < b.code; });
+            [](const ink_glyph& a, const ink_glyph& b) { return codes::code_before(a.code, b.code); });
   return import_status::ok;
 }
 

@@ -14,6 +14,9 @@ namespace glyforge::ptntool {
 
 enum class command { none, list, show, check, sheet, export_bdf, import_font, diff };
 
+// What export writes: from OUT's extension unless --format names it.
+enum class export_format { bdf, ttf, otb };
+
 struct options {
   command cmd = command::none;
   int raw_cell = 0;  // 24 or 15 with --raw, else 0
@@ -25,11 +28,13 @@ struct options {
   int size = -1;       // import --size, -1 when not given; the import checks its range
   bool cmex = false;   // import --cmex
   std::vector<fonts::char_pick> picks;  // import --char, in the order given
-  std::string map;     // import --map FILE
   bool all = false;    // import --all
   int face = 0;        // import --face K
   bool fit = false;    // import --fit
   bool keep_going = false;  // import --keep-going
+  export_format format = export_format::bdf;  // export --format, or OUT's extension
+  std::string map;     // export and import --map FILE, "" when not given
+  std::string family;  // export --family NAME, "" when not given
   std::uint16_t from = 0x0000;  // sheet --from
   std::uint16_t to = 0xFFFF;    // sheet --to
   bool pages = false;           // sheet --pages
