@@ -7,8 +7,8 @@
 #include "pattern/format.h"
 #include "ptntool/areas.h"
 #include "ptntool/charset.h"
-#include "ptntool/font_list.h"
 #include "ptntool/code_text.h"
+#include "ptntool/font_list.h"
 #include "ptntool/input.h"
 
 namespace glyforge::ptntool {
