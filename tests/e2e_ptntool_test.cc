@@ -179,6 +179,7 @@ std::string usage_of(const std::string& cmd) {
                  "FONT\n"},
       {"diff", "usage: ptntool diff [--raw 24|15 --start CODE] [--show [--ascii] [--invert]] "
                "[--sheet OUT.png [--scale N] [--force]] A B\n"},
+      {"edit", "usage: ptntool edit [--port N] [--no-open] [--new --size N [--cmex]] FILE\n"},
   };
   if (u.count(cmd)) return u.at(cmd);
   return "usage: ptntool list [--raw 24|15 --start CODE] FILE\n"
@@ -192,6 +193,7 @@ std::string usage_of(const std::string& cmd) {
          "[--fit] [--keep-going] [--registry unicode|big5] [--force] -o OUT.ptn FONT\n"
          "       ptntool diff [--raw 24|15 --start CODE] [--show [--ascii] [--invert]] "
          "[--sheet OUT.png [--scale N] [--force]] A B\n"
+         "       ptntool edit [--port N] [--no-open] [--new --size N [--cmex]] FILE\n"
          "       ptntool --help | --version\n";
 }
 
