@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "codes/codes.h"
+#include "match/rank.h"
 #include "ptntool/code_text.h"
 
 #ifndef GLYFORGE_VERSION
@@ -74,6 +75,26 @@ constexpr command_text commands[] = {
      "  --cmex                write a CMEX file instead of a CWIN file\n"
      "  --registry R          unicode (private-use code points) or big5 (Big5 codes)\n"
      "  --force               replace OUT.ptn when it exists\n"},
+    {command::match, "match",
+     "match [--raw 24|15 --start CODE] [--face K] [--top N] [--ranges LIST] [--min SCORE]\n"
+     "                     [--map-out MAP] [--sheet OUT.png] [--force] FILE FONT...",
+     "Finds, for every glyph of FILE, the characters of the fonts that look most\n"
+     "like it: which Unicode character each glyph already is. The candidates are\n"
+     "every character of the fonts' Unicode character maps within the ranges (by\n"
+     "default the CJK Unified Ideographs with their extensions A to H and the\n"
+     "compatibility ideographs), each drawn by the first FONT that has it, at the\n"
+     "glyph size of FILE. Prints one line per glyph, tab-separated: its code, then\n"
+     "its N best candidates, each as U+XXXX and a tab and a score from 0 to 1 (1 is\n"
+     "the same shape); then a line of counts that begins with #.\n"
+     "  --face K              the face of each font collection (default 0)\n"
+     "  --top N               candidates a glyph, 1 to 20 (default 5)\n"
+     "  --ranges LIST         candidate code points: U+XXXX-U+YYYY or U+XXXX, by commas\n"
+     "  --min SCORE           the least score of a sure match, 0 to 1 (default 0.950)\n"
+     "  --map-out MAP         a map of each glyph's best candidate scoring at least\n"
+     "                        SCORE, for export --map and import --map\n"
+     "  --sheet OUT.png       each glyph beside its candidates as the font draws them,\n"
+     "                        one image for every lead byte: OUT-A4.png, OUT-FA.png\n"
+     "  --force               replace MAP and the images when they exist\n"},
 };
 
 constexpr char raw_help[] =
@@ -99,7 +120,8 @@ const command_text& text_of(command cmd) {
 
 // ---- Options ----
 
-enum : int { opt_raw = 256, opt_start, opt_scale, opt_registry, opt_force, opt_size, opt_cmex };
+enum : int { opt_raw = 256, opt_start, opt_scale, opt_registry, opt_force, opt_size, opt_cmex,
+             opt_face, opt_top, opt_ranges, opt_min, opt_map_out, opt_sheet };
 
 constexpr option long_options[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -111,6 +133,12 @@ constexpr option long_options[] = {
     {"force", no_argument, nullptr, opt_force},
     {"size", required_argument, nullptr, opt_size},
     {"cmex", no_argument, nullptr, opt_cmex},
+    {"face", required_argument, nullptr, opt_face},
+    {"top", required_argument, nullptr, opt_top},
+    {"ranges", required_argument, nullptr, opt_ranges},
+    {"min", required_argument, nullptr, opt_min},
+    {"map-out", required_argument, nullptr, opt_map_out},
+    {"sheet", required_argument, nullptr, opt_sheet},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -130,6 +158,44 @@ bool parse_size(const char* s, int& size) {
     v = v * 10 + (s[i] - '0');
   }
   size = v;
+  return true;
+}
+
+// A number of one to digits decimal digits.
+bool parse_digits(const char* s, std::size_t digits, int& value) {
+  const std::size_t n = std::strlen(s);
+  if (n == 0 || n > digits) return false;
+  int v = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  value = v;
+  return true;
+}
+
+// A score as the match prints it: 0 to 1 with at most three decimals, in
+// thousandths.
+bool parse_score(const char* s, int& milli) {
+  const std::string_view t = s;
+  const std::size_t dot = t.find('.');
+  const std::string_view whole = t.substr(0, dot);
+  const std::string_view frac = dot == std::string_view::npos ? "" : t.substr(dot + 1);
+  if (whole.size() > 1 || (whole.empty() && frac.empty()) || frac.size() > 3) return false;
+  if (dot != std::string_view::npos && frac.empty()) return false;
+  int v = 0;
+  for (char c : whole) {
+    if (c < '0' || c > '9') return false;
+    v = c - '0';
+  }
+  int f = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const char c = i < frac.size() ? frac[i] : '0';
+    if (c < '0' || c > '9') return false;
+    f = f * 10 + (c - '0');
+  }
+  if (v * 1000 + f > 1000) return false;
+  milli = v * 1000 + f;
   return true;
 }
 
@@ -204,7 +270,8 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
           return wrong(error, "--registry takes unicode or big5, not '" + std::string(optarg) + "'");
         break;
       case opt_force:
-        if (!converts(o.cmd)) return wrong(error, "only export and import take --force");
+        if (!converts(o.cmd) && o.cmd != command::match)
+          return wrong(error, "only export, import and match take --force");
         o.force = true;
         break;
       case opt_size:
@@ -216,6 +283,47 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
         if (!import) return wrong(error, "only import takes --cmex");
         o.cmex = true;
         break;
+      case opt_face:
+      case opt_top: {
+        const bool face = ch == opt_face;
+        if (o.cmd != command::match)
+          return wrong(error, face ? "only match takes --face" : "only match takes --top");
+        int v = -1;
+        if (!parse_digits(optarg, 4, v)) v = -1;
+        if (face) {
+          if (v < 0) return wrong(error, "--face takes a face number, 0 to 9999, not '" + std::string(optarg) + "'");
+          o.face = v;
+        } else {
+          if (v < 1 || v > match::max_top)
+            return wrong(error, "--top takes 1 to 20, not '" + std::string(optarg) + "'");
+          o.top = v;
+        }
+        break;
+      }
+      case opt_ranges: {
+        if (o.cmd != command::match) return wrong(error, "only match takes --ranges");
+        std::string bad;
+        if (!match::parse_ranges(optarg, o.ranges, bad))
+          return wrong(error, "--ranges takes U+XXXX-U+YYYY or U+XXXX, separated by commas; '" +
+                                  bad + "' is no range");
+        break;
+      }
+      case opt_min:
+        if (o.cmd != command::match) return wrong(error, "only match takes --min");
+        if (!parse_score(optarg, o.min_score))
+          return wrong(error, "--min takes a score from 0 to 1 such as 0.95, not '" +
+                                  std::string(optarg) + "'");
+        break;
+      case opt_map_out:
+      case opt_sheet: {
+        const bool map = ch == opt_map_out;
+        if (o.cmd != command::match)
+          return wrong(error, map ? "only match takes --map-out" : "only match takes --sheet");
+        if (*optarg == '\0')
+          return wrong(error, map ? "--map-out takes a file name" : "--sheet takes a file name");
+        (map ? o.map_out : o.sheet_out) = optarg;
+        break;
+      }
       case ':':
         return wrong(error, std::string("option '") + av[optind - 1] + "' needs a value");
       default:
@@ -249,6 +357,11 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
       if (n != 1) return wrong(error, "import takes one font");
       if (o.out.empty()) return wrong(error, "import needs -o OUT.ptn");
       if (o.size < 0) return wrong(error, "import needs --size N");
+      break;
+    case command::match:
+      if (n < 2) return wrong(error, "match takes a file and at least one font");
+      if (!o.map_out.empty() && o.map_out == o.sheet_out)
+        return wrong(error, "--map-out and --sheet name one file");
       break;
     case command::none:
       break;
@@ -292,7 +405,8 @@ void print_help(std::FILE* f, command cmd) {
       "  check   what is wrong in files, and whether glyforge refuses them\n"
       "  sheet   a code chart as a PNG image\n"
       "  export  the glyphs as a BDF font\n"
-      "  import  a new pattern file from a font's private-use glyphs\n\n"
+      "  import  a new pattern file from a font's private-use glyphs\n"
+      "  match   the font characters that each glyph looks like\n\n"
       "Options of every command but import:\n",
       f);
   std::fputs(raw_help, f);

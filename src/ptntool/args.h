@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "fonts/bdf.h"
+#include "match/ranges.h"
 
 namespace glyforge::ptntool {
 
-enum class command { none, list, show, check, sheet, export_bdf, import_font };
+enum class command { none, list, show, check, sheet, export_bdf, import_font, match };
 
 struct options {
   command cmd = command::none;
@@ -23,6 +24,12 @@ struct options {
   bool force = false;  // export and import --force: replace an existing output
   int size = -1;       // import --size, -1 when not given; the import checks its range
   bool cmex = false;   // import --cmex
+  long face = 0;       // match --face: the face of each font collection
+  int top = 5;         // match --top: candidates a glyph
+  std::vector<match::range> ranges;  // match --ranges, empty for the ideograph blocks
+  int min_score = 950;               // match --min, in thousandths
+  std::string map_out;               // match --map-out
+  std::string sheet_out;             // match --sheet
   std::vector<std::string> operands;  // files, and for show the codes behind the file
 };
 
@@ -34,6 +41,7 @@ enum class parse_result {
 };
 
 inline constexpr int max_scale = 8;
+inline constexpr long max_face = 9999;
 
 parse_result parse_args(int argc, char** argv, options& o, std::string& error);
 

@@ -9,6 +9,7 @@
 #include "ptntool/export.h"
 #include "ptntool/import.h"
 #include "ptntool/list.h"
+#include "ptntool/match.h"
 #include "ptntool/sheet.h"
 #include "ptntool/show.h"
 
@@ -30,6 +31,8 @@ int dispatch(const options& o, std::FILE* out, std::FILE* err) {
       return export_command(o, out, err);
     case command::import_font:
       return import_command(o, out, err);
+    case command::match:
+      return match_command(o, out, err);
     case command::none:
       break;
   }
