@@ -386,7 +386,7 @@ TEST(FontsCommandLine, UsageErrors) {
        "ptntool: --size takes a glyph size, 16 to 64, not '2x'\n" + import_usage},
       {{"import", "f", "-o", "o.ptn", "--size", "24", "--raw", "24", "--start", "FA40"},
        "ptntool: import reads fonts; it takes no --raw\n" + import_usage},
-      {{"list", "f", "--force"}, "ptntool: only export and import take --force\n" + list_usage},
+      {{"list", "f", "--force"}, "ptntool: only export, import and match take --force\n" + list_usage},
       {{"list", "f", "--registry", "big5"},
        "ptntool: only export and import take --registry\n" + list_usage},
       {{"list", "f", "--output", "x"},

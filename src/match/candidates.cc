@@ -72,6 +72,7 @@ bool read_whole(const char* path, std::vector<FT_Byte>& data) {
 
 struct font_data {
   std::vector<FT_Byte> bytes;
+  long face = 0;        // the face drawn
   bool strike = false;  // drawn from a bitmap strike of N pixels
   int strike_index = 0;
 };
@@ -98,17 +99,20 @@ bool set_size(FT_Face face, const font_data& d, int n) {
   return FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(n), static_cast<FT_UInt>(n)) == 0;
 }
 
-candidates_status open_face(FT_Library lib, const font_data& d, long face, FT_Face& out,
+// Face number face of a collection; a font of one face is itself.
+candidates_status open_face(FT_Library lib, font_data& d, long face, FT_Face& out,
                             candidates_failure& why) {
   ft_face probe;
   FT_Error e = FT_New_Memory_Face(lib, d.bytes.data(), static_cast<FT_Long>(d.bytes.size()), -1,
                                   &probe.face);
+  if (e == 0 && probe.face->num_faces == 1) face = 0;  // not a collection
   if (e == 0 && face >= probe.face->num_faces) {
     why.faces = probe.face->num_faces;
     return candidates_status::no_face;
   }
   if (e == 0)
     e = FT_New_Memory_Face(lib, d.bytes.data(), static_cast<FT_Long>(d.bytes.size()), face, &out);
+  d.face = face;
   if (e != 0) {
     why.ft_error = e;
     return candidates_status::cannot_open;
@@ -155,7 +159,7 @@ std::uint64_t key_of(const FT_Bitmap& b) {
 
 // Draws every thread-th pending candidate from first on, with a library
 // and faces of the thread's own (FreeType's objects are not shared).
-void draw_part(const std::vector<font_data>& fonts, long face, int n,
+void draw_part(const std::vector<font_data>& fonts, int n,
                const std::vector<pending>& todo, std::size_t first, std::size_t step,
                candidate_set& out, std::vector<drawn>& result) {
   ft_library library;
@@ -165,7 +169,7 @@ void draw_part(const std::vector<font_data>& fonts, long face, int n,
   for (std::size_t f = 0; f < fonts.size(); ++f) {
     FT_Face& h = faces[f].face;
     if (FT_New_Memory_Face(library.lib, fonts[f].bytes.data(),
-                           static_cast<FT_Long>(fonts[f].bytes.size()), face, &h) != 0 ||
+                           static_cast<FT_Long>(fonts[f].bytes.size()), fonts[f].face, &h) != 0 ||
         FT_Select_Charmap(h, FT_ENCODING_UNICODE) != 0 || !set_size(h, fonts[f], n)) {
       if (h) FT_Done_Face(h);
       h = nullptr;
@@ -297,9 +301,9 @@ candidates_status load_candidates(std::span<const std::string> fonts, long face,
   const unsigned n_threads = std::max(1u, std::min<unsigned>(threads, unsigned(todo.size() / 64 + 1)));
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < n_threads; ++t)
-    pool.emplace_back(draw_part, std::cref(data), face, size, std::cref(todo), t, n_threads,
+    pool.emplace_back(draw_part, std::cref(data), size, std::cref(todo), t, n_threads,
                       std::ref(out), std::ref(result));
-  draw_part(data, face, size, todo, 0, n_threads, out, result);
+  draw_part(data, size, todo, 0, n_threads, out, result);
   for (std::thread& t : pool) t.join();
   keep_drawn(todo, result, size, out);
   return candidates_status::ok;

@@ -47,8 +47,8 @@ struct candidates_failure {
   long faces = 0;
 };
 
-// Draws the candidates of every font (face number face of each) on up to
-// threads threads. A code point that several fonts have is drawn by the
+// Draws the candidates of every font (face number face of each collection;
+// a font of one face is itself) on up to threads threads. A code point that several fonts have is drawn by the
 // first. A compatibility ideograph that its font draws exactly as a unified
 // ideograph among the candidates is left out: Unicode normalisation makes
 // the one the other, and a match should name the unified one.

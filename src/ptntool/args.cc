@@ -76,8 +76,8 @@ constexpr command_text commands[] = {
      "  --registry R          unicode (private-use code points) or big5 (Big5 codes)\n"
      "  --force               replace OUT.ptn when it exists\n"},
     {command::match, "match",
-     "match [--raw 24|15 --start CODE] [--face K] [--top N] [--ranges LIST] [--min SCORE]\n"
-     "                     [--map-out MAP] [--sheet OUT.png] [--force] FILE FONT...",
+     "match [--raw 24|15 --start CODE] [--face K] [--top N] [--ranges LIST] [--min SCORE] "
+     "[--map-out MAP] [--sheet OUT.png] [--force] FILE FONT...",
      "Finds, for every glyph of FILE, the characters of the fonts that look most\n"
      "like it: which Unicode character each glyph already is. The candidates are\n"
      "every character of the fonts' Unicode character maps within the ranges (by\n"
@@ -86,7 +86,7 @@ constexpr command_text commands[] = {
      "glyph size of FILE. Prints one line per glyph, tab-separated: its code, then\n"
      "its N best candidates, each as U+XXXX and a tab and a score from 0 to 1 (1 is\n"
      "the same shape); then a line of counts that begins with #.\n"
-     "  --face K              the face of each font collection (default 0)\n"
+     "  --face K              the face of each font collection, from 0 (default 0)\n"
      "  --top N               candidates a glyph, 1 to 20 (default 5)\n"
      "  --ranges LIST         candidate code points: U+XXXX-U+YYYY or U+XXXX, by commas\n"
      "  --min SCORE           the least score of a sure match, 0 to 1 (default 0.950)\n"
