@@ -332,7 +332,7 @@ TEST(PtntoolMatch, InputsItRefuses) {
   const outcome empty = ptntool(d, {"match", "empty.ptn", ming, "--map-out", "empty.map"});
   EXPECT_EQ(empty.status, 0) << empty.err;
   EXPECT_EQ(empty.out.rfind("# 0 glyphs, ", 0), 0u) << empty.out;
-  EXPECT_NE(empty.out.find(", 0 at or above 0.950, 0 below, 0 without ink\n"), std::string::npos) << empty.out;
+  EXPECT_NE(empty.out.find(", 0 at or above 0.960, 0 below, 0 without ink\n"), std::string::npos) << empty.out;
   EXPECT_EQ(empty.err, "");
 
   for (const auto& args : std::vector<std::vector<std::string>>{

@@ -89,7 +89,7 @@ constexpr command_text commands[] = {
      "  --face K              the face of each font collection, from 0 (default 0)\n"
      "  --top N               candidates a glyph, 1 to 20 (default 5)\n"
      "  --ranges LIST         candidate code points: U+XXXX-U+YYYY or U+XXXX, by commas\n"
-     "  --min SCORE           the least score of a sure match, 0 to 1 (default 0.950)\n"
+     "  --min SCORE           the least score of a sure match, 0 to 1 (default 0.960)\n"
      "  --map-out MAP         a map of each glyph's best candidate scoring at least\n"
      "                        SCORE, for export --map and import --map\n"
      "  --sheet OUT.png       each glyph beside its candidates as the font draws them,\n"

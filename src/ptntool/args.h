@@ -27,7 +27,7 @@ struct options {
   long face = 0;       // match --face: the face of each font collection
   int top = 5;         // match --top: candidates a glyph
   std::vector<match::range> ranges;  // match --ranges, empty for the ideograph blocks
-  int min_score = 950;               // match --min, in thousandths
+  int min_score = 960;               // match --min, in thousandths
   std::string map_out;               // match --map-out
   std::string sheet_out;             // match --sheet
   std::vector<std::string> operands;  // files, and for show the codes behind the file

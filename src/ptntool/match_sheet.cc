@@ -169,7 +169,8 @@ std::vector<match_page> plan_match_pages(const matched_glyphs& g, const std::str
     const int l = g.codes[i] >> 8;
     if (l != lead) {
       lead = l;
-      const std::string tag = "-" + hex4(static_cast<std::uint16_t>(l)).substr(2);
+      std::string tag = "-";
+      tag += hex4(static_cast<std::uint16_t>(l)).substr(2);
       match_page p;
       p.path = dot == std::string::npos || dot <= base ? out + tag
                                                        : out.substr(0, dot) + tag + out.substr(dot);
