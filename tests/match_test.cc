@@ -133,7 +133,7 @@ TEST(MatchRank, BestFirstTiesInCandidateOrderAndBlanksWithout) {
   EXPECT_EQ(best[10].candidate, 2u);
 }
 
-TEST(MatchRank, ThreadsChangeNothing) {
+TEST(MatchRank, ThreadsChangeNothingAndScoresAreTheLikeness) {
   std::vector<shape> glyphs, candidates;
   for (std::size_t i = 0; i < 100; ++i) glyphs.push_back(shape_of(shipped(i * 5)));
   for (std::size_t i = 0; i < 500; ++i) candidates.push_back(shape_of(shipped(i, 30, 3, 1)));
@@ -145,7 +145,14 @@ TEST(MatchRank, ThreadsChangeNothing) {
     EXPECT_EQ(one_thread[i].candidate, many[i].candidate) << i;
     EXPECT_EQ(one_thread[i].score, many[i].score) << i;
   }
-  for (std::size_t g = 0; g < 100; ++g) EXPECT_EQ(many[g * 3].candidate, g * 5) << g;
+  for (std::size_t g = 0; g < 100; ++g) {
+    EXPECT_EQ(many[g * 3].candidate, g * 5) << g;
+    // The ranking's own products give the likeness of the two shapes.
+    for (std::size_t k = 0; k < 3; ++k)
+      EXPECT_NEAR(many[g * 3 + k].score,
+                  glyforge::match::likeness(glyphs[g], candidates[many[g * 3 + k].candidate]), 1e-6)
+          << g << " " << k;
+  }
 }
 
 // ---- Ranges ----

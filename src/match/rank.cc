@@ -5,6 +5,11 @@
 #include <atomic>
 #include <thread>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define GLYFORGE_X86 1
+#endif
+
 namespace glyforge::match {
 
 namespace {
@@ -30,6 +35,46 @@ struct best_list {
   }
 };
 
+// ---- Dot products ----
+
+// Hot: four glyphs against one candidate, so that each part of the
+// candidate is loaded once for the four.
+using dot4_fn = void (*)(const shape& c, const shape* const* g, std::int32_t* out);
+
+void dot4_plain(const shape& c, const shape* const* g, std::int32_t* out) {
+  for (int k = 0; k < 4; ++k) out[k] = dot(c, *g[k]);
+}
+
+#if GLYFORGE_X86
+__attribute__((target("avx2"))) void dot4_avx2(const shape& c, const shape* const* g,
+                                               std::int32_t* out) {
+  __m256i acc[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                    _mm256_setzero_si256()};
+  const auto* pc = reinterpret_cast<const __m256i*>(c.v.data());
+  const __m256i* pg[4];
+  for (int k = 0; k < 4; ++k) pg[k] = reinterpret_cast<const __m256i*>(g[k]->v.data());
+  for (std::size_t i = 0; i < shape_dims / 16; ++i) {
+    const __m256i v = _mm256_loadu_si256(pc + i);
+    for (int k = 0; k < 4; ++k)
+      acc[k] = _mm256_add_epi32(acc[k], _mm256_madd_epi16(v, _mm256_loadu_si256(pg[k] + i)));
+  }
+  for (int k = 0; k < 4; ++k) {
+    const __m128i h = _mm_add_epi32(_mm256_castsi256_si128(acc[k]), _mm256_extracti128_si256(acc[k], 1));
+    const __m128i q = _mm_add_epi32(h, _mm_shuffle_epi32(h, 0x4E));
+    out[k] = _mm_cvtsi128_si32(_mm_add_epi32(q, _mm_shuffle_epi32(q, 0xB1)));
+  }
+}
+#endif
+
+dot4_fn pick_dot4() {
+#if GLYFORGE_X86
+  if (__builtin_cpu_supports("avx2")) return dot4_avx2;
+#endif
+  return dot4_plain;
+}
+
+const dot4_fn dot4 = pick_dot4();
+
 float score_of(std::int32_t d, float na, float nb) {
   return static_cast<float>(std::min(1.0, std::max(0.0, double(d) / (double(na) * double(nb)))));
 }
@@ -46,12 +91,17 @@ void rank_block(std::span<const shape> glyphs, std::size_t first, std::span<cons
       which[live] = k;
       g[live++] = &glyphs[first + k];
     }
+  // The glyphs in fours, the last four filled up with the first glyph.
+  const std::size_t fours = (live + 3) / 4;
+  for (std::size_t k = live; k < fours * 4; ++k) g[k] = g[0];
+  std::array<std::int32_t, 4> d{};
   for (std::size_t c = 0; c < candidates.size(); ++c) {
     const shape& s = candidates[c];
     if (s.norm <= 0) continue;
-    for (std::size_t k = 0; k < live; ++k) {
-      const float score = score_of(dot(*g[k], s), g[k]->norm, s.norm);
-      lists[k].offer(top, static_cast<std::uint32_t>(c), score);
+    for (std::size_t f = 0; f < fours; ++f) {
+      dot4(s, &g[f * 4], d.data());
+      for (std::size_t k = f * 4; k < std::min(live, f * 4 + 4); ++k)
+        lists[k].offer(top, static_cast<std::uint32_t>(c), score_of(d[k - f * 4], g[k]->norm, s.norm));
     }
   }
   for (std::size_t k = 0; k < live; ++k) {
