@@ -5,13 +5,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "fonts/char_map.h"
 #include "fonts/ink.h"
 #include "platform/platform.h"
 #include "ptntool/code_text.h"
+#include "ptntool/label_font.h"
 #include "ptntool/png.h"
 
 namespace glyforge::ptntool {
@@ -22,25 +22,8 @@ namespace {
 
 constexpr std::uint8_t white = 255, ink = 0, grey = 150, rule = 200;
 
-// Label characters 3 pixels wide and 5 tall: one row a value, its leftmost
-// pixel in bit 2.
-struct label_char {
-  char c;
-  std::array<std::uint8_t, 5> rows;
-};
-
-constexpr std::array<label_char, 19> label_font = {{
-    {'0', {7, 5, 5, 5, 7}}, {'1', {2, 6, 2, 2, 7}}, {'2', {7, 1, 7, 4, 7}},
-    {'3', {7, 1, 7, 1, 7}}, {'4', {5, 5, 7, 1, 1}}, {'5', {7, 4, 7, 1, 7}},
-    {'6', {7, 4, 7, 5, 7}}, {'7', {7, 1, 2, 2, 2}}, {'8', {7, 5, 7, 5, 7}},
-    {'9', {7, 5, 7, 1, 7}}, {'A', {2, 5, 7, 5, 5}}, {'B', {6, 5, 6, 5, 6}},
-    {'C', {3, 4, 4, 4, 3}}, {'D', {6, 5, 5, 5, 6}}, {'E', {7, 4, 7, 4, 7}},
-    {'F', {7, 4, 7, 4, 4}}, {'U', {5, 5, 5, 5, 7}}, {'+', {0, 2, 7, 2, 0}},
-    {'.', {0, 0, 0, 0, 2}},
-}};
-
-constexpr std::uint32_t char_w = 3, char_h = 5, char_advance = 4;
-constexpr std::uint32_t label_scale = 2;
+constexpr std::uint32_t label_scale = 1;
+constexpr std::uint32_t char_h = label_font::height, char_advance = label_font::advance;
 constexpr std::uint32_t pad = 4;
 constexpr std::uint32_t longest_label = 8;  // U+10FFFF
 
@@ -78,20 +61,13 @@ struct canvas {
   }
 };
 
-const label_char* find_char(char c) {
-  for (const label_char& l : label_font)
-    if (l.c == c) return &l;
-  return nullptr;
-}
-
 void draw_text(canvas& b, std::uint32_t x, std::uint32_t y, const std::string& text,
                std::uint8_t v) {
   for (char c : text) {
-    if (const label_char* l = find_char(c))
-      for (std::uint32_t r = 0; r < char_h; ++r)
-        for (std::uint32_t k = 0; k < char_w; ++k)
-          if (l->rows[r] & (4u >> k))
-            b.fill(x + k * label_scale, y + r * label_scale, label_scale, label_scale, v);
+    for (std::uint32_t r = 0; r < label_font::height; ++r)
+      for (std::uint32_t k = 0; k < label_font::width; ++k)
+        if (label_font::ink(c, r, k))
+          b.fill(x + k * label_scale, y + r * label_scale, label_scale, label_scale, v);
     x += char_advance * label_scale;
   }
 }
@@ -135,20 +111,6 @@ void draw_row(canvas& b, const geometry& g, std::size_t glyph, const matched_gly
   b.fill(0, g.row - 1, g.width, 1, rule);
 }
 
-// ---- Encoding ----
-
-// The PNG bytes collected in memory, to be written whole.
-struct memory_stream {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* f = nullptr;
-  memory_stream() { f = open_memstream(&data, &size); }
-  ~memory_stream() {
-    if (f) std::fclose(f);
-    std::free(data);
-  }
-};
-
 }  // namespace
 
 std::span<const std::uint8_t> matched_glyphs::ink_of(std::size_t i) const {
@@ -185,18 +147,14 @@ bool draw_match_page(const match_page& page, const matched_glyphs& gl,
                      const match::candidate_set& c, std::span<const match::ranked> best, int top,
                      int min_score, std::vector<std::uint8_t>& png, std::string& why) {
   const geometry g = make_geometry(gl.size, top);
-  memory_stream m;
-  if (!m.f) {
-    why = std::strerror(errno);
-    return false;
-  }
   const std::uint64_t height = std::uint64_t(g.row) * page.glyphs.size();
   png_writer w;
   if (height == 0 || height > png_max_side) {
     why = "no image of that height";
     return false;
   }
-  if (!png_begin(w, m.f, g.width, static_cast<std::uint32_t>(height))) {
+  png.clear();
+  if (!png_begin(w, png, g.width, static_cast<std::uint32_t>(height))) {
     why = w.error;
     return false;
   }
@@ -216,12 +174,6 @@ bool draw_match_page(const match_page& page, const matched_glyphs& gl,
     why = w.error;
     return false;
   }
-  if (std::fflush(m.f) != 0) {
-    why = std::strerror(errno);
-    return false;
-  }
-  png.assign(reinterpret_cast<const std::uint8_t*>(m.data),
-             reinterpret_cast<const std::uint8_t*>(m.data) + m.size);
   return true;
 }
 
