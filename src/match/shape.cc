@@ -127,13 +127,23 @@ const pool_weights weights;
 // columns of its canvas row.
 void directions(const plane& img, across_planes& rows) {
   for (auto& r : rows) r = {};
-  const auto p = [&](int y, int x) {
-    if (x < 0 || y < 0 || x >= canvas || y >= canvas) return 0.0f;
-    return img[std::size_t(y * canvas + x)];
-  };
-  const float root2 = std::sqrt(2.0f);
+  // The image with a blank border of one pixel, and the rows and columns
+  // that hold ink: a gradient lies within them and one pixel around.
+  static thread_local std::array<float, (canvas + 2) * (canvas + 2)> pad;
+  pad.fill(0.0f);
+  constexpr int stride = canvas + 2;
+  int y0 = canvas, y1 = -1, x0 = canvas, x1 = -1;
   for (int y = 0; y < canvas; ++y)
     for (int x = 0; x < canvas; ++x) {
+      const float v = img[std::size_t(y * canvas + x)];
+      if (v == 0) continue;
+      pad[std::size_t((y + 1) * stride + x + 1)] = v;
+      y0 = std::min(y0, y), y1 = std::max(y1, y), x0 = std::min(x0, x), x1 = std::max(x1, x);
+    }
+  const auto p = [&](int y, int x) { return pad[std::size_t((y + 1) * stride + x + 1)]; };
+  const float root2 = std::sqrt(2.0f);
+  for (int y = std::max(0, y0 - 1); y <= std::min(canvas - 1, y1 + 1); ++y)
+    for (int x = std::max(0, x0 - 1); x <= std::min(canvas - 1, x1 + 1); ++x) {
       const float gx = (p(y - 1, x + 1) + 2 * p(y, x + 1) + p(y + 1, x + 1)) -
                        (p(y - 1, x - 1) + 2 * p(y, x - 1) + p(y + 1, x - 1));
       const float gy = (p(y + 1, x - 1) + 2 * p(y + 1, x) + p(y + 1, x + 1)) -
