@@ -86,7 +86,8 @@ std::vector<match_line> lines_of(const std::string& out, std::string& counts) {
 // A font with the outlines of the Ming font's characters, each at its own
 // code point and once more at a private-use code point from U+E000 on, so
 // that import takes the copies as a pattern file; two characters beyond
-// the BMP get other characters' outlines mirrored (a drawing of their own).
+// the BMP get other characters' outlines mirrored (a drawing of their own),
+// and one more character is drawn without ink.
 constexpr char chosen_font[] = R"py(
 import fontforge, psMat, sys
 src = fontforge.open(sys.argv[1] + "(AR PL UMing TW)")
@@ -105,6 +106,7 @@ pua = 0xE000
 for item in sys.argv[3].split(","):
     cp, from_cp = [int(x, 16) for x in item.split(":")]
     put(cp, from_cp, cp != from_cp); put(pua, from_cp, cp != from_cp); pua += 1
+f.createChar(0x4E8C).width = f.em  # a character without ink
 f.generate(sys.argv[2])
 )py";
 
@@ -145,6 +147,8 @@ TEST(PtntoolMatch, ImportedGlyphsFindTheirOwnCharactersFirst) {
   // The chosen font first, then the whole Ming font as the other candidates.
   const outcome r = ptntool(d, {"match", "chosen.ptn", "chosen.ttf", ming, "--face", ming_tw, "--top", "3"});
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "ptntool: 1 character within the ranges drew no ink or could not be drawn; "
+                   "it is no candidate\n");
   std::string counts;
   const auto lines = lines_of(r.out, counts);
   ASSERT_EQ(lines.size(), table.size()) << r.out;

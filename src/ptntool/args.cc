@@ -124,7 +124,7 @@ constexpr command_text commands[] = {
      "the same shape); then a line of counts that begins with #.\n"
      "  --face K              the face of each font collection, from 0 (default 0)\n"
      "  --top N               candidates a glyph, 1 to 20 (default 5)\n"
-     "  --ranges LIST         candidate code points: U+XXXX-U+YYYY or U+XXXX, by commas\n"
+     "  --ranges LIST         candidates: U+XXXX-U+YYYY or U+XXXX, between commas\n"
      "  --min SCORE           the least score of a sure match, 0 to 1 (default 0.960)\n"
      "  --map-out MAP         a map of each glyph's best candidate scoring at least\n"
      "                        SCORE, for export --map and import --map\n"

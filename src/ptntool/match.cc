@@ -228,6 +228,11 @@ int match_command(const options& o, std::FILE* out, std::FILE* err) {
     return 1;
   }
 
+  if (c.not_drawn != 0)
+    std::fprintf(err, "ptntool: %zu character%s within the ranges drew no ink or could not be "
+                 "drawn; %s no candidate%s\n", c.not_drawn, c.not_drawn == 1 ? "" : "s",
+                 c.not_drawn == 1 ? "it is" : "they are", c.not_drawn == 1 ? "" : "s");
+
   std::vector<match::shape> shapes(g.codes.size());
   for (std::size_t i = 0; i < g.codes.size(); ++i) {
     const auto bits = g.ink_of(i);
