@@ -84,7 +84,7 @@ void check_output(const bytes& out) {
   std::memcpy(head.data(), out.data(), head.size());
   glyforge::file_kind kind = glyforge::pattern::check_type(head);
   if (kind == glyforge::KIND_RAW) fuzz::fail();
-  if (!glyforge::pattern::output_head_ok(head, kind, out.size())) fuzz::fail();
+  if (!glyforge::pattern::judge_head(head, out.size()).output()) fuzz::fail();
   if (kind == glyforge::KIND_CMEX && !glyforge::pattern::has_eten_marker(head)) fuzz::fail();
   if (glyforge::pattern::get32(head, glyforge::pattern::count_field) !=
       glyforge::pattern::get32(head, glyforge::pattern::count2_field))

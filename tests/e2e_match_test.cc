@@ -3,15 +3,20 @@
 // the lines, maps and images it leaves.
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <cstdint>
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "fonts/char_map.h"
+#include "fonts/ink.h"
 #include "platform/platform.h"
 #include "support.h"
 
@@ -257,6 +262,46 @@ TEST(PtntoolMatch, TheMapHoldsTheSureMatchesForTheSharedParser) {
   forced.push_back("--force");
   EXPECT_EQ(ptntool(d, forced).status, 0);
   EXPECT_EQ(test::to_string(test::read_file(d.file("sure.map"))), text);
+}
+
+TEST(PtntoolMatch, TheExportThroughTheMapPutsGlyphsAtTheirCharacters) {
+  NEEDS_FONTS();
+  test::temp_dir d;
+  // The shipped glyphs filed at FA40 on, as a user's own glyphs are.
+  test::write_file(d.file("my.ptn"), test::glyforge_pattern({}, 24, test::shipped_raw(24), "FA40"));
+  const outcome m = ptntool(d, {"match", "my.ptn", ming, "--face", ming_tw, "--map-out", "my.map"});
+  ASSERT_EQ(m.status, 0) << m.err;
+  const outcome e = ptntool(d, {"export", "my.ptn", "--map", "my.map", "-o", "my.ttf"});
+  ASSERT_EQ(e.status, 0) << e.err;
+
+  std::vector<glyforge::fonts::char_pick> picks;
+  std::size_t bad_line = 0;
+  ASSERT_EQ(glyforge::fonts::parse_map(test::to_string(test::read_file(d.file("my.map"))), picks,
+                                       bad_line),
+            glyforge::fonts::map_error::none);
+  ASSERT_GT(picks.size(), 300u);
+  FT_Library lib = nullptr;
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  ASSERT_EQ(FT_New_Face(lib, d.file("my.ttf").c_str(), 0, &face), 0);
+  ASSERT_EQ(FT_Select_Charmap(face, FT_ENCODING_UNICODE), 0);
+  std::set<std::uint32_t> mapped;
+  for (const auto& p : picks) {
+    // The glyph at the character is the glyph at the code's private-use code point.
+    const FT_UInt at_pua = FT_Get_Char_Index(face, glyforge::fonts::pua_of(p.code));
+    EXPECT_NE(at_pua, 0u) << std::hex << p.code;
+    EXPECT_EQ(FT_Get_Char_Index(face, p.code_point), at_pua) << std::hex << p.code_point;
+    mapped.insert(p.code_point);
+  }
+  // The characters of glyphs below the least score are not in the font.
+  std::string counts;
+  for (const match_line& l : lines_of(m.out, counts)) {
+    if (l.best[0].score < "0.960" && mapped.count(l.best[0].code_point) == 0) {
+      EXPECT_EQ(FT_Get_Char_Index(face, l.best[0].code_point), 0u) << l.code;
+    }
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
 }
 
 // The size of a PNG image from its header.
