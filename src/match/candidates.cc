@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "fonts/ink.h"
 #include "pattern/file.h"
@@ -263,7 +264,7 @@ candidates_status load_candidates(std::span<const std::string> fonts, long face,
   // Each font read and checked, its characters within the ranges listed.
   std::vector<font_data> data(fonts.size());
   std::vector<pending> todo;
-  std::unordered_map<std::uint32_t, bool> taken;
+  std::unordered_set<std::uint32_t> taken;
   ft_library library;
   if (FT_Init_FreeType(&library.lib) != 0) return candidates_status::cannot_open;
   for (std::size_t f = 0; f < fonts.size(); ++f) {
@@ -286,7 +287,7 @@ candidates_status load_candidates(std::span<const std::string> fonts, long face,
       const auto cp = static_cast<std::uint32_t>(c);
       if (!in_ranges(ranges, cp)) continue;
       ++found;
-      if (!taken.emplace(cp, true).second) continue;
+      if (!taken.insert(cp).second) continue;
       todo.push_back({cp, gi, static_cast<std::uint16_t>(f)});
     }
     if (found == 0) return candidates_status::no_candidates;

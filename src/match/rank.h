@@ -14,15 +14,14 @@ inline constexpr std::uint32_t no_candidate = 0xFFFFFFFF;
 
 struct ranked {
   std::uint32_t candidate = no_candidate;  // index among the candidates
-  float score = 0;              // 0..1
+  float score = 0;                         // 0..1
 };
 
 inline constexpr int max_top = 20;
 
 // The top best candidates of every glyph, best first, top a glyph one after
-// another in best: fewer than top only
-// when there are fewer candidates, none for a glyph without ink; the places
-// left are no_candidate. Of equal
+// another in best: fewer than top only when there are fewer candidates, and
+// none for a glyph without ink; the places left are no_candidate. Of equal
 // scores the earlier candidate comes first. Work is shared among up to
 // threads threads.
 void rank_all(std::span<const shape> glyphs, std::span<const shape> candidates, int top,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -117,8 +118,7 @@ std::string min_text(int milli) {
 // A character that two glyphs match goes to the better one (the earlier of
 // equal ones); the other is left as a comment.
 std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
-                     std::span<const match::ranked> best, int top, int min_score,
-                     std::size_t& mapped) {
+                     std::span<const match::ranked> best, int top, int min_score) {
   std::vector<std::size_t> owner(c.count(), SIZE_MAX);
   for (std::size_t i = 0; i < g.codes.size(); ++i) {
     const match::ranked& r = best[i * std::size_t(top)];
@@ -128,7 +128,6 @@ std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
   }
   std::string s = "# ptntool match: each glyph's best candidate scoring at least " +
                   min_text(min_score) + "\n";
-  mapped = 0;
   for (std::size_t i = 0; i < g.codes.size(); ++i) {
     const std::string code = hex4(g.codes[i]);
     const match::ranked& r = best[i * std::size_t(top)];
@@ -154,7 +153,6 @@ std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
     }
     s += line + "\n";
     s += fonts::map_line({c.code_points[r.candidate], g.codes[i]}) + "\n";
-    ++mapped;
   }
   return s;
 }
@@ -261,8 +259,7 @@ int match_command(const options& o, std::FILE* out, std::FILE* err) {
   }
 
   if (!o.map_out.empty()) {
-    std::size_t mapped = 0;
-    const std::string text = map_text(g, c, best, o.top, o.min_score, mapped);
+    const std::string text = map_text(g, c, best, o.top, o.min_score);
     const auto bytes = std::span<const std::uint8_t>(
         reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     if (const int s = write_file(o.map_out, bytes, o.force, err)) return s;
