@@ -1,6 +1,7 @@
 // Shapes, their likeness and ranking, and the candidate ranges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -147,6 +148,12 @@ TEST(MatchRank, ThreadsChangeNothingAndScoresAreTheLikeness) {
   }
   for (std::size_t g = 0; g < 100; ++g) {
     EXPECT_EQ(many[g * 3].candidate, g * 5) << g;
+    // The three best of all, compared one by one.
+    std::vector<std::pair<float, std::size_t>> all;
+    for (std::size_t c = 0; c < candidates.size(); ++c)
+      all.push_back({-glyforge::match::likeness(glyphs[g], candidates[c]), c});
+    std::stable_sort(all.begin(), all.end());
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(many[g * 3 + k].candidate, all[k].second) << g;
     // The ranking's own products give the likeness of the two shapes.
     for (std::size_t k = 0; k < 3; ++k)
       EXPECT_NEAR(many[g * 3 + k].score,

@@ -20,7 +20,8 @@ struct ranked {
 inline constexpr int max_top = 20;
 
 // The top best candidates of every glyph, best first, top a glyph one after
-// another in best: fewer than top only when there are fewer candidates, and
+// another in best, chosen from the 256 whose shapes are the most alike on a
+// coarser grid: fewer than top only when there are fewer candidates, and
 // none for a glyph without ink; the places left are no_candidate. Of equal
 // scores the earlier candidate comes first. Work is shared among up to
 // threads threads.
