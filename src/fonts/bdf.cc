@@ -122,12 +122,8 @@ bdf_status make_bdf(std::span<const ink_glyph> glyphs, int size, const bdf_optio
   if (!valid_size(size)) return bdf_status::bad_size;
   if (glyphs.size() > pattern::max_records) return bdf_status::too_many;
 
-  // The glyphs in glyforge's code order.
-  std::array<std::uint16_t, pattern::max_records> codes;
-  for (std::size_t i = 0; i < glyphs.size(); ++i) codes[i] = glyphs[i].code;
   pattern::order_buf order_of;
-  pattern::code_order(std::span<const std::uint16_t>(codes.data(), glyphs.size()), order_of);
-  const std::span<const std::uint16_t> order(order_of.data(), glyphs.size());
+  const std::span<const std::uint16_t> order = in_code_order(glyphs, order_of);
 
   const bool unicode = options.reg == registry::unicode;
   converter conv("UTF-32BE", "BIG5");

@@ -35,4 +35,13 @@ std::size_t stored_from_ink(file_kind kind, int size, const ink_bitmap& ink,
                               std::span<const std::uint8_t>(ink.data(), ink_bytes(size)), stored);
 }
 
+std::span<const std::uint16_t> in_code_order(std::span<const ink_glyph> glyphs,
+                                             pattern::order_buf& order) {
+  assert(glyphs.size() <= pattern::max_records);
+  std::array<std::uint16_t, pattern::max_records> codes;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) codes[i] = glyphs[i].code;
+  pattern::code_order(std::span<const std::uint16_t>(codes.data(), glyphs.size()), order);
+  return std::span<const std::uint16_t>(order.data(), glyphs.size());
+}
+
 }  // namespace glyforge::fonts

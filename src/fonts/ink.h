@@ -57,6 +57,11 @@ std::uint16_t big5_of_pua(std::uint32_t cp);
 std::size_t stored_from_ink(file_kind kind, int size, const ink_bitmap& ink,
                             std::span<std::uint8_t, pattern::max_bitmap> stored);
 
+// The positions of the glyphs (at most max_records of them) in glyforge's
+// code order, kept in order: the order a font made from them lists them in.
+std::span<const std::uint16_t> in_code_order(std::span<const ink_glyph> glyphs,
+                                             pattern::order_buf& order);
+
 }  // namespace glyforge::fonts
 
 #endif

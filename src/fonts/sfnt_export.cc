@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <numeric>
 
 #include "fonts/code_point.h"
 #include "platform/platform.h"
@@ -117,11 +116,8 @@ sfnt_status make_sfnt(std::span<const ink_glyph> glyphs, int size, const sfnt_op
   report.family = options.family.empty() ? family_of_name(options.name) : options.family;
   if (!family_ok(report.family)) return sfnt_status::bad_family;
 
-  std::vector<std::size_t> order(glyphs.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return glyphs[a].code < glyphs[b].code;
-  });
+  pattern::order_buf order_of;
+  const std::span<const std::uint16_t> order = in_code_order(glyphs, order_of);
 
   // The code points that the picks add to each code.
   std::multimap<std::uint16_t, std::uint32_t> picked;
