@@ -178,6 +178,7 @@ std::string usage_of(const std::string& cmd) {
                  "-o OUT.ptn FONT\n"},
       {"diff", "usage: ptntool diff [--raw 24|15 --start CODE] [--show [--ascii] [--invert]] "
                "[--sheet OUT.png [--scale N] [--force]] A B\n"},
+      {"edit", "usage: ptntool edit [--port N] [--no-open] [--new --size N [--cmex]] FILE\n"},
       {"match", "usage: ptntool match [--raw 24|15 --start CODE] [--face K] [--top N] "
                 "[--ranges LIST] [--min SCORE] [--map-out MAP] [--sheet OUT.png] [--force] "
                 "FILE FONT...\n"},
@@ -194,6 +195,7 @@ std::string usage_of(const std::string& cmd) {
          "-o OUT.ptn FONT\n"
          "       ptntool diff [--raw 24|15 --start CODE] [--show [--ascii] [--invert]] "
          "[--sheet OUT.png [--scale N] [--force]] A B\n"
+         "       ptntool edit [--port N] [--no-open] [--new --size N [--cmex]] FILE\n"
          "       ptntool match [--raw 24|15 --start CODE] [--face K] [--top N] [--ranges LIST] "
          "[--min SCORE] [--map-out MAP] [--sheet OUT.png] [--force] FILE FONT...\n"
          "       ptntool --help | --version\n";

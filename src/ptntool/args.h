@@ -12,7 +12,7 @@
 
 namespace glyforge::ptntool {
 
-enum class command { none, list, show, check, sheet, export_bdf, import_font, diff, match };
+enum class command { none, list, show, check, sheet, export_bdf, import_font, diff, edit, match };
 
 // What export writes: from OUT's extension unless --format names it.
 enum class export_format { bdf, ttf, otb };
@@ -37,6 +37,9 @@ struct options {
   bool invert = false;          // show and diff --invert
   bool show_glyphs = false;     // diff --show
   std::string sheet_out;        // diff and match --sheet
+  int port = 0;          // edit --port, 0 for a free one
+  bool no_open = false;  // edit --no-open: print the address, start no browser
+  bool make_new = false; // edit --new
   long face = 0;                // match --face: the face of each font collection
   int top = 5;                  // match --top: candidates a glyph
   std::vector<match::range> ranges;  // match --ranges, empty for the ideograph blocks
