@@ -399,6 +399,27 @@ TEST(PtntoolMatch, InputsItRefuses) {
             (std::vector<std::string>{"common.raw", "cut.ttf", "empty.map", "empty.ptn"}));
 }
 
+TEST(PtntoolMatch, AGlyphWithoutInkHasNoCandidates) {
+  NEEDS_FONTS();
+  test::temp_dir d;
+  bytes raw = test::slice(test::shipped_raw(24), 0, 3 * 72);
+  std::fill(raw.begin() + 72, raw.begin() + 144, 0);  // A441 blank
+  test::write_file(d.file("three.raw"), raw);
+  const outcome r = ptntool(d, {"match", "--raw", "24", "--start", "A440", "three.raw", ming,
+                                "--face", ming_tw, "--top", "1", "--map-out", "three.map"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string counts;
+  const auto lines = lines_of(r.out, counts);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1].code, "A441");
+  EXPECT_TRUE(lines[1].best.empty());
+  EXPECT_EQ(lines[2].best.size(), 1u);
+  EXPECT_NE(r.out.find("\nA441\n"), std::string::npos) << r.out;
+  EXPECT_NE(counts.find(", 1 without ink"), std::string::npos) << counts;
+  EXPECT_NE(test::to_string(test::read_file(d.file("three.map"))).find("# A441: no ink, no candidate\n"),
+            std::string::npos);
+}
+
 TEST(PtntoolMatch, NotInTheWindowsBuild) {
   if (!test::on_windows()) GTEST_SKIP() << "the Windows build's answer";
   test::temp_dir d;
