@@ -368,7 +368,23 @@ TEST(PtntoolMatch, InputsItRefuses) {
 
   const outcome cut = with({ming, "cut.ttf"});
   EXPECT_EQ(cut.status, 1);
-  EXPECT_EQ(cut.err.rfind("ptntool: cut.ttf: not a font that FreeType reads (", 0), 0u) << cut.err;
+  EXPECT_EQ(cut.err, "ptntool: cut.ttf is cut short\n");
+
+  // A BDF glyph of two rows where its BBX says three.
+  test::write_file(d.file("bad.bdf"), test::to_bytes(
+      "STARTFONT 2.1\nFONT bad\nSIZE 24 75 75\nFONTBOUNDINGBOX 24 24 0 0\n"
+      "STARTPROPERTIES 1\nCHARSET_REGISTRY \"ISO10646\"\nENDPROPERTIES\nCHARS 1\n"
+      "STARTCHAR uni4E00\nENCODING 19968\nSWIDTH 1000 0\nDWIDTH 24 0\nBBX 24 3 0 10\n"
+      "BITMAP\nFFFFFF\nFFFFFF\nENDCHAR\nENDFONT\n"));
+  const outcome bdf = with({"bad.bdf"});
+  EXPECT_EQ(bdf.status, 1);
+  EXPECT_NE(bdf.err.find("ptntool: bad.bdf is damaged: 1 glyph cannot be read\n"),
+            std::string::npos) << bdf.err;
+
+  test::write_file(d.file("junk.ttf"), test::to_bytes(std::string(4096, 'x')));
+  const outcome junk = with({ming, "junk.ttf"});
+  EXPECT_EQ(junk.status, 1);
+  EXPECT_EQ(junk.err.rfind("ptntool: junk.ttf: not a font that FreeType reads (", 0), 0u) << junk.err;
 
   const outcome face = with({ming, "--face", "4"});
   EXPECT_EQ(face.status, 1);
@@ -396,7 +412,8 @@ TEST(PtntoolMatch, InputsItRefuses) {
        })
     EXPECT_EQ(ptntool(d, args).status, 2) << args.back();
   EXPECT_EQ(test::names_in(d.path),
-            (std::vector<std::string>{"common.raw", "cut.ttf", "empty.map", "empty.ptn"}));
+            (std::vector<std::string>{"bad.bdf", "common.raw", "cut.ttf", "empty.map", "empty.ptn",
+                                      "junk.ttf"}));
 }
 
 TEST(PtntoolMatch, AGlyphWithoutInkHasNoCandidates) {

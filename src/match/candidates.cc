@@ -1,19 +1,18 @@
 #include "match/candidates.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "fonts/face.h"
+#include "fonts/font_check.h"
 #include "fonts/ink.h"
-#include "pattern/file.h"
 
 namespace glyforge::match {
 
@@ -49,30 +48,10 @@ struct ft_error_entry {
 constexpr ft_error_entry ft_error_texts[] =
 #include FT_ERRORS_H
 
-// ---- File reading ----
-
-// The whole file, which must be a regular one. Opened without blocking, so
-// that a FIFO with no writer does not hang.
-bool read_whole(const char* path, std::vector<FT_Byte>& data) {
-  pattern::fd_file f(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!f.is_open()) return false;
-  struct stat st;
-  if (::fstat(f.fd, &st) != 0) return false;
-  if (!S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return false;
-  }
-  data.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  if (!pattern::read_at(f, data.data(), data.size(), 0, got)) return false;
-  data.resize(got);
-  return true;
-}
-
 // ---- One font ----
 
 struct font_data {
-  std::vector<FT_Byte> bytes;
+  fonts::font_data file;  // read whole and checked
   long face = 0;        // the face drawn
   bool strike = false;  // drawn from a bitmap strike of N pixels
   int strike_index = 0;
@@ -104,7 +83,7 @@ bool set_size(FT_Face face, const font_data& d, int n) {
 candidates_status open_face(FT_Library lib, font_data& d, long face, FT_Face& out,
                             candidates_failure& why) {
   ft_face probe;
-  FT_Error e = FT_New_Memory_Face(lib, d.bytes.data(), static_cast<FT_Long>(d.bytes.size()), -1,
+  FT_Error e = FT_New_Memory_Face(lib, d.file.bytes.data(), static_cast<FT_Long>(d.file.bytes.size()), -1,
                                   &probe.face);
   if (e == 0 && probe.face->num_faces == 1) face = 0;  // not a collection
   if (e == 0 && face >= probe.face->num_faces) {
@@ -112,7 +91,7 @@ candidates_status open_face(FT_Library lib, font_data& d, long face, FT_Face& ou
     return candidates_status::no_face;
   }
   if (e == 0)
-    e = FT_New_Memory_Face(lib, d.bytes.data(), static_cast<FT_Long>(d.bytes.size()), face, &out);
+    e = FT_New_Memory_Face(lib, d.file.bytes.data(), static_cast<FT_Long>(d.file.bytes.size()), face, &out);
   d.face = face;
   if (e != 0) {
     why.ft_error = e;
@@ -169,8 +148,8 @@ void draw_part(const std::vector<font_data>& fonts, int n,
   std::vector<int> ascent(fonts.size(), 0);
   for (std::size_t f = 0; f < fonts.size(); ++f) {
     FT_Face& h = faces[f].face;
-    if (FT_New_Memory_Face(library.lib, fonts[f].bytes.data(),
-                           static_cast<FT_Long>(fonts[f].bytes.size()), fonts[f].face, &h) != 0 ||
+    if (FT_New_Memory_Face(library.lib, fonts[f].file.bytes.data(),
+                           static_cast<FT_Long>(fonts[f].file.bytes.size()), fonts[f].face, &h) != 0 ||
         FT_Select_Charmap(h, FT_ENCODING_UNICODE) != 0 || !set_size(h, fonts[f], n)) {
       if (h) FT_Done_Face(h);
       h = nullptr;
@@ -270,7 +249,28 @@ candidates_status load_candidates(std::span<const std::string> fonts, long face,
   for (std::size_t f = 0; f < fonts.size(); ++f) {
     why.font = f;
     font_data& d = data[f];
-    if (!read_whole(fonts[f].c_str(), d.bytes)) return candidates_status::cannot_read;
+    switch (fonts::read_font(fonts[f].c_str(), d.file)) {
+      case fonts::font_read::ok:
+        break;
+      case fonts::font_read::cannot_read:
+        return candidates_status::cannot_read;
+      case fonts::font_read::too_large:
+        errno = EFBIG;
+        return candidates_status::cannot_read;
+      case fonts::font_read::cut_short:
+        return candidates_status::cut_short;
+    }
+    if (d.file.kind == fonts::file_magic::bdf) {
+      const fonts::bdf_check check = fonts::check_bdf(std::string_view(
+          reinterpret_cast<const char*>(d.file.bytes.data()), d.file.bytes.size()));
+      if (check.cut_short) return candidates_status::cut_short;
+      if (!check.faults.empty()) {
+        why.damaged_line = check.faults.front().line;
+        why.damage = fonts::bdf_fault_text(check.faults.front().what);
+        why.damaged_glyphs = check.faults.size();
+        return candidates_status::damaged;
+      }
+    }
     ft_face h;
     const candidates_status s = open_face(library.lib, d, face, h.face, why);
     if (s != candidates_status::ok) return s;

@@ -34,6 +34,8 @@ enum class candidates_status {
   ok,
   bad_size,       // N outside 16..64
   cannot_read,    // a font is missing, not a regular file, or unreadable; errno says why
+  cut_short,      // a font ends before its tables or glyphs do
+  damaged,        // a BDF font with damaged glyphs
   cannot_open,    // FreeType cannot open a font; ft_error says why
   no_face,        // a font has no face of the index asked for; faces says how many it has
   no_unicode,     // a font has no Unicode character map
@@ -45,6 +47,9 @@ struct candidates_failure {
   std::size_t font = 0;  // index of the font refused
   int ft_error = 0;
   long faces = 0;
+  std::size_t damaged_glyphs = 0;  // damaged: how many, the first one's line and fault
+  std::size_t damaged_line = 0;
+  const char* damage = "";
 };
 
 // Draws the candidates of every font (face number face of each collection;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fonts/bdf.h"
+#include "fonts/char_map.h"
 #include "match/ranges.h"
 
 namespace glyforge::ptntool {
@@ -27,8 +28,13 @@ struct options {
   bool force = false;  // --force: replace an existing output
   int size = -1;       // import --size, -1 when not given; the import checks its range
   bool cmex = false;   // import --cmex
+  std::vector<fonts::char_pick> picks;  // import --char, in the order given
+  bool all = false;    // import --all
+  int face = 0;        // import and match --face K
+  bool fit = false;    // import --fit
+  bool keep_going = false;  // import --keep-going
   export_format format = export_format::bdf;  // export --format, or OUT's extension
-  std::string map;     // export --map FILE, "" when not given
+  std::string map;     // export and import --map FILE, "" when not given
   std::string family;  // export --family NAME, "" when not given
   std::uint16_t from = 0x0000;  // sheet --from
   std::uint16_t to = 0xFFFF;    // sheet --to
@@ -40,7 +46,6 @@ struct options {
   int port = 0;          // edit --port, 0 for a free one
   bool no_open = false;  // edit --no-open: print the address, start no browser
   bool make_new = false; // edit --new
-  long face = 0;                // match --face: the face of each font collection
   int top = 5;                  // match --top: candidates a glyph
   std::vector<match::range> ranges;  // match --ranges, empty for the ideograph blocks
   int min_score = 960;               // match --min, in thousandths
@@ -56,7 +61,6 @@ enum class parse_result {
 };
 
 inline constexpr int max_scale = 8;
-inline constexpr long max_face = 9999;
 
 parse_result parse_args(int argc, char** argv, options& o, std::string& error);
 

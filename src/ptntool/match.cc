@@ -70,12 +70,20 @@ int say_font_refused(match::candidates_status s, const match::candidates_failure
     case match::candidates_status::cannot_read:
       std::fprintf(err, "ptntool: %s: %s\n", font, std::strerror(errno));
       return 2;
+    case match::candidates_status::cut_short:
+      std::fprintf(err, "ptntool: %s is cut short\n", font);
+      return 1;
+    case match::candidates_status::damaged:
+      std::fprintf(err, "ptntool: %s: line %zu: %s\n", font, why.damaged_line, why.damage);
+      std::fprintf(err, "ptntool: %s is damaged: %zu glyph%s cannot be read\n", font,
+                   why.damaged_glyphs, why.damaged_glyphs == 1 ? "" : "s");
+      return 1;
     case match::candidates_status::cannot_open:
       std::fprintf(err, "ptntool: %s: not a font that FreeType reads (%s)\n", font,
                    match::freetype_error_text(why.ft_error).c_str());
       return 1;
     case match::candidates_status::no_face:
-      std::fprintf(err, "ptntool: %s: no face %ld; the font has %ld face%s, 0 to %ld\n", font,
+      std::fprintf(err, "ptntool: %s: no face %d; the font has %ld face%s, 0 to %ld\n", font,
                    o.face, why.faces, why.faces == 1 ? "" : "s", why.faces - 1);
       return 1;
     case match::candidates_status::no_unicode:
