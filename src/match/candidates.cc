@@ -34,20 +34,6 @@ struct ft_face {
   }
 };
 
-// FreeType's own texts of its error codes, built from its error list the
-// way its documentation shows.
-struct ft_error_entry {
-  int code;
-  const char* text;
-};
-
-#undef FTERRORS_H_
-#define FT_ERRORDEF(e, v, s) {v, s},
-#define FT_ERROR_START_LIST {
-#define FT_ERROR_END_LIST {0, nullptr}};
-constexpr ft_error_entry ft_error_texts[] =
-#include FT_ERRORS_H
-
 // ---- One font ----
 
 struct font_data {
@@ -224,12 +210,6 @@ void keep_drawn(const std::vector<pending>& todo, const std::vector<drawn>& resu
 std::span<const std::uint8_t> candidate_set::ink_of(std::size_t i) const {
   const std::size_t n = fonts::ink_bytes(size);
   return {ink.data() + i * n, n};
-}
-
-std::string freetype_error_text(int e) {
-  for (const ft_error_entry& t : ft_error_texts)
-    if (t.text && t.code == e) return t.text;
-  return "FreeType error " + std::to_string(e);
 }
 
 candidates_status load_candidates(std::span<const std::string> fonts, long face,

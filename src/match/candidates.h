@@ -61,9 +61,6 @@ candidates_status load_candidates(std::span<const std::string> fonts, long face,
                                   std::span<const range> ranges, int size, unsigned threads,
                                   candidate_set& out, candidates_failure& why);
 
-// The text of FreeType's error code.
-std::string freetype_error_text(int e);
-
 }  // namespace glyforge::match
 
 #endif

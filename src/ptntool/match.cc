@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fonts/char_map.h"
+#include "fonts/import.h"
 #include "fonts/ink.h"
 #include "fonts/out_file.h"
 #include "match/candidates.h"
@@ -80,7 +81,7 @@ int say_font_refused(match::candidates_status s, const match::candidates_failure
       return 1;
     case match::candidates_status::cannot_open:
       std::fprintf(err, "ptntool: %s: not a font that FreeType reads (%s)\n", font,
-                   match::freetype_error_text(why.ft_error).c_str());
+                   fonts::freetype_error_text(why.ft_error).c_str());
       return 1;
     case match::candidates_status::no_face:
       std::fprintf(err, "ptntool: %s: no face %d; the font has %ld face%s, 0 to %ld\n", font,
