@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
 #include "ptntool/args.h"
 #include "ptntool/check.h"
 #include "ptntool/export.h"
@@ -60,6 +61,9 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
       print_usage(err, o.cmd);
       return 2;
     case parse_result::run:
+      // A reader gone from standard output must not end a command that
+      // makes a file before it has said how that went.
+      if (writes_output(o.cmd)) platform::ignore_broken_pipe();
       status = dispatch(o, out, err);
       break;
   }
