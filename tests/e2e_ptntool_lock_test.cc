@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <thread>
@@ -150,6 +151,50 @@ TEST(PtntoolLock, ReadersShareTheFileAndKeepGlyforgeOut) {
   EXPECT_EQ(g.status, 1);
   EXPECT_TRUE(has(g.output, "is in use by another run")) << g.output;
   EXPECT_EQ(test::read_file(d.file("f")), cwin24());
+}
+
+// ---- A glyforge run ----
+
+// A glyforge run holds its output from its open to its end, here while it
+// waits some seconds for the answer to its question: a read started then
+// waits for the run to end and reads the file. On Windows the same, with
+// the Windows programs' own locks.
+TEST(PtntoolLock, ReadersWaitForAGlyforgeRun) {
+  test::temp_dir d;
+  test::write_file(d.file("f.ptn"), cwin24());
+  test::run_options o;
+  o.cwd = d.path;
+  // Wine takes its time to start a program: there the run waits longer.
+  const std::string hold = test::on_windows() ? "8" : "3";
+  o.args = {"-c", "(printf 'f.ptn\\n'; sleep " + hold + "; printf 'n\\n') | \"$@\"", "sh"};
+  std::string glyforge = GLYFORGE_BINARY;
+  if (test::on_windows()) {
+    o.args.push_back(std::getenv("GLYFORGE_TEST_WRAPPER"));
+    glyforge = std::getenv("GLYFORGE_TEST_GLYFORGE");
+    for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINESERVER", "WINELOADER", "HOME"})
+      if (const char* v = std::getenv(name)) o.env.push_back(std::string(name) + "=" + v);
+  }
+  o.args.push_back(glyforge);
+  test::run_result run;
+  std::thread g([&] { run = test::run_program("/bin/sh", o); });
+
+  // Once a read that does not wait finds the file in use, the run holds it.
+  bool held = false;
+  for (int i = 0; i < 100 && !held; ++i) {
+    const auto r = ptntool(d.path, {"list", "f.ptn"}, {"LANG=C", "PTNTOOL_LOCK_WAIT_MS=0"});
+    held = r.status == 2 && has(r.errors, "in use");
+    if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const auto started = clock_type::now();
+  const auto r = ptntool(d.path, {"list", "f.ptn"});
+  const double waited = seconds_since(started);
+  g.join();
+  ASSERT_TRUE(held) << "the run never held the file: " << run.output;
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_TRUE(has(r.output, "# records: 20")) << r.output;
+  EXPECT_GT(waited, 0.2);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(test::read_file(d.file("f.ptn")), cwin24());
 }
 
 // ---- Reads during runs ----
