@@ -139,6 +139,11 @@ TEST(PtntoolInjected, EveryCallOfExportImportAndSheetLeavesAWholeOutputOrNone) {
       // answers a refusal with the old break, never an error), futex
       // (whose errors are a timeout or a changed word).
       if (call == "exit_group" || call == "exit" || call == "brk" || call == "futex") continue;
+#ifdef __SANITIZE_ADDRESS__
+      // The sanitizer's allocator takes its memory with mmap and ends the
+      // process its own way when it gets none.
+      if (call == "mmap" || call == "munmap" || call == "mremap") continue;
+#endif
       const int first = made.before.count(call) ? made.before.at(call) + 1 : 1;
       for (int when = first; when <= total; ++when) {
         SCOPED_TRACE(call + " #" + std::to_string(when));

@@ -158,15 +158,18 @@ TEST(PtntoolLock, ReadersShareTheFileAndKeepGlyforgeOut) {
 // A glyforge run holds its output from its open to its end, here while it
 // waits some seconds for the answer to its question: a read started then
 // waits for the run to end and reads the file. On Windows the same, with
-// the Windows programs' own locks.
+// the Windows programs' own locks. A run that starts while a read of the
+// test holds the file is refused at once (glyforge does not wait); then the
+// test starts another.
 TEST(PtntoolLock, ReadersWaitForAGlyforgeRun) {
   test::temp_dir d;
   test::write_file(d.file("f.ptn"), cwin24());
   test::run_options o;
   o.cwd = d.path;
   // Wine takes its time to start a program: there the run waits longer.
-  const std::string hold = test::on_windows() ? "8" : "3";
-  o.args = {"-c", "(printf 'f.ptn\\n'; sleep " + hold + "; printf 'n\\n') | \"$@\"", "sh"};
+  const int hold = test::on_windows() ? 8 : 3;
+  o.args = {"-c", "(printf 'f.ptn\\n'; sleep " + std::to_string(hold) + "; printf 'n\\n') | \"$@\"",
+            "sh"};
   std::string glyforge = GLYFORGE_BINARY;
   if (test::on_windows()) {
     o.args.push_back(std::getenv("GLYFORGE_TEST_WRAPPER"));
@@ -175,26 +178,33 @@ TEST(PtntoolLock, ReadersWaitForAGlyforgeRun) {
       if (const char* v = std::getenv(name)) o.env.push_back(std::string(name) + "=" + v);
   }
   o.args.push_back(glyforge);
-  test::run_result run;
-  std::thread g([&] { run = test::run_program("/bin/sh", o); });
 
-  // Once a read that does not wait finds the file in use, the run holds it.
-  bool held = false;
-  for (int i = 0; i < 100 && !held; ++i) {
-    const auto r = ptntool(d.path, {"list", "f.ptn"}, {"LANG=C", "PTNTOOL_LOCK_WAIT_MS=0"});
-    held = r.status == 2 && has(r.errors, "in use");
-    if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    test::run_result run;
+    std::thread g([&] { run = test::run_program("/bin/sh", o); });
+    // Give the run its start; then, once a read that does not wait finds
+    // the file in use, the run holds it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(hold * 1000 / 4));
+    bool held = false;
+    for (int i = 0; i < 40 && !held; ++i) {
+      const auto r = ptntool(d.path, {"list", "f.ptn"}, {"LANG=C", "PTNTOOL_LOCK_WAIT_MS=0"});
+      held = r.status == 2 && has(r.errors, "in use");
+      if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const auto started = clock_type::now();
+    const auto r = held ? ptntool(d.path, {"list", "f.ptn"}) : test::run_result{};
+    const double waited = seconds_since(started);
+    g.join();
+    if (has(run.output, "is in use by another run")) continue;
+    ASSERT_TRUE(held) << "the run never held the file: " << run.output;
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(has(r.output, "# records: 20")) << r.output;
+    EXPECT_GT(waited, 0.2);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(test::read_file(d.file("f.ptn")), cwin24());
+    return;
   }
-  const auto started = clock_type::now();
-  const auto r = ptntool(d.path, {"list", "f.ptn"});
-  const double waited = seconds_since(started);
-  g.join();
-  ASSERT_TRUE(held) << "the run never held the file: " << run.output;
-  EXPECT_EQ(r.status, 0) << r.errors;
-  EXPECT_TRUE(has(r.output, "# records: 20")) << r.output;
-  EXPECT_GT(waited, 0.2);
-  EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(test::read_file(d.file("f.ptn")), cwin24());
+  FAIL() << "every run found the file in use";
 }
 
 // ---- Reads during runs ----
