@@ -4,7 +4,9 @@
 // an input file and the answers:
 //   byte 0       flags: 1 /c, 2 /f NAME, 4 output file exists, 8 Chinese,
 //                16 answers given raw (no file names added; the output
-//                may then have any name, so only "o" is checked)
+//                may then have any name, so only "o" is checked),
+//                32 a SIGHUP comes as soon as the run says something
+//                during its file work (the rewrite's "Wait....Sorting")
 //   2 bytes      length of the output file (little-endian), then its bytes
 //   2 bytes      length of the input file, then its bytes
 //   the rest     answers: unless flag 16, the harness answers the two name
@@ -20,6 +22,8 @@
 //   and a later run accepts it and extends it, every record it held kept;
 // - any other run that fails was refused, and left the output as it was;
 // - no temporary file remains.
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -62,19 +66,48 @@ struct reader {
   }
 };
 
+// What a run says, kept; with hup, the first thing it says while it
+// watches for stop signals (its own handler in place of the harness's)
+// brings a SIGHUP, as a closed terminal would.
+struct said_text {
+  std::string text;
+  bool hup = false;
+};
+
+extern "C" void harness_hup(int) {}
+
+ssize_t keep_said(void* cookie, const char* buf, std::size_t n) {
+  said_text& s = *static_cast<said_text*>(cookie);
+  s.text.append(buf, n);
+  if (s.hup) {
+    struct sigaction now {};
+    sigaction(SIGHUP, nullptr, &now);
+    if (now.sa_handler != harness_hup) {
+      s.hup = false;
+      raise(SIGHUP);
+    }
+  }
+  return static_cast<ssize_t>(n);
+}
+
 // One whole run with the answers and the arguments; what it said is kept
 // in said.
-int run_glyforge(const std::string& answers, std::vector<std::string> args, std::string& said) {
+int run_glyforge(const std::string& answers, std::vector<std::string> args, std::string& said,
+                 bool hup = false) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
   std::string copy = answers;
   std::FILE* in = copy.empty() ? std::fopen("/dev/null", "r") : fmemopen(copy.data(), copy.size(), "r");
-  char* text = nullptr;
-  std::size_t text_size = 0;
-  std::FILE* sink = open_memstream(&text, &text_size);
+  said_text kept;
+  kept.hup = hup;
+  std::FILE* sink = fopencookie(&kept, "w", {nullptr, keep_said, nullptr, nullptr});
   if (!in || !sink) fuzz::fail();
+  struct sigaction harness {}, before {};
+  harness.sa_handler = harness_hup;
+  sigemptyset(&harness.sa_mask);
+  sigaction(SIGHUP, &harness, &before);
   glyforge::console::set_input(in);
   glyforge::messages::set_output(sink);
   const int status = glyforge::driver::run(static_cast<int>(argv.size() - 1), argv.data());
@@ -82,8 +115,8 @@ int run_glyforge(const std::string& answers, std::vector<std::string> args, std:
   glyforge::messages::set_output(stdout);
   std::fclose(in);
   std::fclose(sink);
-  said.assign(text, text_size);
-  std::free(text);
+  sigaction(SIGHUP, &before, nullptr);
+  said = kept.text;
   return status;
 }
 
@@ -161,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (flags & 1) args.push_back("/c");
   if (flags & 2) args.push_back("/fFUZZ");
   std::string said;
-  const int status = run_glyforge(answers, args, said);
+  const int status = run_glyforge(answers, args, said, flags & 32);
 
   bytes after;
   const bool out_now = fuzz::read_file("o", after);
