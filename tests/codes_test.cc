@@ -261,3 +261,38 @@ TEST(Codes, NextCodeCyclesThroughAllValidCodes) {
   EXPECT_EQ(seen.size(), 256u * 157u);
   EXPECT_EQ(usr, 5809);
 }
+
+// Every user-defined code lies in the one area whose ETen codes hold it:
+// area 1 E000..E310, area 2 E311..EEB7, area 3 EEB8..F6B0; any other code
+// in none. The areas' first and last codes bound them.
+TEST(Codes, UsrAreaOfEveryCode) {
+  int counted[4] = {0, 0, 0, 0};
+  for (unsigned c = 0; c <= 0xFFFF; c++) {
+    const auto code = static_cast<std::uint16_t>(c);
+    const int n = usr_area(code);
+    ASSERT_GE(n, 0);
+    ASSERT_LE(n, usr_areas);
+    ++counted[n];
+    if (!usr_code(code)) {
+      ASSERT_EQ(n, 0) << std::hex << c;
+      continue;
+    }
+    const unsigned e = big2eten(code);
+    const int want = e <= 0xE310 ? 1 : e <= 0xEEB7 ? 2 : 3;
+    ASSERT_EQ(n, want) << std::hex << c;
+    ASSERT_GE(code, usr_area_first(n)) << std::hex << c;
+    ASSERT_LE(code, usr_area_last(n)) << std::hex << c;
+  }
+  EXPECT_EQ(counted[1], 785);
+  EXPECT_EQ(counted[2], 2983);
+  EXPECT_EQ(counted[3], 2041);
+  EXPECT_EQ(counted[0], 65536 - 5809);
+
+  const code_pair bounds[] = {{0xFA40, 0xFEFE}, {0x8E40, 0xA0FE}, {0x8140, 0x8DFE}};
+  for (int n = 1; n <= usr_areas; ++n) {
+    EXPECT_EQ(usr_area_first(n), bounds[n - 1].in);
+    EXPECT_EQ(usr_area_last(n), bounds[n - 1].out);
+  }
+  EXPECT_EQ(usr_area_first(0), 0);
+  EXPECT_EQ(usr_area_last(4), 0);
+}

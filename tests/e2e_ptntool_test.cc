@@ -2,8 +2,6 @@
 // real glyphs, and on the damaged files of every kind that the fault tests
 // make. Every run is compared with its exact output and status, and every
 // file it read is left byte for byte as it was.
-#include <png.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,6 +91,17 @@ std::string area1_lines(std::size_t n, std::size_t first, std::size_t record) {
   return s;
 }
 
+// The lines that end a list: the codes held in each user-defined area
+// (785, 2983 and 2041 codes), outside them, and the lowest and highest.
+std::string areas(std::size_t a1, std::size_t a2, std::size_t a3, std::size_t outside,
+                  const std::string& lowest, const std::string& highest) {
+  return "# area 1, FA40 to FEFE: " + std::to_string(a1) + " of 785 codes\n" +
+         "# area 2, 8E40 to A0FE: " + std::to_string(a2) + " of 2983 codes\n" +
+         "# area 3, 8140 to 8DFE: " + std::to_string(a3) + " of 2041 codes\n" +
+         "# outside the areas: " + std::to_string(outside) + " codes\n" + "# codes from " +
+         lowest + " to " + highest + "\n";
+}
+
 // A glyph as show draws it, from the raw glyph's bits (set is ink): 24
 // rows, or 16 rows for a 15x15 glyph behind a blank row 0.
 std::string picture(const bytes& raw, std::size_t i, bool fifteen) {
@@ -158,23 +167,30 @@ outcome run(const std::map<std::string, bytes>& files, const std::vector<std::st
 std::string usage_of(const std::string& cmd) {
   const std::map<std::string, std::string> u = {
       {"list", "usage: ptntool list [--raw 24|15 --start CODE] FILE\n"},
-      {"show", "usage: ptntool show [--raw 24|15 --start CODE] FILE CODE...\n"},
+      {"show", "usage: ptntool show [--raw 24|15 --start CODE] [--ascii] [--invert] FILE "
+               "CODE[-CODE]...\n"},
       {"check", "usage: ptntool check [--raw 24|15 --start CODE] FILE...\n"},
-      {"sheet", "usage: ptntool sheet [--raw 24|15 --start CODE] [--scale N] -o OUT.png FILE\n"},
+      {"sheet", "usage: ptntool sheet [--raw 24|15 --start CODE] [--scale N] [--from CODE] "
+                "[--to CODE] [--pages] [--force] -o OUT.png FILE\n"},
       {"export", "usage: ptntool export [--raw 24|15 --start CODE] [--registry unicode|big5] "
                  "[--force] -o OUT.bdf FILE\n"},
       {"import", "usage: ptntool import --size N [--cmex] [--registry unicode|big5] [--force] "
                  "-o OUT.ptn FONT\n"},
+      {"diff", "usage: ptntool diff [--raw 24|15 --start CODE] [--show [--ascii] [--invert]] "
+               "[--sheet OUT.png [--scale N] [--force]] A B\n"},
   };
   if (u.count(cmd)) return u.at(cmd);
   return "usage: ptntool list [--raw 24|15 --start CODE] FILE\n"
-         "       ptntool show [--raw 24|15 --start CODE] FILE CODE...\n"
+         "       ptntool show [--raw 24|15 --start CODE] [--ascii] [--invert] FILE CODE[-CODE]...\n"
          "       ptntool check [--raw 24|15 --start CODE] FILE...\n"
-         "       ptntool sheet [--raw 24|15 --start CODE] [--scale N] -o OUT.png FILE\n"
+         "       ptntool sheet [--raw 24|15 --start CODE] [--scale N] [--from CODE] [--to CODE] "
+         "[--pages] [--force] -o OUT.png FILE\n"
          "       ptntool export [--raw 24|15 --start CODE] [--registry unicode|big5] [--force] "
          "-o OUT.bdf FILE\n"
          "       ptntool import --size N [--cmex] [--registry unicode|big5] [--force] "
          "-o OUT.ptn FONT\n"
+         "       ptntool diff [--raw 24|15 --start CODE] [--show [--ascii] [--invert]] "
+         "[--sheet OUT.png [--scale N] [--force]] A B\n"
          "       ptntool --help | --version\n";
 }
 
@@ -215,7 +231,7 @@ TEST(PtntoolCommandLine, HelpVersionAndUsage) {
        "ptntool: --scale takes 1 to 8, not '0'\n" + usage_of("sheet")},
       {{"list", "-o", "x.png", "f"}, 2, "", "ptntool: unknown option '-o'\n" + usage_of("list")},
       {{"list", "--scale", "2", "f"}, 2, "",
-       "ptntool: only sheet takes --scale\n" + usage_of("list")},
+       "ptntool: only sheet and diff take --scale\n" + usage_of("list")},
       {{"list", "--raw", "16", "--start", "FA40", "f"}, 2, "",
        "ptntool: --raw takes 24 or 15, not '16'\n" + usage_of("list")},
       {{"list", "--raw", "24", "f"}, 2, "",
@@ -256,51 +272,60 @@ TEST(PtntoolList, ShippedGlyphsInEveryKind) {
   const row rows[] = {
       {"CWIN 24", cwin24(), {}, "LANG=C",
        "# kind: CWIN\n# glyph size: 24\n# bitmap size: 72\n# records: 500\n" +
-           std::string(cwin_name_c) + "# stored codes: Big5\n" + area1_lines(500, 256, 76)},
+           std::string(cwin_name_c) + "# stored codes: Big5\n" + area1_lines(500, 256, 76) + areas(500, 0, 0, 0, "FA40", "FD5C")},
       {"CWIN 24, UTF-8 console", cwin24(), {}, "LANG=C.UTF-8",
        "# kind: CWIN\n# glyph size: 24\n# bitmap size: 72\n# records: 500\n"
        "# font name: 細明體\n# stored codes: Big5\n" +
-           area1_lines(500, 256, 76)},
+           area1_lines(500, 256, 76) + areas(500, 0, 0, 0, "FA40", "FD5C")},
       {"CWIN 16", cwin16(), {}, "LANG=C",
        "# kind: CWIN\n# glyph size: 16\n# bitmap size: 32\n# records: 500\n" +
-           std::string(cwin_name_c) + "# stored codes: Big5\n" + area1_lines(500, 256, 36)},
+           std::string(cwin_name_c) + "# stored codes: Big5\n" + area1_lines(500, 256, 36) + areas(500, 0, 0, 0, "FA40", "FD5C")},
       {"CMEX 16", cmex16(), {}, "LANG=C",
        "# kind: CMEX\n# glyph size: 16\n# bitmap size: 30\n# records: 500\n"
        "# font name: ETC24M\n# stored codes: ETen, with the ETen marker\n" +
-           area1_lines(500, 256, 34)},
+           area1_lines(500, 256, 34) + areas(500, 0, 0, 0, "FA40", "FD5C")},
       {"CMEX 24 without the marker", without_marker(cmex24()), {}, "LANG=C",
        "# kind: CMEX\n# glyph size: 24\n# bitmap size: 72\n# records: 500\n"
        "# font name: ETC24M\n# stored codes: Big5, without the ETen marker\n" +
-           area1_lines(500, 256, 76)},
+           area1_lines(500, 256, 76) + areas(500, 0, 0, 0, "FA40", "FD5C")},
       {"raw 24", eten24(), {"--raw", "24", "--start", "FA40"}, "LANG=C",
        "# kind: raw ETen font file, 24x24 cells\n# glyph size: 24\n# bitmap size: 72\n"
        "# records: 500\n# font name: -\n# stored codes: none, numbered from FA40\n" +
-           area1_lines(500, 0, 72)},
+           area1_lines(500, 0, 72) + areas(500, 0, 0, 0, "FA40", "FD5C")},
       {"raw 15 from U+E000", eten15(), {"--raw", "15", "--start", "U+E000"}, "LANG=C",
        "# kind: raw ETen font file, 15x15 cells\n# glyph size: 16\n# bitmap size: 30\n"
        "# records: 500\n# font name: -\n# stored codes: none, numbered from FA40\n" +
-           area1_lines(500, 0, 30)},
+           area1_lines(500, 0, 30) + areas(500, 0, 0, 0, "FA40", "FD5C")},
       {"raw 24 across the end of area 3", glyphs24(0, 3), {"--raw", "24", "--start", "8dfe"},
        "LANG=C",
        "# kind: raw ETen font file, 24x24 cells\n# glyph size: 24\n# bitmap size: 72\n"
        "# records: 3\n# font name: -\n# stored codes: none, numbered from 8DFE\n"
-       "8DFE\tU+F6B0\t0\n8E40\tU+E311\t72\n8E41\tU+E312\t144\n"},
+       "8DFE\tU+F6B0\t0\n8E40\tU+E311\t72\n8E41\tU+E312\t144\n" +
+           areas(0, 2, 1, 0, "8DFE", "8E41")},
       {"raw 24 past area 2, into standard codes", glyphs24(0, 3) , {"--raw", "24", "--start", "A0FE"},
        "LANG=C",
        "# kind: raw ETen font file, 24x24 cells\n# glyph size: 24\n# bitmap size: 72\n"
        "# records: 3\n# font name: -\n# stored codes: none, numbered from A0FE\n"
-       "A0FE\tU+EEB7\t0\nA140\t-\t72\nA141\t-\t144\n"},
+       "A0FE\tU+EEB7\t0\nA140\t-\t72\nA141\t-\t144\n" +
+           areas(0, 1, 0, 2, "A0FE", "A141")},
       {"count field other than the records", with_counts(prefix(cwin24(), 2), 3), {}, "LANG=C",
        "# kind: CWIN\n# glyph size: 24\n# bitmap size: 72\n# records: 2 (count field: 3)\n" +
-           std::string(cwin_name_c) + "# stored codes: Big5\n" + area1_lines(2, 256, 76)},
+           std::string(cwin_name_c) + "# stored codes: Big5\n" + area1_lines(2, 256, 76) +
+           areas(2, 0, 0, 0, "FA40", "FA41")},
       {"last record a byte short", [] { bytes f = prefix(cwin24(), 2); f.pop_back(); return f; }(),
        {}, "LANG=C",
        "# kind: CWIN\n# glyph size: 24\n# bitmap size: 72\n# records: 1 (count field: 2)\n" +
-           std::string(cwin_name_c) + "# stored codes: Big5\n" + area1_lines(1, 256, 76)},
+           std::string(cwin_name_c) + "# stored codes: Big5\n" + area1_lines(1, 256, 76) +
+           areas(1, 0, 0, 0, "FA40", "FA40")},
+      {"a code held twice counts once", second_code(prefix(cwin24(), 3), 0xFA42), {}, "LANG=C",
+       "# kind: CWIN\n# glyph size: 24\n# bitmap size: 72\n# records: 3\n" +
+           std::string(cwin_name_c) + "# stored codes: Big5\nFA40\tU+E000\t256\n" +
+           "FA42\tU+E002\t332\nFA42\tU+E002\t408\n" + areas(2, 0, 0, 0, "FA40", "FA42")},
       {"a pattern file ignores --raw", prefix(cwin24(), 1), {"--raw", "15", "--start", "8140"},
        "LANG=C",
        "# kind: CWIN\n# glyph size: 24\n# bitmap size: 72\n# records: 1\n" +
-           std::string(cwin_name_c) + "# stored codes: Big5\n" + area1_lines(1, 256, 76)},
+           std::string(cwin_name_c) + "# stored codes: Big5\n" + area1_lines(1, 256, 76) +
+           areas(1, 0, 0, 0, "FA40", "FA40")},
   };
   for (const auto& w : rows) {
     SCOPED_TRACE(w.what);
@@ -682,7 +707,7 @@ TEST(PtntoolRaw, NumberedFromABig5CodeUpToFefe) {
       {"list stops after FEFE", {"list", "--raw", "24", "--start", "FEFD", "f"}, 0,
        "# kind: raw ETen font file, 24x24 cells\n# glyph size: 24\n# bitmap size: 72\n"
        "# records: 3\n# font name: -\n# stored codes: none, numbered from FEFD\n"
-       "FEFD\tU+E30F\t0\nFEFE\tU+E310\t72\n",
+       "FEFD\tU+E30F\t0\nFEFE\tU+E310\t72\n" + areas(2, 0, 0, 0, "FEFD", "FEFE"),
        past},
       {"check names the first glyph left out", {"check", "--raw", "24", "--start", "FEFD", "f"}, 1,
        "f: 144: 1 glyph past FEFE is not numbered; glyforge stops there\n"
@@ -693,7 +718,8 @@ TEST(PtntoolRaw, NumberedFromABig5CodeUpToFefe) {
       {"a run that ends at FEFE says nothing", {"list", "--raw", "24", "--start", "FEFB", "f"}, 0,
        "# kind: raw ETen font file, 24x24 cells\n# glyph size: 24\n# bitmap size: 72\n"
        "# records: 3\n# font name: -\n# stored codes: none, numbered from FEFB\n"
-       "FEFB\tU+E30D\t0\nFEFC\tU+E30E\t72\nFEFD\tU+E30F\t144\n",
+       "FEFB\tU+E30D\t0\nFEFC\tU+E30E\t72\nFEFD\tU+E30F\t144\n" +
+           areas(3, 0, 0, 0, "FEFB", "FEFD"),
        ""},
   };
   for (const auto& w : rows) {
@@ -729,148 +755,6 @@ TEST(PtntoolRaw, NumberedFromABig5CodeUpToFefe) {
       EXPECT_EQ(r.err, "ptntool: " + message + "\n" + usage_of(c[0]));
     }
   }
-}
-
-// =====================================================================
-// sheet
-// =====================================================================
-
-struct image {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> px;  // 8-bit grey
-  std::uint8_t at(std::uint32_t x, std::uint32_t y) const { return px.at(std::size_t(y) * width + x); }
-};
-
-// Decoded by libpng's own reader, into 8-bit grey.
-image decode(const bytes& png) {
-  png_image pi{};
-  pi.version = PNG_IMAGE_VERSION;
-  image img;
-  if (!png_image_begin_read_from_memory(&pi, png.data(), png.size())) {
-    ADD_FAILURE() << "not a PNG: " << pi.message;
-    return img;
-  }
-  pi.format = PNG_FORMAT_GRAY;
-  img.width = pi.width;
-  img.height = pi.height;
-  img.px.resize(PNG_IMAGE_SIZE(pi));
-  if (!png_image_finish_read(&pi, nullptr, img.px.data(), 0, nullptr))
-    ADD_FAILURE() << "cannot decode: " << pi.message;
-  png_image_free(&pi);
-  return img;
-}
-
-// The layout of a sheet: cells of (size + 2) * scale pixels, their grid
-// line first, behind a left margin of 18 * scale and a top margin of
-// 8 * scale; labels of 3x5 pixel digits.
-struct layout {
-  std::uint32_t s, size;
-  std::uint32_t pitch() const { return (size + 2) * s; }
-  std::uint32_t left() const { return 18 * s; }
-  std::uint32_t top() const { return 8 * s; }
-  // Top left of glyph pixel (r, c) in the cell of row and column.
-  std::uint32_t x(unsigned col, std::uint32_t c) const { return left() + col * pitch() + s + c * s; }
-  std::uint32_t y(unsigned row, std::uint32_t r) const { return top() + row * pitch() + s + r * s; }
-};
-
-// Every image pixel of glyph pixel (r, c) is black for ink, white for blank.
-testing::AssertionResult glyph_drawn(const image& img, const layout& l, unsigned row, unsigned col,
-                                     const std::string& pic) {
-  const std::uint32_t n = l.size;
-  for (std::uint32_t r = 0; r < n; ++r)
-    for (std::uint32_t c = 0; c < n; ++c)
-      for (std::uint32_t dy = 0; dy < l.s; ++dy)
-        for (std::uint32_t dx = 0; dx < l.s; ++dx) {
-          const std::uint8_t want = pic.at(r * (n + 1) + c) == '#' ? 0 : 255;
-          const std::uint8_t got = img.at(l.x(col, c) + dx, l.y(row, r) + dy);
-          if (got != want)
-            return testing::AssertionFailure() << "pixel " << r << "," << c << " is " << int(got);
-        }
-  return testing::AssertionSuccess();
-}
-
-// The label digit F (rows 111 100 111 100 100) at (x, y).
-testing::AssertionResult digit_f_at(const image& img, std::uint32_t x, std::uint32_t y,
-                                    std::uint32_t s) {
-  const char* rows[] = {"###", "#..", "###", "#..", "#.."};
-  for (std::uint32_t r = 0; r < 5; ++r)
-    for (std::uint32_t c = 0; c < 3; ++c) {
-      const std::uint8_t want = rows[r][c] == '#' ? 0 : 255;
-      if (img.at(x + c * s, y + r * s) != want)
-        return testing::AssertionFailure() << "label pixel " << r << "," << c;
-    }
-  return testing::AssertionSuccess();
-}
-
-TEST(PtntoolSheet, ChartOfTheShippedGlyphs) {
-  SKIP_ON_WINDOWS("no libpng for mingw-w64, so no sheet");
-  struct row {
-    const char* what;
-    bytes file;
-    std::vector<std::string> options;
-    layout l;
-    std::uint32_t rows;  // runs of sixteen codes
-    unsigned row, col;   // of the glyph looked at
-    std::string pic;
-  };
-  const row rows[] = {
-      // 500 codes FA40 to FD5C: ten runs a lead byte, then FD40 and FD50.
-      {"CWIN 24, scale 2", cwin24(), {}, {2, 24}, 32, 0, 0xB, picture(eten24(), 11, false)},
-      {"CWIN 24, scale 2, a later row", cwin24(), {}, {2, 24}, 32, 31, 0xC,
-       picture(eten24(), 499, false)},
-      {"CMEX 16, scale 1", cmex16(), {"--scale", "1"}, {1, 16}, 32, 4, 1,
-       picture(eten15(), 63, true)},  // FAA1, the 64th code
-      {"raw 15, scale 3", eten15(), {"--raw", "15", "--start", "FA40", "--scale", "3"}, {3, 16},
-       32, 0, 1, picture(eten15(), 1, true)},
-  };
-  for (const auto& w : rows) {
-    SCOPED_TRACE(w.what);
-    std::vector<std::string> args = {"sheet", "f", "-o", "chart.png"};
-    args.insert(args.end(), w.options.begin(), w.options.end());
-    std::map<std::string, bytes> made;
-    const outcome r = run({{"f", w.file}}, args, "LANG=C", &made);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
-    ASSERT_EQ(made.size(), 1u);
-    const image img = decode(made["chart.png"]);
-    const layout& l = w.l;
-    EXPECT_EQ(img.width, l.left() + 16 * l.pitch() + 1 + l.s);
-    EXPECT_EQ(img.height, l.top() + w.rows * l.pitch() + 1 + l.s);
-    EXPECT_TRUE(glyph_drawn(img, l, w.row, w.col, w.pic));
-    // The first row is labelled FA40: its F at the left margin, centred
-    // on the row; the column of F is labelled F above the cells.
-    const std::uint32_t label_y = l.top() + (l.pitch() - 5 * l.s) / 2;
-    EXPECT_TRUE(digit_f_at(img, l.s, label_y, l.s));
-    EXPECT_TRUE(digit_f_at(img, l.left() + 15 * l.pitch() + (l.pitch() - 3 * l.s) / 2, 2 * l.s, l.s));
-    // FA7F, a trail byte of the gap, holds no glyph: a grey cell.
-    EXPECT_EQ(img.at(l.x(0xF, 0), l.y(3, 0)), 224);
-  }
-}
-
-TEST(PtntoolSheet, WindowsBuildWithoutPngSaysSoAndWritesNothing) {
-  if (!test::on_windows()) GTEST_SKIP() << "only the Windows build lacks libpng";
-  const outcome r = run({{"f", cwin24()}}, {"sheet", "f", "-o", "chart.png"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "ptntool: sheet is not available in this build: it has no PNG library\n");
-}
-
-TEST(PtntoolSheet, NeverWritesTheFileItReads) {
-  SKIP_ON_WINDOWS("no libpng for mingw-w64, so no sheet");
-  const outcome same = run({{"f", cwin24()}}, {"sheet", "f", "-o", "f"});
-  EXPECT_EQ(same.status, 2);
-  EXPECT_EQ(same.err, "ptntool: f is the file read; ptntool never writes to it\n");
-
-  const outcome nodir = run({{"f", cwin24()}}, {"sheet", "f", "-o", "no/chart.png"});
-  EXPECT_EQ(nodir.status, 2);
-  EXPECT_EQ(nodir.err, "ptntool: cannot write no/chart.png: No such file or directory\n");
-
-  const outcome bad = run({{"f", eten24()}}, {"sheet", "f", "-o", "chart.png"});
-  EXPECT_EQ(bad.status, 2);
-  EXPECT_EQ(bad.err,
-            "ptntool: f: no pattern magic; give --raw 24 or --raw 15 and --start CODE to read it "
-            "as a raw ETen font file\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -361,13 +362,20 @@ bytes glyforge_pattern(const std::vector<std::string>& args, int size, const byt
 }
 
 terminal_run::terminal_run(const std::vector<std::string>& args, const std::string& cwd,
-                           const std::vector<std::string>& env) {
+                           const std::vector<std::string>& env, const std::string& program,
+                           unsigned short columns) {
   if (on_windows()) throw std::logic_error("a pseudo-terminal run on Windows");
   master_ = posix_openpt(O_RDWR | O_NOCTTY);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
   const char* slave = ptsname(master_);
   if (!slave) return;
-  std::vector<std::string> argv_s = {GLYFORGE_BINARY};
+  if (columns != 0) {
+    winsize ws{};
+    ws.ws_row = 50;
+    ws.ws_col = columns;
+    if (ioctl(master_, TIOCSWINSZ, &ws) != 0) return;
+  }
+  std::vector<std::string> argv_s = {program.empty() ? std::string(GLYFORGE_BINARY) : program};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());

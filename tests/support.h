@@ -88,10 +88,13 @@ bytes glyforge_pattern(const std::vector<std::string>& args, int size, const byt
 
 // A run on a pseudo-terminal, as a person at the console sees it: the
 // terminal echoes what is typed in line mode and shows "\n" as "\r\n".
+// program: a path, the built glyforge when empty; columns: the width the
+// terminal tells, none when 0.
 class terminal_run {
  public:
   terminal_run(const std::vector<std::string>& args, const std::string& cwd,
-               const std::vector<std::string>& env = {"LANG=C"});
+               const std::vector<std::string>& env = {"LANG=C"}, const std::string& program = "",
+               unsigned short columns = 0);
   ~terminal_run();
   terminal_run(const terminal_run&) = delete;
   terminal_run& operator=(const terminal_run&) = delete;

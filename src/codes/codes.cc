@@ -107,6 +107,26 @@ std::uint16_t big2eten(std::uint16_t code) {
   return u16(big + eten_base);
 }
 
+int usr_area(std::uint16_t code) {
+  if (!usr_code(code)) return 0;
+  const unsigned code1 = code >> 8;
+  for (std::size_t i = 0; i < areas.size(); ++i)
+    if (code1 >= areas[i].lead && code1 <= areas[i].last) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+std::uint16_t usr_area_first(int n) {
+  if (n < 1 || n > usr_areas) return 0;
+  return u16(areas[static_cast<std::size_t>(n - 1)].lead * 256 + trail_first);
+}
+
+std::uint16_t usr_area_last(int n) {
+  if (n < 1 || n > usr_areas) return 0;
+  return u16(areas[static_cast<std::size_t>(n - 1)].last * 256 + trail_high_last);
+}
+
+static_assert(usr_areas == areas.size());
+
 std::int16_t cmp_int(const void* a, const void* b) {
   std::uint16_t x = *static_cast<const std::uint16_t*>(a);
   std::uint16_t y = *static_cast<const std::uint16_t*>(b);

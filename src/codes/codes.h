@@ -34,6 +34,17 @@ std::uint16_t big2eten(std::uint16_t code);
 // to one std::uint16_t, the form a general-purpose sort hands elements in.
 std::int16_t cmp_int(const void* a, const void* b);
 
+// The user-defined areas in ETen order, numbered from 1: area 1 is
+// FA40..FEFE, area 2 8E40..A0FE, area 3 8140..8DFE.
+inline constexpr int usr_areas = 3;
+
+// The number of the user-defined area that holds code, 0 for none.
+int usr_area(std::uint16_t code);
+
+// The first and last code of area n (1 to usr_areas); 0 for any other n.
+std::uint16_t usr_area_first(int n);
+std::uint16_t usr_area_last(int n);
+
 }  // namespace glyforge::codes
 
 #endif

@@ -160,6 +160,11 @@ int descriptor_of(std::FILE* f);
 // True when the stream is a terminal (a console on Windows).
 bool is_terminal(std::FILE* f);
 
+// The width in characters of the terminal behind f: the window size the
+// terminal reports (on Windows the console window's width); 0 when f is
+// no terminal or it tells none.
+unsigned terminal_columns(std::FILE* f);
+
 enum class key_status {
   ok,
   end,           // the terminal ended

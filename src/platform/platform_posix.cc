@@ -3,6 +3,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -195,6 +196,13 @@ int descriptor_of(std::FILE* f) { return ::fileno(f); }
 bool is_terminal(std::FILE* f) {
   const int fd = ::fileno(f);
   return fd >= 0 && ::isatty(fd);
+}
+
+unsigned terminal_columns(std::FILE* f) {
+  const int fd = ::fileno(f);
+  winsize ws{};
+  if (fd < 0 || ::ioctl(fd, TIOCGWINSZ, &ws) != 0) return 0;
+  return ws.ws_col;
 }
 
 namespace {

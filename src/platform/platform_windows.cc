@@ -537,6 +537,16 @@ bool is_terminal(std::FILE* f) {
   return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
 }
 
+unsigned terminal_columns(std::FILE* f) {
+  const int fd = _fileno(f);
+  if (fd < 0) return 0;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  HANDLE h = handle_of(fd);
+  if (h == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(h, &info)) return 0;
+  const int width = info.srWindow.Right - info.srWindow.Left + 1;
+  return width > 0 ? static_cast<unsigned>(width) : 0;
+}
+
 // _getch gives a key without a character as 0 or 0xE0 followed by its scan
 // code, and a double-byte character of the console's code page as two
 // bytes.

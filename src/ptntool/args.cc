@@ -30,23 +30,44 @@ constexpr command_text commands[] = {
      "Prints the kind, glyph size, bitmap size, record count, font name and kind of\n"
      "stored code of FILE on lines that begin with #, then one line per record in\n"
      "file order: its Big5 code, a tab, its private-use code point (U+XXXX, or -\n"
-     "outside the user-defined areas), a tab, and its byte offset.\n"},
-    {command::show, "show", "show [--raw 24|15 --start CODE] FILE CODE...",
-     "Draws the glyph of each CODE as text, one line per pixel row, # for ink and\n"
-     ". for blank. A code that FILE does not hold is named on standard error and\n"
-     "the status is 1.\n"},
+     "outside the user-defined areas), a tab, and its byte offset. Last come the\n"
+     "counts of the codes held in each user-defined area and outside them, and\n"
+     "the lowest and highest code held.\n"},
+    {command::show, "show", "show [--raw 24|15 --start CODE] [--ascii] [--invert] FILE CODE[-CODE]...",
+     "Draws the glyph of each CODE, and of every code from CODE to CODE that FILE\n"
+     "holds, under its code. On a terminal as many glyphs stand side by side as\n"
+     "its width takes; on a UTF-8 terminal each two pixel rows are one line of\n"
+     "half blocks. Elsewhere, and with --ascii, each glyph is drawn one line per\n"
+     "pixel row, # for ink and . for blank; through a pipe one glyph follows the\n"
+     "other, each after a line of its code, code point and byte offset. A code\n"
+     "that FILE does not hold, and a range of which it holds none, is named on\n"
+     "standard error and the status is 1.\n"
+     "  --ascii               # and . also on a UTF-8 terminal\n"
+     "  --invert              ink drawn as blank and blank as ink\n"},
     {command::check, "check", "check [--raw 24|15 --start CODE] FILE...",
      "Prints one line per finding (file, byte offset, what is wrong, and what\n"
      "glyforge does about it), then the number of findings of each file and\n"
      "whether glyforge takes it as an output file to extend and as an input.\n"
      "Status 0 when glyforge takes every file and nothing in them is out of reach,\n"
      "1 otherwise, 2 when a file cannot be read.\n"},
-    {command::sheet, "sheet", "sheet [--raw 24|15 --start CODE] [--scale N] -o OUT.png FILE",
-     "Draws a code chart of FILE as a PNG image: sixteen codes a row, one row for\n"
-     "every run of sixteen codes that holds a glyph, rows and columns labelled\n"
-     "with the codes, black ink on white. Codes without a glyph are grey.\n"
+    {command::sheet, "sheet",
+     "sheet [--raw 24|15 --start CODE] [--scale N] [--from CODE] [--to CODE] [--pages] [--force] "
+     "-o OUT.png FILE",
+     "Draws a code chart of FILE as a PNG image, black ink on white, under a title\n"
+     "line of the file's name, kind, glyph size and lead bytes: sixteen codes a\n"
+     "row, one row for every run of sixteen codes that holds a glyph, rows and\n"
+     "columns labelled with the codes, a grid line between cells. Codes without a\n"
+     "glyph are grey. A chart of more than 512 rows is refused: give a range or\n"
+     "--pages. With --pages one chart is written for every lead byte that holds a\n"
+     "glyph, named OUT-XX.png for lead byte XX, as Big5 tables are charted: ten\n"
+     "rows of its 157 trail bytes 40 to 7E and A1 to FE, the bytes between left\n"
+     "blank. Status 1 when an image exists; nothing is written then.\n"
      "  -o, --output OUT.png  the image to write\n"
-     "  --scale N             pixels per glyph pixel, 1 to 8 (default 2)\n"},
+     "  --scale N             pixels per glyph pixel, 1 to 8 (default 2)\n"
+     "  --from CODE           chart the codes from CODE on\n"
+     "  --to CODE             chart the codes up to CODE\n"
+     "  --pages               one chart for each lead byte\n"
+     "  --force               replace the images that exist\n"},
     {command::export_bdf, "export",
      "export [--raw 24|15 --start CODE] [--registry unicode|big5] [--force] -o OUT.bdf FILE",
      "Writes the glyphs of FILE as a BDF 2.1 font at the file's glyph size, one\n"
@@ -74,6 +95,21 @@ constexpr command_text commands[] = {
      "  --cmex                write a CMEX file instead of a CWIN file\n"
      "  --registry R          unicode (private-use code points) or big5 (Big5 codes)\n"
      "  --force               replace OUT.ptn when it exists\n"},
+    {command::diff, "diff",
+     "diff [--raw 24|15 --start CODE] [--show [--ascii] [--invert]] [--sheet OUT.png [--scale N] "
+     "[--force]] A B",
+     "Compares the glyphs of two files of any kinds and glyph sizes, the first\n"
+     "record of each code as glyforge finds it: one line per code that B adds,\n"
+     "removes or changes, in code order, then the counts. Files of two glyph sizes\n"
+     "are compared with A's glyphs scaled to B's size as glyforge scales them,\n"
+     "which the first line says. Status 0 when the files hold the same glyphs, 1\n"
+     "when they differ, 2 when a file cannot be read or the chart not written.\n"
+     "  --show                draw each code's glyph of A and of B side by side\n"
+     "  --ascii               draw them with # and . also on a UTF-8 terminal\n"
+     "  --invert              ink drawn as blank and blank as ink\n"
+     "  --sheet OUT.png       a chart of the glyphs of A and B of every code listed\n"
+     "  --scale N             pixels per glyph pixel in the chart, 1 to 8 (default 2)\n"
+     "  --force               replace OUT.png when it exists\n"},
 };
 
 constexpr char raw_help[] =
@@ -99,7 +135,10 @@ const command_text& text_of(command cmd) {
 
 // ---- Options ----
 
-enum : int { opt_raw = 256, opt_start, opt_scale, opt_registry, opt_force, opt_size, opt_cmex };
+enum : int {
+  opt_raw = 256, opt_start, opt_scale, opt_registry, opt_force, opt_size, opt_cmex,
+  opt_from, opt_to, opt_pages, opt_ascii, opt_invert, opt_show, opt_sheet,
+};
 
 constexpr option long_options[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -111,6 +150,13 @@ constexpr option long_options[] = {
     {"force", no_argument, nullptr, opt_force},
     {"size", required_argument, nullptr, opt_size},
     {"cmex", no_argument, nullptr, opt_cmex},
+    {"from", required_argument, nullptr, opt_from},
+    {"to", required_argument, nullptr, opt_to},
+    {"pages", no_argument, nullptr, opt_pages},
+    {"ascii", no_argument, nullptr, opt_ascii},
+    {"invert", no_argument, nullptr, opt_invert},
+    {"show", no_argument, nullptr, opt_show},
+    {"sheet", required_argument, nullptr, opt_sheet},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -156,7 +202,9 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
   const bool sheet = o.cmd == command::sheet;
   const bool writes = sheet || converts(o.cmd);
   const bool import = o.cmd == command::import_font;
-  bool raw = false, start = false;
+  const bool diff = o.cmd == command::diff;
+  const bool draws_text = o.cmd == command::show || diff;
+  bool raw = false, start = false, from = false, to = false, scaled = false;
   opterr = 0;
   optind = 0;  // glibc: start afresh, also on a second call in one process
   char** av = argv + 1;  // the command stands as getopt's program name
@@ -190,9 +238,10 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
         o.out = optarg;
         break;
       case opt_scale:
-        if (!sheet) return wrong(error, "only sheet takes --scale");
+        if (!sheet && !diff) return wrong(error, "only sheet and diff take --scale");
         if (!parse_scale(optarg, o.scale))
           return wrong(error, "--scale takes 1 to 8, not '" + std::string(optarg) + "'");
+        scaled = true;
         break;
       case opt_registry:
         if (!converts(o.cmd)) return wrong(error, "only export and import take --registry");
@@ -204,8 +253,39 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
           return wrong(error, "--registry takes unicode or big5, not '" + std::string(optarg) + "'");
         break;
       case opt_force:
-        if (!converts(o.cmd)) return wrong(error, "only export and import take --force");
+        if (!converts(o.cmd) && !sheet && !diff)
+          return wrong(error, "only sheet, export, import and diff take --force");
         o.force = true;
+        break;
+      case opt_from:
+      case opt_to: {
+        const char* name = ch == opt_from ? "--from" : "--to";
+        if (!sheet) return wrong(error, std::string("only sheet takes ") + name);
+        if (!parse_code(optarg, ch == opt_from ? o.from : o.to))
+          return wrong(error, std::string(name) + " takes a code such as FA40 or U+E000, not '" +
+                                  optarg + "'");
+        (ch == opt_from ? from : to) = true;
+        break;
+      }
+      case opt_pages:
+        if (!sheet) return wrong(error, "only sheet takes --pages");
+        o.pages = true;
+        break;
+      case opt_ascii:
+      case opt_invert:
+        if (!draws_text)
+          return wrong(error, std::string("only show and diff take ") +
+                                  (ch == opt_ascii ? "--ascii" : "--invert"));
+        (ch == opt_ascii ? o.ascii : o.invert) = true;
+        break;
+      case opt_show:
+        if (!diff) return wrong(error, "only diff takes --show");
+        o.show_glyphs = true;
+        break;
+      case opt_sheet:
+        if (!diff) return wrong(error, "only diff takes --sheet");
+        if (*optarg == '\0') return wrong(error, "--sheet takes a file name");
+        o.sheet_out = optarg;
         break;
       case opt_size:
         if (!import) return wrong(error, "only import takes --size");
@@ -240,6 +320,15 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
     case command::sheet:
       if (n != 1) return wrong(error, "sheet takes one file");
       if (o.out.empty()) return wrong(error, "sheet needs -o OUT.png");
+      if (from && to && o.from > o.to)
+        return wrong(error, "--from " + hex4(o.from) + " lies past --to " + hex4(o.to));
+      break;
+    case command::diff:
+      if (n != 2) return wrong(error, "diff takes two files");
+      if ((o.ascii || o.invert) && !o.show_glyphs)
+        return wrong(error, "--ascii and --invert go with --show");
+      if (o.sheet_out.empty() && (o.force || scaled))
+        return wrong(error, "--scale and --force go with --sheet");
       break;
     case command::export_bdf:
       if (n != 1) return wrong(error, "export takes one file");
@@ -287,12 +376,13 @@ void print_help(std::FILE* f, command cmd) {
   print_usage(f, command::none);
   std::fputs(
       "\nCommands:\n"
-      "  list    the summary of a file and one line per record\n"
-      "  show    glyphs as text\n"
+      "  list    the summary of a file, one line per record, the counts per area\n"
+      "  show    glyphs in the terminal\n"
       "  check   what is wrong in files, and whether glyforge refuses them\n"
-      "  sheet   a code chart as a PNG image\n"
+      "  sheet   code charts as PNG images\n"
       "  export  the glyphs as a BDF font\n"
-      "  import  a new pattern file from a font's private-use glyphs\n\n"
+      "  import  a new pattern file from a font's private-use glyphs\n"
+      "  diff    what changed between two files\n\n"
       "Options of every command but import:\n",
       f);
   std::fputs(raw_help, f);

@@ -11,18 +11,25 @@
 
 namespace glyforge::ptntool {
 
-enum class command { none, list, show, check, sheet, export_bdf, import_font };
+enum class command { none, list, show, check, sheet, export_bdf, import_font, diff };
 
 struct options {
   command cmd = command::none;
   int raw_cell = 0;  // 24 or 15 with --raw, else 0
   std::uint16_t start = 0;
   std::string out;  // sheet, export and import -o
-  int scale = 2;    // sheet --scale
+  int scale = 2;    // sheet and diff --scale
   fonts::registry reg = fonts::registry::unicode;  // export and import --registry
-  bool force = false;  // export and import --force: replace an existing output
+  bool force = false;  // --force: replace an existing output
   int size = -1;       // import --size, -1 when not given; the import checks its range
   bool cmex = false;   // import --cmex
+  std::uint16_t from = 0x0000;  // sheet --from
+  std::uint16_t to = 0xFFFF;    // sheet --to
+  bool pages = false;           // sheet --pages
+  bool ascii = false;           // show and diff --ascii
+  bool invert = false;          // show and diff --invert
+  bool show_glyphs = false;     // diff --show
+  std::string sheet_out;        // diff --sheet
   std::vector<std::string> operands;  // files, and for show the codes behind the file
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pattern/format.h"
+#include "ptntool/areas.h"
 #include "ptntool/charset.h"
 #include "ptntool/code_text.h"
 #include "ptntool/input.h"
@@ -60,13 +61,17 @@ int list_command(const options& o, std::FILE* out, std::FILE* err) {
   summary(*in, out);
   pattern::input_glyph g;
   pattern::next_status s;
-  while ((s = pattern::next_glyph(*in, g)) == pattern::next_status::glyph)
+  area_counts areas;
+  while ((s = pattern::next_glyph(*in, g)) == pattern::next_status::glyph) {
     std::fprintf(out, "%s\t%s\t%" PRIu64 "\n", hex4(g.code).c_str(), code_point(g.code).c_str(),
                  g.offset);
+    areas.add(g.code);
+  }
   if (s == pattern::next_status::error) {
     std::fprintf(err, "ptntool: %s: %s\n", name.c_str(), std::strerror(errno));
     return 2;
   }
+  print_areas(areas, out);
   std::fflush(out);
   say_past_last(*in, name, err);
   return 0;

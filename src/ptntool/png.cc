@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <new>
 
 namespace glyforge::ptntool {
 
@@ -19,6 +20,21 @@ void on_error(png_structp png, png_const_charp message) {
 
 void on_warning(png_structp, png_const_charp) {}
 
+// No exception may pass through libpng's C frames: a failure to grow the
+// buffer is libpng's error.
+void on_write(png_structp png, png_bytep data, png_size_t n) {
+  auto* w = static_cast<png_writer*>(png_get_io_ptr(png));
+  bool grown = true;
+  try {
+    w->out->insert(w->out->end(), data, data + n);
+  } catch (const std::bad_alloc&) {
+    grown = false;
+  }
+  if (!grown) png_error(png, "out of memory");
+}
+
+void on_flush(png_structp) {}
+
 png_structp png_of(png_writer& w) { return static_cast<png_structp>(w.png); }
 png_infop info_of(png_writer& w) { return static_cast<png_infop>(w.info); }
 
@@ -33,7 +49,9 @@ png_writer::~png_writer() {
   png_destroy_write_struct(&p, i ? &i : nullptr);
 }
 
-bool png_begin(png_writer& w, std::FILE* f, std::uint32_t width, std::uint32_t height) {
+bool png_begin(png_writer& w, std::vector<std::uint8_t>& out, std::uint32_t width,
+               std::uint32_t height) {
+  w.out = &out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, on_error, on_warning);
   if (!png) {
     w.error = "out of memory";
@@ -47,7 +65,7 @@ bool png_begin(png_writer& w, std::FILE* f, std::uint32_t width, std::uint32_t h
   }
   w.info = info;
   if (setjmp(png_jmpbuf(png))) return false;
-  png_init_io(png, f);
+  png_set_write_fn(png, &w, on_write, on_flush);
   // Mostly white: a fast level compresses it nearly as well as the best.
   png_set_compression_level(png, 3);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,

@@ -1,10 +1,11 @@
-// A greyscale PNG image written row by row through libpng.
+// A greyscale PNG image encoded row by row through libpng into memory, to
+// be written whole as a file.
 #ifndef GLYFORGE_PTNTOOL_PNG_H
 #define GLYFORGE_PTNTOOL_PNG_H
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace glyforge::ptntool {
 
@@ -15,6 +16,7 @@ struct png_writer {
   void* png = nullptr;   // png_structp
   void* info = nullptr;  // png_infop
   std::string error;     // libpng's message after a failure
+  std::vector<std::uint8_t>* out = nullptr;  // the encoded bytes so far
 
   png_writer() = default;
   png_writer(const png_writer&) = delete;
@@ -28,7 +30,9 @@ bool png_available();
 
 // Each returns false on a failure, with the reason in w.error; the writer
 // is then of no further use.
-bool png_begin(png_writer& w, std::FILE* f, std::uint32_t width, std::uint32_t height);
+// The image's bytes are appended to out.
+bool png_begin(png_writer& w, std::vector<std::uint8_t>& out, std::uint32_t width,
+               std::uint32_t height);
 bool png_row(png_writer& w, const std::uint8_t* row);  // width bytes, 0 black to 255 white
 bool png_end(png_writer& w);
 

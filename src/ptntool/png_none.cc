@@ -13,7 +13,7 @@ bool png_available() { return false; }
 
 png_writer::~png_writer() = default;
 
-bool png_begin(png_writer& w, std::FILE*, std::uint32_t, std::uint32_t) {
+bool png_begin(png_writer& w, std::vector<std::uint8_t>&, std::uint32_t, std::uint32_t) {
   w.error = missing;
   return false;
 }

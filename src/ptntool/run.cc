@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "ptntool/args.h"
 #include "ptntool/check.h"
+#include "ptntool/diff.h"
 #include "ptntool/export.h"
 #include "ptntool/import.h"
 #include "ptntool/list.h"
@@ -31,6 +32,8 @@ int dispatch(const options& o, std::FILE* out, std::FILE* err) {
       return export_command(o, out, err);
     case command::import_font:
       return import_command(o, out, err);
+    case command::diff:
+      return diff_command(o, out, err);
     case command::none:
       break;
   }

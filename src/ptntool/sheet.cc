@@ -1,165 +1,160 @@
 #include "ptntool/sheet.h"
 
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "pattern/ink.h"
+#include "codes/codes.h"
 #include "platform/platform.h"
+#include "ptntool/chart.h"
+#include "ptntool/code_text.h"
+#include "ptntool/glyphs.h"
 #include "ptntool/input.h"
-#include "ptntool/png.h"
 
 namespace glyforge::ptntool {
 
 namespace {
 
-// ---- Tables ----
+// ---- Layouts ----
 
-constexpr std::uint8_t white = 255, ink = 0, grid = 160, empty = 224;
+// The trail bytes that begin the rows of a page, as Big5 tables are
+// charted: 40 to 7E, then A1 to FE, sixteen to a row; the cells of 7F, A0
+// and FF are no codes.
+constexpr std::array<std::uint8_t, 10> page_rows = {0x40, 0x50, 0x60, 0x70, 0xA0,
+                                                    0xB0, 0xC0, 0xD0, 0xE0, 0xF0};
 
-// Label digits 0-9 and A-F, 3 pixels wide and 5 tall: one row a value, its
-// leftmost pixel in bit 2.
-constexpr std::array<std::array<std::uint8_t, 5>, 16> digit_font = {{
-    {7, 5, 5, 5, 7},  // 0
-    {2, 6, 2, 2, 7},  // 1
-    {7, 1, 7, 4, 7},  // 2
-    {7, 1, 7, 1, 7},  // 3
-    {5, 5, 7, 1, 1},  // 4
-    {7, 4, 7, 1, 7},  // 5
-    {7, 4, 7, 5, 7},  // 6
-    {7, 1, 2, 2, 2},  // 7
-    {7, 5, 7, 5, 7},  // 8
-    {7, 5, 7, 1, 7},  // 9
-    {2, 5, 7, 5, 5},  // A
-    {6, 5, 6, 5, 6},  // B
-    {3, 4, 4, 4, 3},  // C
-    {6, 5, 5, 5, 6},  // D
-    {7, 4, 7, 4, 7},  // E
-    {7, 4, 7, 4, 4},  // F
-}};
-constexpr std::uint32_t digit_w = 3, digit_h = 5, digit_advance = 4;
+// One chart: its rows, each sixteen codes from a first code, and the name
+// of its image.
+struct chart_plan {
+  std::string path;
+  std::string leads;  // "lead byte FA", "lead bytes FA to FD"
+  std::vector<std::uint16_t> rows;
+  bool big5_only = false;  // cells that are no Big5 code are left blank
+};
 
-// ---- Glyphs ----
+std::string hex2(unsigned v) { return hex4(static_cast<std::uint16_t>(v)).substr(2); }
 
-// The first record of every code, as glyforge finds it.
-struct glyph_set {
-  std::vector<std::int32_t> where = std::vector<std::int32_t>(65536, -1);
-  std::vector<std::uint8_t> bitmaps;
-  std::uint32_t ifsize = 0;
-  std::span<const std::uint8_t> bitmap(std::uint16_t code) const {
-    return std::span<const std::uint8_t>(bitmaps.data() + std::size_t(where[code]) * ifsize,
-                                         ifsize);
+std::string leads_text(unsigned first, unsigned last) {
+  if (first == last) return "lead byte " + hex2(first);
+  return "lead bytes " + hex2(first) + " to " + hex2(last);
+}
+
+bool in_range(const options& o, unsigned code) { return code >= o.from && code <= o.to; }
+
+bool drawn(const glyph_table& t, const options& o, unsigned code) {
+  return in_range(o, code) && t.holds(static_cast<std::uint16_t>(code));
+}
+
+// OUT.png with the lead byte before its extension: OUT-FA.png.
+std::string page_path(const std::string& out, unsigned lead) {
+  const std::size_t base = platform::dir_prefix(out.c_str());
+  const std::size_t dot = out.rfind('.');
+  const std::string tag = "-" + hex2(lead);
+  if (dot == std::string::npos || dot <= base) return out + tag;
+  return out.substr(0, dot) + tag + out.substr(dot);
+}
+
+// Every run of sixteen codes that holds a glyph of the range.
+chart_plan whole_chart(const glyph_table& t, const options& o) {
+  chart_plan p;
+  p.path = o.out;
+  unsigned first = 0x100, last = 0;
+  for (unsigned run = 0; run < 0x10000; run += 16) {
+    bool held = false;
+    for (unsigned c = run; c < run + 16 && !held; ++c) held = drawn(t, o, c);
+    if (!held) continue;
+    p.rows.push_back(static_cast<std::uint16_t>(run));
+    first = std::min(first, run >> 8);
+    last = run >> 8;
   }
-};
+  p.leads = p.rows.empty() ? "no glyph" : leads_text(first, last);
+  return p;
+}
 
-// ---- Geometry ----
-
-struct geometry {
-  std::uint32_t s = 1;       // scale
-  std::uint32_t glyph = 16;  // glyph size
-  std::uint32_t pitch = 0;   // of a cell, its grid line included
-  std::uint32_t left = 0, top = 0, width = 0, height = 0;
-};
-
-geometry make_geometry(std::uint32_t scale, std::uint32_t glyph, std::uint64_t rows,
-                       std::uint64_t& height) {
-  geometry g;
-  g.s = scale;
-  g.glyph = glyph;
-  g.pitch = (glyph + 2) * scale;
-  g.left = (4 * digit_advance + 2) * scale;
-  g.top = (digit_h + 3) * scale;
-  g.width = g.left + 16 * g.pitch + 1 + scale;
-  height = g.top + rows * g.pitch + 1 + scale;
-  return g;
+// A chart for every lead byte that holds a glyph of the range at a Big5
+// code; n_outside counts the glyphs at other codes, which no page shows.
+std::vector<chart_plan> page_charts(const glyph_table& t, const options& o,
+                                    std::uint64_t& n_outside) {
+  std::vector<chart_plan> pages;
+  n_outside = 0;
+  for (unsigned code = 0; code < 0x10000; ++code)
+    if (drawn(t, o, code) && !codes::big5_code(static_cast<std::uint16_t>(code))) ++n_outside;
+  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+    bool held = false;
+    for (unsigned trail = 0; trail < 256 && !held; ++trail) {
+      const unsigned code = lead << 8 | trail;
+      held = codes::big5_code(static_cast<std::uint16_t>(code)) && drawn(t, o, code);
+    }
+    if (!held) continue;
+    chart_plan p;
+    p.path = page_path(o.out, lead);
+    p.leads = leads_text(lead, lead);
+    p.big5_only = true;
+    for (std::uint8_t r : page_rows) p.rows.push_back(static_cast<std::uint16_t>(lead << 8 | r));
+    pages.push_back(std::move(p));
+  }
+  return pages;
 }
 
 // ---- Drawing ----
 
-struct band {
-  std::vector<std::uint8_t> px;
-  std::uint32_t width = 0, height = 0;
-  void fill(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, std::uint8_t v) {
-    for (std::uint32_t r = y; r < y + h && r < height; ++r) {
-      std::uint8_t* row = px.data() + std::size_t(r) * width;
-      for (std::uint32_t c = x; c < x + w && c < width; ++c) row[c] = v;
-    }
-  }
-};
+constexpr std::array<const char*, 16> hex_digits = {"0", "1", "2", "3", "4", "5", "6", "7",
+                                                    "8", "9", "A", "B", "C", "D", "E", "F"};
 
-void draw_digit(band& b, std::uint32_t x, std::uint32_t y, unsigned d, std::uint32_t s) {
-  for (std::uint32_t r = 0; r < digit_h; ++r)
-    for (std::uint32_t c = 0; c < digit_w; ++c)
-      if (digit_font[d][r] & (4u >> c)) b.fill(x + c * s, y + r * s, s, s, ink);
+// The title names the file as given; a name too long for the line loses
+// its beginning.
+std::string title_of(const std::string& name, const glyph_table& t, const chart_plan& p,
+                     std::uint32_t chars) {
+  const std::string rest =
+      "  " + t.kind_text + ", glyph size " + std::to_string(t.size) + ", " + p.leads;
+  std::string n = name;
+  if (n.size() + rest.size() > chars && chars > rest.size() + 3) {
+    const std::size_t keep = chars - rest.size() - 3;
+    if (n.size() > keep) n = "..." + n.substr(n.size() - keep);
+  }
+  return n + rest;
 }
 
-// The column labels 0 to F above the cells.
-void draw_top(band& b, const geometry& g) {
-  for (unsigned col = 0; col < 16; ++col) {
-    const std::uint32_t x = g.left + col * g.pitch + (g.pitch - digit_w * g.s) / 2;
-    draw_digit(b, x, 2 * g.s, col, g.s);
-  }
-}
-
-void draw_row(band& b, const geometry& g, std::uint16_t run, const glyph_set& set,
-              const pattern::bitmap_layout& layout) {
-  std::fill(b.px.begin(), b.px.end(), white);
-  b.fill(g.left, 0, 16 * g.pitch + 1, 1, grid);
-  const std::uint32_t label_y = (g.pitch - digit_h * g.s) / 2;
-  for (unsigned i = 0; i < 4; ++i)
-    draw_digit(b, g.s + i * digit_advance * g.s, label_y, (run >> (12 - 4 * i)) & 0xF, g.s);
-  for (unsigned col = 0; col <= 16; ++col) b.fill(g.left + col * g.pitch, 0, 1, g.pitch, grid);
-
-  for (unsigned col = 0; col < 16; ++col) {
-    const std::uint16_t code = static_cast<std::uint16_t>(run | col);
-    const std::uint32_t x0 = g.left + col * g.pitch;
-    if (set.where[code] < 0) {
-      b.fill(x0 + 1, 1, g.pitch - 1, g.pitch - 1, empty);
-      continue;
-    }
-    const auto bitmap = set.bitmap(code);
-    for (std::uint32_t r = 0; r < g.glyph; ++r)
-      for (std::uint32_t c = 0; c < g.glyph; ++c)
-        if (pattern::ink_at(layout, bitmap, r, c))
-          b.fill(x0 + g.s + c * g.s, g.s + r * g.s, g.s, g.s, ink);
-  }
-}
-
-// ---- Output file ----
-
-// True when path names the file open on fd (also through a link).
-struct temp_output {
-  std::string path;
-  std::FILE* f = nullptr;
-  bool done = false;
-  ~temp_output() {
-    if (f) std::fclose(f);
-    if (!done && !path.empty()) platform::remove(path.c_str());
-  }
-};
-
-// Creates a file of its own beside target, with the mode a new file gets.
-bool create_temp(temp_output& t, const std::string& target) {
-  std::string tmpl = target + ".XXXXXX";
-  int fd = platform::create_temp(tmpl.data());
-  if (fd < 0) return false;
-  t.path = tmpl;
-  if (!platform::give_new_file_mode(fd) || !(t.f = platform::stream_of(fd, "wb"))) {
-    platform::close(fd);
+// The image of one chart, in memory; false with the reason in why.
+bool draw_chart(const glyph_table& t, const options& o, const std::string& name,
+                const chart_plan& p, std::vector<std::uint8_t>& bytes, std::string& why) {
+  const chart::geometry g =
+      chart::make_geometry(static_cast<std::uint32_t>(o.scale), t.size, 16, 4);
+  chart::image im;
+  if (!chart::begin(im, g, chart::height_of(g, p.rows.size()))) {
+    why = im.w.error;
     return false;
   }
-  return true;
-}
-
-bool finish_temp(temp_output& t, const std::string& target) {
-  std::FILE* f = t.f;
-  t.f = nullptr;
-  const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
-  if (std::fclose(f) != 0 || !flushed) return false;
-  if (!platform::replace(t.path.c_str(), target.c_str())) return false;
-  t.done = true;
+  chart::band b;
+  b.start(g.width, g.top);
+  const std::uint32_t chars = (g.width / g.s - 4) / 6;
+  chart::draw_title(b, g, title_of(name, t, p, chars));
+  std::vector<std::string> labels(hex_digits.begin(), hex_digits.end());
+  chart::draw_column_labels(b, g, labels);
+  bool ok = chart::put(im, b);
+  for (std::size_t i = 0; ok && i < p.rows.size(); ++i) {
+    const std::uint16_t first = p.rows[i];
+    chart::start_row(b, g, hex4(first));
+    for (std::uint32_t col = 0; col < 16; ++col) {
+      const auto code = static_cast<std::uint16_t>(first + col);
+      if ((p.big5_only && !codes::big5_code(code)) || !in_range(o, code))
+        chart::draw_none(b, g, col);
+      else if (t.holds(code))
+        chart::draw_glyph(b, g, col, t, code);
+      else
+        chart::draw_empty(b, g, col);
+    }
+    ok = chart::put(im, b);
+  }
+  if (ok) {
+    chart::start_end(b, g, !p.rows.empty());
+    ok = chart::put(im, b) && chart::end(im);
+  }
+  if (!ok) {
+    why = im.w.error;
+    return false;
+  }
+  bytes = std::move(im.bytes);
   return true;
 }
 
@@ -167,83 +162,77 @@ bool finish_temp(temp_output& t, const std::string& target) {
 
 int sheet_command(const options& o, std::FILE*, std::FILE* err) {
   const std::string& name = o.operands[0];
-  const std::string& target = o.out;
   if (!png_available()) {
     std::fprintf(err, "ptntool: sheet is not available in this build: it has no PNG library\n");
     return 2;
   }
-  auto in = new_reader();
-  if (!open_for_reading(*in, name, o, err, true)) return 2;
-  if (same_file(in->source.fd, target)) {
-    std::fprintf(err, "ptntool: %s is the file read; ptntool never writes to it\n",
-                 target.c_str());
-    return 2;
+  glyph_table t;
+  if (!load_glyphs(name, o, err, t)) return 2;
+
+  std::vector<chart_plan> plans;
+  if (o.pages) {
+    std::uint64_t outside = 0;
+    plans = page_charts(t, o, outside);
+    if (outside != 0)
+      std::fprintf(err, "ptntool: %s: %llu glyph%s at codes outside Big5 on no page; a chart "
+                   "without --pages shows %s\n", name.c_str(),
+                   static_cast<unsigned long long>(outside), outside == 1 ? "" : "s",
+                   outside == 1 ? "it" : "them");
+    if (plans.empty()) {
+      std::fprintf(err, "ptntool: %s: no glyph from %s to %s at a Big5 code; no chart written\n",
+                   name.c_str(), hex4(o.from).c_str(), hex4(o.to).c_str());
+      return 1;
+    }
+  } else {
+    plans.push_back(whole_chart(t, o));
+    const std::uint64_t rows = plans[0].rows.size();
+    if (rows > chart::max_rows) {
+      std::fprintf(err, "ptntool: %s: the chart would have %llu rows, more than %llu; give "
+                   "--from and --to to chart a range of codes, or --pages for one chart a lead "
+                   "byte\n", name.c_str(), static_cast<unsigned long long>(rows),
+                   static_cast<unsigned long long>(chart::max_rows));
+      return 2;
+    }
   }
 
-  glyph_set set;
-  set.ifsize = in->ifsize;
-  std::vector<bool> run_held(4096, false);
-  pattern::input_glyph g;
-  pattern::next_status s;
-  std::int32_t n = 0;
-  while ((s = pattern::next_glyph(*in, g)) == pattern::next_status::glyph) {
-    if (set.where[g.code] >= 0) continue;
-    set.where[g.code] = n++;
-    set.bitmaps.insert(set.bitmaps.end(), g.bitmap.begin(), g.bitmap.end());
-    run_held[g.code >> 4] = true;
+  // Every image is checked before the first is written: none is the file
+  // read, and none exists unless --force.
+  for (const auto& p : plans) {
+    if (same_file(name, p.path)) {
+      std::fprintf(err, "ptntool: %s is the file read; ptntool never writes to it\n",
+                   p.path.c_str());
+      return 2;
+    }
+    if (!o.force && platform::name_exists(p.path.c_str())) {
+      std::fprintf(err, "ptntool: %s exists; give --force to replace it\n", p.path.c_str());
+      return 1;
+    }
   }
-  if (s == pattern::next_status::error) {
-    std::fprintf(err, "ptntool: %s: %s\n", name.c_str(), std::strerror(errno));
-    return 2;
-  }
-  say_past_last(*in, name, err);
-  std::vector<std::uint16_t> runs;
-  for (unsigned r = 0; r < run_held.size(); ++r)
-    if (run_held[r]) runs.push_back(static_cast<std::uint16_t>(r << 4));
-
-  std::uint64_t height = 0;
-  const geometry geo = make_geometry(static_cast<std::uint32_t>(o.scale), in->size, runs.size(), height);
+  const chart::geometry g = chart::make_geometry(static_cast<std::uint32_t>(o.scale), t.size, 16, 4);
+  const std::uint64_t height = chart::height_of(g, plans[0].rows.size());
   if (height > png_max_side) {
     std::fprintf(err, "ptntool: %s: the sheet would be %llu pixels high, more than PNG allows; "
-                 "give a smaller --scale\n", target.c_str(), static_cast<unsigned long long>(height));
+                 "give a smaller --scale\n", o.out.c_str(), static_cast<unsigned long long>(height));
     return 2;
   }
 
-  temp_output t;
-  png_writer w;
-  const auto fail = [&](const std::string& why) {
-    std::fprintf(err, "ptntool: cannot write %s: %s\n", target.c_str(), why.c_str());
-    return 2;
-  };
-  if (!create_temp(t, target)) return fail(std::strerror(errno));
-  if (!png_begin(w, t.f, geo.width, static_cast<std::uint32_t>(height))) return fail(w.error);
-
-  const pattern::bitmap_layout layout = pattern::layout_of(in->itype, in->size);
-  band b;
-  b.width = geo.width;
-  b.height = geo.top;
-  b.px.assign(std::size_t(b.width) * b.height, white);
-  draw_top(b, geo);
-  for (std::uint32_t r = 0; r < b.height; ++r)
-    if (!png_row(w, b.px.data() + std::size_t(r) * b.width)) return fail(w.error);
-
-  b.height = geo.pitch;
-  b.px.assign(std::size_t(b.width) * b.height, white);
-  for (std::uint16_t run : runs) {
-    draw_row(b, geo, run, set, layout);
-    for (std::uint32_t r = 0; r < b.height; ++r)
-      if (!png_row(w, b.px.data() + std::size_t(r) * b.width)) return fail(w.error);
+  std::size_t written = 0;
+  for (const auto& p : plans) {
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    if (!draw_chart(t, o, name, p, bytes, why)) {
+      std::fprintf(err, "ptntool: cannot write %s: %s\n", p.path.c_str(), why.c_str());
+      return 2;
+    }
+    const int status = chart::write(bytes, p.path, o.force, err);
+    if (status != 0) {
+      if (written != 0)
+        std::fprintf(err, "ptntool: %zu of %zu charts were written before %s\n", written,
+                     plans.size(), p.path.c_str());
+      return status;
+    }
+    ++written;
   }
-
-  // The closing grid line and the margin below it.
-  b.height = 1 + geo.s;
-  b.px.assign(std::size_t(b.width) * b.height, white);
-  if (!runs.empty()) b.fill(geo.left, 0, 16 * geo.pitch + 1, 1, grid);
-  for (std::uint32_t r = 0; r < b.height; ++r)
-    if (!png_row(w, b.px.data() + std::size_t(r) * b.width)) return fail(w.error);
-
-  if (!png_end(w)) return fail(w.error);
-  if (!finish_temp(t, target)) return fail(std::strerror(errno));
   return 0;
 }
 
