@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -42,20 +43,23 @@ bool exists(const char* name) {
   return stat(name, &st) == 0;
 }
 
-bool only_files(std::initializer_list<const char*> names) {
+std::vector<std::string> other_files(std::initializer_list<const char*> names) {
   DIR* d = opendir(".");
   if (!d) fail();
-  bool only = true;
+  std::vector<std::string> others;
   while (dirent* e = readdir(d)) {
     const char* n = e->d_name;
     if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) continue;
     bool known = false;
     for (const char* k : names) known = known || std::strcmp(n, k) == 0;
-    only = only && known;
+    if (!known) others.push_back(n);
   }
   closedir(d);
-  return only;
+  std::sort(others.begin(), others.end());
+  return others;
 }
+
+bool only_files(std::initializer_list<const char*> names) { return other_files(names).empty(); }
 
 // ---- Pattern files ----
 

@@ -35,6 +35,9 @@ std::map<std::uint16_t, bytes> single_records(const char* name);
 // True when every file of the private directory bears one of the names.
 bool only_files(std::initializer_list<const char*> names);
 
+// The files of the private directory that bear none of the names, sorted.
+std::vector<std::string> other_files(std::initializer_list<const char*> names);
+
 // One whole ptntool run with its results and messages going to sink; a
 // status other than 0, 1 or 2 is a finding.
 int run_ptntool(std::vector<std::string> args, std::FILE* sink);
