@@ -206,9 +206,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (out_now && !(out_exists && after == out_file)) fuzz::check_pattern_file(after);
   } else if (stopped_on_purpose(status, said)) {
     // A new file that kept no record is removed; an existing one never is.
-    if (out_now)
+    // A file the run did not change (a stop before its first write, or
+    // with raw answers another output) is as it was.
+    if (out_now && !(out_exists && after == out_file))
       check_extends(after);
-    else if (out_exists)
+    else if (out_exists && !out_now)
       fuzz::fail();
   } else {
     // No write fails here: any other failure is a refusal during setup,
