@@ -174,15 +174,13 @@ lock_result lock_exclusive(int fd) {
   return errno == EWOULDBLOCK ? lock_result::busy : lock_result::error;
 }
 
-lock_result lock_shared(int fd, unsigned wait_ms) {
-  // flock cannot wait for a time, so the lock is tried every 20 ms.
-  constexpr unsigned step_ms = 20;
-  for (unsigned waited = 0;; waited += step_ms) {
-    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return lock_result::ok;
-    if (errno != EWOULDBLOCK && errno != EINTR) return lock_result::error;
-    if (waited >= wait_ms) return lock_result::busy;
-    ::usleep(step_ms * 1000);
-  }
+lock_result lock_shared(int fd) {
+  int r;
+  do
+    r = ::flock(fd, LOCK_SH | LOCK_NB);
+  while (r != 0 && errno == EINTR);
+  if (r == 0) return lock_result::ok;
+  return errno == EWOULDBLOCK ? lock_result::busy : lock_result::error;
 }
 
 std::FILE* stream_of(int fd, const char* mode) { return ::fdopen(fd, mode); }

@@ -478,14 +478,7 @@ lock_result lock_byte(int fd, DWORD flags) {
 
 lock_result lock_exclusive(int fd) { return lock_byte(fd, LOCKFILE_EXCLUSIVE_LOCK); }
 
-lock_result lock_shared(int fd, unsigned wait_ms) {
-  constexpr unsigned step_ms = 20;
-  for (unsigned waited = 0;; waited += step_ms) {
-    const lock_result r = lock_byte(fd, 0);
-    if (r != lock_result::busy || waited >= wait_ms) return r;
-    Sleep(step_ms);
-  }
-}
+lock_result lock_shared(int fd) { return lock_byte(fd, 0); }
 
 std::FILE* stream_of(int fd, const char* mode) { return _fdopen(fd, mode); }
 

@@ -1,8 +1,10 @@
 #include "ptntool/input.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "pattern/format.h"
 #include "platform/platform.h"
@@ -37,22 +39,30 @@ lock_status lock_failed(const std::string& name, std::FILE* err) {
 // while it is read. The lock is taken on a descriptor of its own before
 // the reader reads the head, and handed to the reader's descriptor once
 // both are known to be the one file; a file that another run renamed into
-// place meanwhile is opened again. Names that are no regular file are left
-// to open_input, which refuses them without opening them.
+// place meanwhile is opened again. While a writer holds the file it is
+// tried again every 20 ms, with nothing kept open in between: Windows
+// cannot replace a file that another program has open. Names that are no
+// regular file are left to open_input, which refuses them without opening
+// them.
 lock_status open_locked(pattern::reader& in, const std::string& name, pattern::open_status& s,
                         std::FILE* err) {
+  using clock = std::chrono::steady_clock;
   const char* n = name.c_str();
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  const clock::time_point until = clock::now() + std::chrono::milliseconds(lock_wait_ms());
+  for (;;) {
     platform::file_info st;
     pattern::fd_file guard;
     if (platform::info_of(n, st) && st.regular)
       guard = pattern::fd_file(platform::open_existing(n, platform::access::read));
     if (guard.is_open()) {
-      switch (platform::lock_shared(guard.fd, lock_wait_ms())) {
+      switch (platform::lock_shared(guard.fd)) {
         case platform::lock_result::ok:
           break;
         case platform::lock_result::busy:
-          return lock_status::in_use;
+          guard.close();
+          if (clock::now() >= until) return lock_status::in_use;
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          continue;
         case platform::lock_result::error:
           return lock_failed(name, err);
       }
@@ -60,12 +70,12 @@ lock_status open_locked(pattern::reader& in, const std::string& name, pattern::o
     s = pattern::open_input(in, n);
     if (s != pattern::open_status::ok || !guard.is_open()) return lock_status::locked;
     if (pattern::same_file(guard, in.source)) {
-      if (platform::lock_shared(in.source.fd, 0) != platform::lock_result::ok)
+      if (platform::lock_shared(in.source.fd) != platform::lock_result::ok)
         return lock_failed(name, err);
       return lock_status::locked;
     }
+    if (clock::now() >= until) return lock_status::in_use;
   }
-  return lock_status::in_use;
 }
 
 }  // namespace
