@@ -70,7 +70,7 @@ void check_pattern_file(const bytes& b) {
   std::memcpy(head.data(), b.data(), head.size());
   const glyforge::file_kind kind = pattern::check_type(head);
   if (kind == glyforge::KIND_RAW) fail();
-  if (!pattern::output_head_ok(head, kind, b.size())) fail();
+  if (!pattern::judge_head(head, b.size()).output()) fail();
   if (kind == glyforge::KIND_CMEX && !pattern::has_eten_marker(head)) fail();
   if (pattern::get32(head, pattern::count_field) != pattern::get32(head, pattern::count2_field))
     fail();

@@ -51,15 +51,4 @@ TEST(CodeText, EveryPointRoundTrips) {
   }
 }
 
-TEST(CodeText, Big5Codes) {
-  unsigned n = 0;
-  for (unsigned c = 0; c < 0x10000; ++c) n += is_big5(static_cast<std::uint16_t>(c));
-  EXPECT_EQ(n, 126u * 157u);  // lead bytes 81 to FE
-  EXPECT_TRUE(is_big5(0x8140));
-  EXPECT_TRUE(is_big5(0xFEFE));
-  EXPECT_FALSE(is_big5(0x817F));
-  EXPECT_FALSE(is_big5(0x80A1));
-  EXPECT_FALSE(is_big5(0xFF40));
-}
-
 }  // namespace

@@ -245,6 +245,38 @@ TEST(Codes, Big5CodeAcceptsTheCountedCodesOnly) {
   }
 }
 
+// The ETen codes are exactly the images of the 5809 user-defined codes,
+// and counting stops being numbering only past FEFE.
+TEST(Codes, EtenCodesAndTheLastCodeSweptWhole) {
+  int eten = 0;
+  for (unsigned c = 0; c <= 0xFFFF; c++) {
+    const auto code = static_cast<std::uint16_t>(c);
+    eten += eten_code(code);
+    if (usr_code(code)) {
+      ASSERT_EQ(eten_code(big2eten(code)), 1) << std::hex << c;
+    }
+    ASSERT_EQ(past_last(code), c > 0xFEFE) << std::hex << c;
+  }
+  EXPECT_EQ(eten, 5809);
+  EXPECT_EQ(eten_code(eten_first), 1);
+  EXPECT_EQ(eten_code(eten_last), 1);
+  EXPECT_EQ(eten_code(static_cast<std::uint16_t>(eten_first - 1)), 0);
+  EXPECT_EQ(eten_code(static_cast<std::uint16_t>(eten_last + 1)), 0);
+}
+
+// code_before is cmp_int's order, for every pair of a sample that spans
+// the whole domain.
+TEST(Codes, CodeBeforeIsCmpIntsOrder) {
+  for (unsigned a = 0; a <= 0xFFFF; a += 0x0FF7)
+    for (unsigned b = 0; b <= 0xFFFF; b += 0x0A03) {
+      const auto x = static_cast<std::uint16_t>(a), y = static_cast<std::uint16_t>(b);
+      ASSERT_EQ(code_before(x, y), cmp(x, y) < 0) << std::hex << a << " " << b;
+    }
+  EXPECT_TRUE(code_before(0x8140, 0xFEFE));
+  EXPECT_FALSE(code_before(0xFEFE, 0x8140));
+  EXPECT_FALSE(code_before(0xA140, 0xA140));
+}
+
 // From 0x8140 the next-code rule runs through every valid Big5 code of every
 // lead byte once, wraps past 0xFFFE, and comes back.
 TEST(Codes, NextCodeCyclesThroughAllValidCodes) {

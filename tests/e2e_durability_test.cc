@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -55,7 +56,9 @@ struct traced {
   }
 };
 
-traced run_traced(const test::temp_dir& dir, const std::string& answers) {
+traced run_traced(const test::temp_dir& dir, const std::string& answers,
+                  const std::vector<std::string>& ptntool_args = {},
+                  const std::string& inject = "") {
   const std::string strace = test::find_program("strace");
   // tools/install-deps installs strace; without it this test cannot see
   // what it is about.
@@ -69,8 +72,17 @@ traced run_traced(const test::temp_dir& dir, const std::string& answers) {
   // The leak checker of a sanitizer build cannot work under ptrace.
   o.env = {"LANG=C", "ASAN_OPTIONS=detect_leaks=0"};
   o.wrapper = {strace, "-qq", "-o", log, "-s", "64", "-e",
-               "trace=openat,fsync,fdatasync,rename,renameat,renameat2,pwrite64,pread64,write"};
-  t.result = test::run_glyforge(o);
+               "trace=openat,fsync,fdatasync,rename,renameat,renameat2,pwrite64,pread64,write,unlink"};
+  if (!inject.empty()) {
+    o.wrapper.push_back("-e");
+    o.wrapper.push_back(inject);
+  }
+  if (ptntool_args.empty()) {
+    t.result = test::run_glyforge(o);
+  } else {
+    o.args = ptntool_args;
+    t.result = test::run_ptntool(o);
+  }
   t.calls = parse_trace(test::to_string(test::read_file(log)));
   std::filesystem::remove(log);
   return t;
@@ -174,6 +186,47 @@ TEST(Durability, InPlaceChangesFlushedBeforeSuccess) {
   ASSERT_GE(data, 0);
   EXPECT_GT(t.said_ok(), data);
   EXPECT_EQ(t.renamed(), -1);
+}
+
+// A ptntool output goes through the durable writer: written into a
+// temporary file beside it, flushed, renamed into place without replacing
+// anything, then its directory flushed, before ptntool ends. A signal that
+// comes before the rename leaves no file and ends the run by that signal.
+TEST(Durability, PtntoolOutputFlushedAndRenamedIntoPlace) {
+  SKIP_ON_WINDOWS("strace");
+  struct row {
+    const char* command;
+    const char* out;
+  } const rows[] = {{"export", "out.bdf"}, {"sheet", "out.png"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.command);
+    test::temp_dir dir;
+    test::write_file(dir.file("in.ptn"), cwin24(test::codes_from(0xFA40, 5)));
+    const std::vector<std::string> args = {r.command, "in.ptn", "-o", r.out};
+    const traced t = run_traced(dir, "", args);
+    ASSERT_EQ(t.result.status, 0) << t.result.output;
+    const long rename = t.find([](const call& c) { return c.name == "renameat2" && c.result == 0; });
+    ASSERT_GE(rename, 0);
+    const call& rn = t.calls[static_cast<std::size_t>(rename)];
+    EXPECT_EQ(rn.args.at(3), quoted(r.out));
+    EXPECT_NE(rn.args.at(4).find("RENAME_NOREPLACE"), std::string::npos);
+    const std::string tmp = rn.args.at(1).substr(1, rn.args[1].size() - 2);
+    EXPECT_EQ(tmp.rfind("glyforge.tmp", 0), 0u) << tmp;
+    const long tmp_fd = t.fd_of(t.opened(tmp));
+    ASSERT_GE(tmp_fd, 0);
+    const long data = t.fsynced(tmp_fd);
+    ASSERT_GE(data, 0);
+    EXPECT_LT(data, rename);
+    const long dir_open = t.opened(".", rename);
+    ASSERT_GE(dir_open, 0);
+    EXPECT_GE(t.fsynced(t.fd_of(dir_open), dir_open), 0);
+    EXPECT_EQ(test::names_in(dir.path), (std::vector<std::string>{"in.ptn", r.out}));
+
+    std::filesystem::remove(dir.file(r.out));
+    const traced stopped = run_traced(dir, "", args, "inject=fsync:signal=SIGINT:when=1");
+    EXPECT_EQ(stopped.result.status, 128 + SIGINT) << stopped.result.output;
+    EXPECT_EQ(test::names_in(dir.path), std::vector<std::string>{"in.ptn"});
+  }
 }
 
 // ---- Writes and reads in blocks ----

@@ -225,7 +225,8 @@ TEST(FontsExport, RefusesToWriteOverFiles) {
   EXPECT_EQ(kept.err, "ptntool: out.bdf exists; give --force to replace it\n");
   EXPECT_EQ(test::read_file(d.file("out.bdf")), old);
 
-  const outcome same = ptntool(d, {"export", "in.ptn", "-o", "in.ptn", "--force"});
+  const outcome same =
+      ptntool(d, {"export", "in.ptn", "-o", "in.ptn", "--format", "bdf", "--force"});
   EXPECT_EQ(same.status, 2);
   EXPECT_EQ(same.err, "ptntool: in.ptn is the file read; ptntool never writes to it\n");
 
@@ -359,8 +360,8 @@ TEST(FontsImport, RefusalsWriteNothing) {
 
 TEST(FontsCommandLine, UsageErrors) {
   const std::string export_usage =
-      "usage: ptntool export [--raw 24|15 --start CODE] [--registry unicode|big5] [--force] "
-      "-o OUT.bdf FILE\n";
+      "usage: ptntool export [--raw 24|15 --start CODE] [--format bdf|ttf|otb] [--registry "
+      "unicode|big5] [--map FILE] [--family NAME] [--force] -o OUT FILE\n";
   const std::string import_usage =
       "usage: ptntool import --size N [--cmex] [--registry unicode|big5] [--force] -o OUT.ptn "
       "FONT\n";
@@ -370,7 +371,7 @@ TEST(FontsCommandLine, UsageErrors) {
     std::string err;
   };
   const row rows[] = {
-      {{"export", "f"}, "ptntool: export needs -o OUT.bdf\n" + export_usage},
+      {{"export", "f"}, "ptntool: export needs -o OUT\n" + export_usage},
       {{"export", "-o", "o.bdf"}, "ptntool: export takes one file\n" + export_usage},
       {{"export", "f", "-o", "o.bdf", "--registry", "gb"},
        "ptntool: --registry takes unicode or big5, not 'gb'\n" + export_usage},

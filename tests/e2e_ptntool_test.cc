@@ -172,8 +172,8 @@ std::string usage_of(const std::string& cmd) {
       {"check", "usage: ptntool check [--raw 24|15 --start CODE] FILE...\n"},
       {"sheet", "usage: ptntool sheet [--raw 24|15 --start CODE] [--scale N] [--from CODE] "
                 "[--to CODE] [--pages] [--force] -o OUT.png FILE\n"},
-      {"export", "usage: ptntool export [--raw 24|15 --start CODE] [--registry unicode|big5] "
-                 "[--force] -o OUT.bdf FILE\n"},
+      {"export", "usage: ptntool export [--raw 24|15 --start CODE] [--format bdf|ttf|otb] "
+                 "[--registry unicode|big5] [--map FILE] [--family NAME] [--force] -o OUT FILE\n"},
       {"import", "usage: ptntool import --size N [--cmex] [--registry unicode|big5] [--force] "
                  "-o OUT.ptn FONT\n"},
       {"diff", "usage: ptntool diff [--raw 24|15 --start CODE] [--show [--ascii] [--invert]] "
@@ -185,8 +185,8 @@ std::string usage_of(const std::string& cmd) {
          "       ptntool check [--raw 24|15 --start CODE] FILE...\n"
          "       ptntool sheet [--raw 24|15 --start CODE] [--scale N] [--from CODE] [--to CODE] "
          "[--pages] [--force] -o OUT.png FILE\n"
-         "       ptntool export [--raw 24|15 --start CODE] [--registry unicode|big5] [--force] "
-         "-o OUT.bdf FILE\n"
+         "       ptntool export [--raw 24|15 --start CODE] [--format bdf|ttf|otb] [--registry "
+         "unicode|big5] [--map FILE] [--family NAME] [--force] -o OUT FILE\n"
          "       ptntool import --size N [--cmex] [--registry unicode|big5] [--force] "
          "-o OUT.ptn FONT\n"
          "       ptntool diff [--raw 24|15 --start CODE] [--show [--ascii] [--invert]] "

@@ -129,6 +129,58 @@ TEST(EtenMarker, Bytes198And199) {
   EXPECT_FALSE(pattern::has_eten_marker(h));
 }
 
+// ---- Records ----
+
+// A record is 01 00, the stored code little-endian, then the bitmap; read
+// back, it gives what was put, whatever its first two bytes hold.
+TEST(Records, HeadAndBitmapWrittenAndReadBack) {
+  const std::vector<std::uint8_t> bitmap = {0x11, 0x22, 0x33};
+  std::array<std::uint8_t, 7> r{};
+  pattern::put_record(r, 0xFA41, bitmap);
+  EXPECT_EQ(r, (std::array<std::uint8_t, 7>{0x01, 0x00, 0x41, 0xFA, 0x11, 0x22, 0x33}));
+  pattern::put_stored_code(r, 0xE001);
+  r[0] = 0x7F;
+  const pattern::record_view v = pattern::get_record(r);
+  EXPECT_EQ(v.mark, (std::array<std::uint8_t, 2>{0x7F, 0x00}));
+  EXPECT_EQ(v.stored, 0xE001);
+  EXPECT_EQ(std::vector<std::uint8_t>(v.bitmap.begin(), v.bitmap.end()), bitmap);
+  EXPECT_EQ(pattern::code_of_stored(pattern::stored_code(0x8140, true), true), 0x8140);
+  EXPECT_EQ(pattern::code_of_stored(0x8140, false), 0x8140);
+}
+
+// ---- Code order ----
+
+// Stable by code_before; a span of codes that is no order still yields a
+// permutation; and whether a rewrite is needed.
+TEST(CodeOrder, StableByCodeAndAPermutationWhateverTheCodes) {
+  struct row {
+    std::vector<std::uint16_t> codes;
+    std::vector<std::uint16_t> order;
+    bool moved;
+  } const rows[] = {
+      {{}, {}, false},
+      {{0xA140}, {0}, false},
+      {{0xA140, 0xA141, 0xFEFE}, {0, 1, 2}, false},
+      {{0xFEFE, 0xA140, 0xA140, 0x8140}, {3, 1, 2, 0}, true},
+      {{0x0041, 0xFA40}, {1, 0}, true},  // 0xFA40 - 0x0041 wraps: FA40 sorts first
+  };
+  for (const auto& r : rows) {
+    pattern::order_buf order{};
+    EXPECT_EQ(pattern::code_order(r.codes, order), r.moved);
+    EXPECT_EQ(std::vector<std::uint16_t>(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(r.codes.size())), r.order);
+  }
+  std::vector<std::uint16_t> wide;
+  for (unsigned k = 0; k < pattern::max_records; ++k) wide.push_back(static_cast<std::uint16_t>(k * 0x4F1Bu));
+  pattern::order_buf order{};
+  pattern::code_order(wide, order);
+  std::vector<bool> seen(wide.size(), false);
+  for (std::size_t k = 0; k < wide.size(); ++k) {
+    ASSERT_LT(order[k], wide.size());
+    ASSERT_FALSE(seen[order[k]]);
+    seen[order[k]] = true;
+  }
+}
+
 // ---- Bitmap size ----
 
 TEST(BitmapSize, RowsOfWholeBytesButFifteenRowsForCmex16) {
@@ -307,7 +359,7 @@ struct output_case {
   bool ok;
 };
 
-TEST(OutputHeadOk, SizeBitmapCountAndLength) {
+TEST(JudgeHead, AsOutputSizeBitmapCountAndLength) {
   const std::vector<output_case> cases = {
       {"empty CWIN 24", KIND_CWIN, 24, 72, 0, 256, true},
       {"empty CMEX 16", KIND_CMEX, 16, 30, 0, 256, true},
@@ -334,11 +386,11 @@ TEST(OutputHeadOk, SizeBitmapCountAndLength) {
   };
   for (const auto& c : cases) {
     const head h = pattern_head(c.kind, c.size, c.bitmap, c.count);
-    EXPECT_EQ(pattern::output_head_ok(h, c.kind, c.length), c.ok) << c.name;
+    EXPECT_EQ(pattern::judge_head(h, c.length).output(), c.ok) << c.name;
   }
 }
 
-TEST(InputHeadOk, AnyGlyphSizeWithTheBitmapSizeOfItsKind) {
+TEST(JudgeHead, AsInputAnyGlyphSizeWithTheBitmapSizeOfItsKind) {
   struct row {
     file_kind kind;
     std::uint16_t size;
@@ -359,14 +411,15 @@ TEST(InputHeadOk, AnyGlyphSizeWithTheBitmapSizeOfItsKind) {
   };
   for (const auto& r : rows) {
     const head h = pattern_head(r.kind, r.size, r.bitmap, 0);
-    EXPECT_EQ(pattern::input_head_ok(h), r.ok)
+    EXPECT_EQ(pattern::judge_head(h, 256).input(), r.ok)
         << "kind " << r.kind << " size " << r.size << " bitmap " << r.bitmap;
   }
   // Without a pattern magic the file is raw glyphs, whatever its bytes.
   head raw = pattern_head(KIND_CWIN, 65, 0xFFFFFFFF, 0);
   raw[2] = 'X';
-  EXPECT_TRUE(pattern::input_head_ok(raw));
-  EXPECT_TRUE(pattern::input_head_ok(head{}));
+  EXPECT_TRUE(pattern::judge_head(raw, 256).input());
+  EXPECT_FALSE(pattern::judge_head(raw, 256).output());
+  EXPECT_TRUE(pattern::judge_head(head{}, 0).input());
 }
 
 }  // namespace

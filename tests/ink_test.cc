@@ -87,6 +87,34 @@ TEST(Ink, RowsAgreeWithPixels) {
   }
 }
 
+// Stored rows of ink come back as the same ink, and their padding bits are
+// stored as ink in either polarity: clear in CWIN, set in CMEX.
+TEST(Ink, StoredRowsComeBackAsTheirInk) {
+  struct row {
+    file_kind kind;
+    std::uint32_t size;
+    std::uint8_t last_pad;  // the stored padding bits of a row's last byte
+  };
+  const row rows[] = {{KIND_CWIN, 16, 0x00}, {KIND_CMEX, 16, 0x00}, {KIND_CWIN, 17, 0x00},
+                      {KIND_CMEX, 17, 0x7F}, {KIND_CMEX, 23, 0x01}, {KIND_CWIN, 64, 0x00}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "kind " << r.kind << " size " << r.size);
+    const auto l = layout_of(r.kind, r.size);
+    std::vector<std::uint8_t> ink(r.size * l.row_bytes, 0), back(ink.size(), 0xAA);
+    std::uint32_t x = 0x1234567u;
+    for (std::uint32_t y = l.first_row; y < r.size; ++y)
+      for (std::uint32_t c = 0; c < r.size; ++c)
+        if (((x = x * 1103515245u + 12345u) >> 20) & 1) ink[y * l.row_bytes + c / 8] |= 0x80u >> (c % 8);
+    std::vector<std::uint8_t> stored(512, 0x55);
+    const std::size_t n = stored_rows(l, ink, stored);
+    EXPECT_EQ(n, bitmap_size(r.kind, r.size));
+    ASSERT_TRUE(ink_rows(l, std::span<const std::uint8_t>(stored.data(), n), back));
+    EXPECT_EQ(back, ink);
+    const std::uint8_t pad = static_cast<std::uint8_t>(~(0xFFu << (l.row_bytes * 8 - r.size)));
+    EXPECT_EQ(stored[l.row_bytes - 1] & pad, r.last_pad);
+  }
+}
+
 TEST(Ink, RowsOfAShortBitmapAreRefusedAndBlank) {
   const auto l = layout_of(KIND_CWIN, 24);
   const std::vector<std::uint8_t> short_bitmap(71, 0x00);

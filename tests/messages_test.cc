@@ -104,8 +104,6 @@ const std::vector<row>& rows() {
       {msg::name_too_long, "File name too long.\n", "檔名太長。\n", -1},
       {msg::output_damaged, "Output file is damaged. Can't continue.\n",
        "輸出檔已損壞。無法繼續。\n", -1},
-      {msg::input_damaged, "Input file is damaged. Can't continue.\n",
-       "輸入字型檔已損壞。無法繼續。\n", -1},
       {msg::output_foreign,
        "Output file holds codes outside the user-defined areas. Can't continue.\n",
        "輸出檔含有造字區以外之字碼。無法繼續。\n", -1},

@@ -76,30 +76,34 @@ TEST(Reader, CutGlyphIsNotYielded) {
   EXPECT_EQ(raw_leftover(in), 7u);
 }
 
-// glyforge's driver stops a raw run past FEFE itself; a reader asked to
-// stop there does so without taking the glyph, and says how many are left.
-TEST(Reader, RawRunStopsPastFefeOnlyWhenAsked) {
+// A raw run stops before the glyph that would be numbered past FEFE,
+// without taking it, and says how many are left; one that ends at FEFE
+// leaves none.
+TEST(Reader, RawRunStopsPastFefe) {
   test::temp_dir dir;
   const std::string path = dir.file("in.raw");
-  test::write_file(path, test::bytes(72 * 4 + 5, 0x55));
-  for (const bool stop : {false, true}) {
-    SCOPED_TRACE(stop);
+  struct row {
+    std::size_t glyphs;
+    std::vector<std::uint16_t> codes;
+    std::uint64_t past;
+  } const rows[] = {
+      {4, {0xFEFD, 0xFEFE}, 2},
+      {2, {0xFEFD, 0xFEFE}, 0},
+      {1, {0xFEFD}, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.glyphs);
+    test::write_file(path, test::bytes(72 * r.glyphs + 5, 0x55));
     reader in;
     ASSERT_EQ(open_input(in, path.c_str()), open_status::ok);
     start_raw(in, 24, 0xFEFD);
-    in.stop_past_last = stop;
-    read_all r = drain(in);
-    EXPECT_EQ(r.last, next_status::end);
-    if (stop) {
-      EXPECT_EQ(r.codes, (std::vector<std::uint16_t>{0xFEFD, 0xFEFE}));
-      EXPECT_EQ(glyphs_past_last(in), 2u);
-      input_glyph g;
-      EXPECT_EQ(next_glyph(in, g), next_status::end);
-      EXPECT_EQ(glyphs_past_last(in), 2u);
-    } else {
-      EXPECT_EQ(r.codes, (std::vector<std::uint16_t>{0xFEFD, 0xFEFE, 0xFF40, 0xFF41}));
-      EXPECT_EQ(glyphs_past_last(in), 0u);
-    }
+    read_all all = drain(in);
+    EXPECT_EQ(all.last, next_status::end);
+    EXPECT_EQ(all.codes, r.codes);
+    EXPECT_EQ(glyphs_past_last(in), r.past);
+    input_glyph g;
+    EXPECT_EQ(next_glyph(in, g), next_status::end);
+    EXPECT_EQ(glyphs_past_last(in), r.past);
   }
 }
 

@@ -42,19 +42,23 @@ struct out_file {
   test::temp_dir dir;
   std::string path = dir.file("out.ptn");
   output out;
+  record_writer w;
+  rewrite needed = rewrite::none;  // what finish said
 
   out_file() { out.t_file = path.c_str(); }
   // A new file of the kind and size, created.
   out_file(file_kind kind, std::uint16_t size) : out_file() {
     new_output(out, kind, size, font_name_buf{});
-    EXPECT_EQ(create_output(out), outcome::ok);
+    EXPECT_EQ(create_output(out, w), outcome::ok);
   }
-  // The existing file of these bytes, opened.
+  // The existing file of these bytes, opened, its records started.
   explicit out_file(const test::bytes& bytes) : out_file() {
     test::write_file(path, bytes);
     EXPECT_EQ(open_output(out, path.c_str(), false, nullptr), outcome::ok);
     EXPECT_TRUE(out.exists);
+    EXPECT_EQ(create_output(out, w), outcome::ok);
   }
+  outcome finish(bool run_failed = false) { return finish_output(out, w, run_failed, needed); }
 };
 
 // ---- open_output and create_output ----
@@ -87,7 +91,7 @@ TEST(CreateOutput, NeverCreatesOverAFile) {
     else
       test::write_file(o.path, before);
     const test::listing was = test::snapshot(o.dir.path);
-    EXPECT_EQ(create_output(o.out), link ? outcome::cannot_create : outcome::in_use);
+    EXPECT_EQ(create_output(o.out, o.w), link ? outcome::cannot_create : outcome::in_use);
     EXPECT_EQ(o.out.error, EEXIST);
     EXPECT_FALSE(o.out.target.is_open());
     EXPECT_EQ(test::snapshot(o.dir.path), was);
@@ -135,14 +139,13 @@ TEST(OpenOutput, IndexesAnExistingFileAndTakesItsSizes) {
     file_kind kind;
     std::uint16_t size;
     bool marker;
-    std::uint16_t etencode;
     bool big5_heads;
     std::vector<std::uint16_t> stored, indexed;
   };
   const existing_case cases[] = {
-      {"cwin", KIND_CWIN, 32, true, 0, false, {0xFA41, 0x7A40}, {0xFA41, 0xFA40}},
-      {"cmex with marker", KIND_CMEX, 16, true, 1, false, {0xE001, 0xE000}, {0xFA41, 0xFA40}},
-      {"cmex without marker", KIND_CMEX, 24, false, 0, true, {0xFA41, 0x8140}, {0xFA41, 0x8140}},
+      {"cwin", KIND_CWIN, 32, true, false, {0xFA41, 0x7A40}, {0xFA41, 0xFA40}},
+      {"cmex with marker", KIND_CMEX, 16, true, false, {0xE001, 0xE000}, {0xFA41, 0xFA40}},
+      {"cmex without marker", KIND_CMEX, 24, false, true, {0xFA41, 0x8140}, {0xFA41, 0x8140}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,7 +155,6 @@ TEST(OpenOutput, IndexesAnExistingFileAndTakesItsSizes) {
     EXPECT_EQ(o.out.otype, c.kind);
     EXPECT_EQ(o.out.size, c.size);
     EXPECT_EQ(o.out.ofsize, bitmap_size(c.kind, c.size));
-    EXPECT_EQ(o.out.etencode, c.etencode);
     EXPECT_EQ(o.out.big5_heads, c.big5_heads);
     EXPECT_EQ(o.out.header, existing_header(std::span<const std::uint8_t, 256>(bytes.data(), 256), nullptr));
     ASSERT_EQ(o.out.index.number, c.indexed.size());
@@ -210,9 +212,9 @@ std::span<const std::uint8_t> stored_part(const output& out, const glyph_buf& t)
   return std::span<const std::uint8_t>(t).subspan(from, out.ofsize);
 }
 
-outcome place(output& out, std::uint16_t code, std::uint8_t seed) {
+outcome place(out_file& o, std::uint16_t code, std::uint8_t seed) {
   const glyph_buf t = glyph_of(seed);
-  return place_glyph(out, code, stored_part(out, t));
+  return place_glyph(o.out, o.w, code, stored_part(o.out, t));
 }
 
 test::bytes record_bytes(std::uint16_t stored, const glyph_buf& t, std::size_t from,
@@ -226,9 +228,9 @@ test::bytes record_bytes(std::uint16_t stored, const glyph_buf& t, std::size_t f
 
 TEST(PlaceGlyph, AppendsNewCodesAndOverwritesIndexedOnes) {
   out_file o(KIND_CWIN, 24);
-  ASSERT_EQ(place(o.out, 0xFA40, 1), outcome::ok);
-  ASSERT_EQ(place(o.out, 0xFA41, 2), outcome::ok);
-  ASSERT_EQ(place(o.out, 0xFA40, 3), outcome::ok);
+  ASSERT_EQ(place(o, 0xFA40, 1), outcome::ok);
+  ASSERT_EQ(place(o, 0xFA41, 2), outcome::ok);
+  ASSERT_EQ(place(o, 0xFA40, 3), outcome::ok);
 
   const auto& ix = o.out.index;
   ASSERT_EQ(ix.number, 2u);
@@ -237,8 +239,8 @@ TEST(PlaceGlyph, AppendsNewCodesAndOverwritesIndexedOnes) {
   EXPECT_EQ(ix.code_off[0], 256u);
   EXPECT_EQ(ix.code_off[1], 332u);
   EXPECT_EQ(ix.code_off[2], 408u);
-  ASSERT_EQ(finish_output(o.out, false), outcome::ok);
-  EXPECT_FALSE(o.out.unsorted);
+  ASSERT_EQ(o.finish(), outcome::ok);
+  EXPECT_EQ(o.needed, rewrite::none);
   const auto f = test::read_file(o.path);
   ASSERT_EQ(f.size(), 408u);
   EXPECT_EQ(slice(f, 256, 76), record_bytes(0xFA40, glyph_of(3), 0, 72));
@@ -249,10 +251,10 @@ TEST(PlaceGlyph, AppendsNewCodesAndOverwritesIndexedOnes) {
 // outside the user-defined areas are dropped.
 TEST(PlaceGlyph, CmexRecordsHoldEtenCodes) {
   out_file o(KIND_CMEX, 16);
-  ASSERT_EQ(place(o.out, 0xFA40, 1), outcome::ok);
-  ASSERT_EQ(place(o.out, 0xA440, 7), outcome::ok);
-  ASSERT_EQ(place(o.out, 0x8140, 2), outcome::ok);
-  ASSERT_EQ(place(o.out, 0xFA40, 3), outcome::ok);
+  ASSERT_EQ(place(o, 0xFA40, 1), outcome::ok);
+  ASSERT_EQ(place(o, 0xA440, 7), outcome::ok);
+  ASSERT_EQ(place(o, 0x8140, 2), outcome::ok);
+  ASSERT_EQ(place(o, 0xFA40, 3), outcome::ok);
 
   const auto& ix = o.out.index;
   ASSERT_EQ(ix.number, 2u);
@@ -260,7 +262,7 @@ TEST(PlaceGlyph, CmexRecordsHoldEtenCodes) {
   EXPECT_EQ(ix.code_num[1], 0x8140);
   EXPECT_EQ(ix.code_off[1], 290u);
   EXPECT_EQ(ix.code_off[2], 324u);
-  ASSERT_EQ(finish_output(o.out, false), outcome::ok);
+  ASSERT_EQ(o.finish(), outcome::ok);
   const auto f = test::read_file(o.path);
   ASSERT_EQ(f.size(), 324u);
   EXPECT_EQ(slice(f, 256, 34), record_bytes(0xE000, glyph_of(3), 2, 30));
@@ -272,8 +274,8 @@ TEST(PlaceGlyph, CmexRecordsHoldEtenCodes) {
 TEST(PlaceGlyph, WritesOverTheFirstRecordOfItsCode) {
   const auto before = file_of(KIND_CMEX, 24, {0xE001, 0x6000, 0xE000}, true);
   out_file o(before);
-  ASSERT_EQ(place(o.out, 0xFA40, 9), outcome::ok);
-  ASSERT_EQ(finish_output(o.out, false), outcome::ok);
+  ASSERT_EQ(place(o, 0xFA40, 9), outcome::ok);
+  ASSERT_EQ(o.finish(), outcome::ok);
   EXPECT_EQ(o.out.index.number, 3u);
   auto expect = before;
   const auto r = record_bytes(0xE000, glyph_of(9), 0, 72);
@@ -288,12 +290,12 @@ TEST(PlaceGlyph, FullIndexTakesNoNewCodeButStillOverwrites) {
   const test::bytes before = test::pattern_file(KIND_CWIN, 16).records(recs);
   out_file o(before);
 
-  EXPECT_EQ(place(o.out, 0xFA40, 1), outcome::full);
+  EXPECT_EQ(place(o, 0xFA40, 1), outcome::full);
   EXPECT_EQ(o.out.index.number, max_records);
-  ASSERT_EQ(place(o.out, 0x8000 + 3998, 2), outcome::ok);
-  EXPECT_EQ(place(o.out, 0x7FFF, 3), outcome::full);
+  ASSERT_EQ(place(o, 0x8000 + 3998, 2), outcome::ok);
+  EXPECT_EQ(place(o, 0x7FFF, 3), outcome::full);
   EXPECT_EQ(o.out.index.number, max_records);
-  ASSERT_EQ(finish_output(o.out, false), outcome::ok);
+  ASSERT_EQ(o.finish(), outcome::ok);
 
   auto expect = before;
   const auto r = record_bytes(0x8000 + 3998, glyph_of(2), 0, 32);
@@ -311,14 +313,14 @@ TEST(PlaceGlyph, AppendsAndOverwritesAcrossAWholeFile) {
   std::vector<std::uint8_t> seed(n);
   for (std::uint32_t k = 0; k < n; ++k) {
     seed[k] = static_cast<std::uint8_t>(k * 3);
-    ASSERT_EQ(place(o.out, static_cast<std::uint16_t>(0x8000 + k), seed[k]), outcome::ok) << k;
+    ASSERT_EQ(place(o, static_cast<std::uint16_t>(0x8000 + k), seed[k]), outcome::ok) << k;
   }
   for (std::uint32_t k : {0u, 5u, 900u, 1500u, 1998u, 1999u, 1000u, 1001u}) {
     seed[k] = static_cast<std::uint8_t>(seed[k] + 1);
-    ASSERT_EQ(place(o.out, static_cast<std::uint16_t>(0x8000 + k), seed[k]), outcome::ok) << k;
+    ASSERT_EQ(place(o, static_cast<std::uint16_t>(0x8000 + k), seed[k]), outcome::ok) << k;
   }
   EXPECT_EQ(o.out.index.number, n);
-  ASSERT_EQ(finish_output(o.out, false), outcome::ok);
+  ASSERT_EQ(o.finish(), outcome::ok);
 
   const auto f = test::read_file(o.path);
   ASSERT_EQ(f.size(), 256u + n * 76);
@@ -371,14 +373,14 @@ TEST(PlaceGlyph, CutAppendsAreNotCounted) {
     {
       file_limit limit(256 + c.whole * 76 + 10);
       for (std::uint32_t k = 0; k < c.glyphs && placed_all; ++k)
-        placed_all = place(o.out, static_cast<std::uint16_t>(0x8000 + k),
+        placed_all = place(o, static_cast<std::uint16_t>(0x8000 + k),
                            static_cast<std::uint8_t>(k)) == outcome::ok;
-      finished = finish_output(o.out, false);
+      finished = o.finish();
     }
     EXPECT_EQ(placed_all, c.placed_all);
     EXPECT_EQ(finished, c.finished);
-    EXPECT_TRUE(o.out.failed);
-    EXPECT_FALSE(o.out.unsorted);
+    EXPECT_TRUE(o.w.failed);
+    EXPECT_EQ(o.needed, rewrite::none);
     EXPECT_EQ(o.out.index.number, c.whole);
     EXPECT_EQ(o.out.index.code_off[c.whole], 256 + c.whole * 76);
     const auto f = test::read_file(o.path);
@@ -397,9 +399,9 @@ TEST(PlaceGlyph, FailedWritesAreToldAndNotIndexed) {
   {
     out_file o(KIND_CWIN, 24);
     o.out.target = open_file(o.path, O_RDONLY);
-    ASSERT_EQ(place(o.out, 0xFA40, 1), outcome::ok);  // it waits in the block
-    ASSERT_EQ(place(o.out, 0xFA41, 2), outcome::ok);
-    EXPECT_EQ(finish_output(o.out, false), outcome::write_error);
+    ASSERT_EQ(place(o, 0xFA40, 1), outcome::ok);  // it waits in the block
+    ASSERT_EQ(place(o, 0xFA41, 2), outcome::ok);
+    EXPECT_EQ(o.finish(), outcome::write_error);
     EXPECT_EQ(o.out.error, EBADF);
     EXPECT_EQ(o.out.index.number, 0u);
     EXPECT_EQ(o.out.index.code_off[0], 256u);
@@ -410,11 +412,11 @@ TEST(PlaceGlyph, FailedWritesAreToldAndNotIndexed) {
     out_file o(file_of(KIND_CWIN, 24, {0xFA40, 0xFA41}, false));
     const auto before = test::read_file(o.path);
     o.out.target = open_file(o.path, O_RDONLY);
-    ASSERT_EQ(place(o.out, 0xFA41, 2), outcome::ok);
+    ASSERT_EQ(place(o, 0xFA41, 2), outcome::ok);
     // Not adjacent: the waiting record is written first, and fails.
-    EXPECT_EQ(place(o.out, 0xFA40, 3), outcome::write_error);
+    EXPECT_EQ(place(o, 0xFA40, 3), outcome::write_error);
     EXPECT_EQ(o.out.index.number, 2u);
-    EXPECT_EQ(finish_output(o.out, false), outcome::write_error);
+    EXPECT_EQ(o.finish(), outcome::write_error);
     EXPECT_EQ(test::read_file(o.path), before);
   }
 }
@@ -430,8 +432,8 @@ TEST(FinishOutput, WritesCountsHeaderAndTrailerAndCloses) {
     SCOPED_TRACE(testing::Message() << r.kind << (r.exists ? " existing" : " new"));
     const auto before = file_of(r.kind, 24, {0xFA40, 0xFA41}, r.kind == KIND_CMEX);
     out_file o = r.exists ? out_file(before) : out_file(r.kind, 24);
-    ASSERT_EQ(place(o.out, 0xFA42, 3), outcome::ok);
-    EXPECT_EQ(finish_output(o.out, false), outcome::ok);
+    ASSERT_EQ(place(o, 0xFA42, 3), outcome::ok);
+    EXPECT_EQ(o.finish(), outcome::ok);
     EXPECT_FALSE(o.out.target.is_open());
 
     const std::uint32_t n = r.exists ? 3 : 1;
@@ -448,7 +450,7 @@ TEST(FinishOutput, WritesCountsHeaderAndTrailerAndCloses) {
 
 TEST(FinishOutput, NewFileWithoutRecordsCountsZero) {
   out_file o(KIND_CMEX, 24);
-  EXPECT_EQ(finish_output(o.out, false), outcome::ok);
+  EXPECT_EQ(o.finish(), outcome::ok);
   const auto f = test::read_file(o.path);
   ASSERT_EQ(f.size(), 256u);
   EXPECT_EQ(test::get32(f, 12), 0u);
@@ -460,14 +462,14 @@ TEST(FinishOutput, NewFileWithoutRecordsCountsZero) {
 TEST(FinishOutput, MarkerlessCmexRecordsTakeEtenCodes) {
   const auto before = file_of(KIND_CMEX, 24, {0xFA41, 0x8140, 0x7A42}, false);
   out_file o(before);
-  ASSERT_EQ(place(o.out, 0xFA40, 4), outcome::ok);
-  ASSERT_EQ(finish_output(o.out, false), outcome::ok);
+  ASSERT_EQ(place(o, 0xFA40, 4), outcome::ok);
+  ASSERT_EQ(o.finish(), outcome::ok);
   // Until the rewrite replaces it, the file holds Big5 codes and no marker.
-  EXPECT_TRUE(o.out.to_eten);
+  EXPECT_EQ(o.needed, rewrite::eten_codes);
   const auto finished = test::read_file(o.path);
   EXPECT_EQ(slice(finished, 128, 128), slice(before, 128, 128));
   EXPECT_EQ(test::get16(finished, 256 + 3 * 76 + 2), 0xFA40);
-  ASSERT_EQ(sort_output(o.out), outcome::ok);
+  ASSERT_EQ(sort_output(o.out, o.needed, nullptr), outcome::ok);
   EXPECT_FALSE(o.out.target.is_open());
   EXPECT_EQ(test::names_in(o.dir.path), std::vector<std::string>{"out.ptn"});
 
@@ -495,7 +497,7 @@ TEST(FinishOutput, ReportsAFailedWriteAndStillCloses) {
     out_file o = exists ? out_file(old) : out_file(KIND_CWIN, 24);
     const auto before = test::read_file(o.path);
     o.out.target = open_file(o.path, O_RDONLY);
-    EXPECT_EQ(finish_output(o.out, false), outcome::write_error);
+    EXPECT_EQ(o.finish(), outcome::write_error);
     EXPECT_FALSE(o.out.target.is_open());
     EXPECT_EQ(test::file_exists(o.path), exists);
     if (exists) {
@@ -510,7 +512,7 @@ TEST(FinishOutput, NewFileWithoutRecordsOfAFailedRunIsRemoved) {
   for (bool failed : {false, true}) {
     SCOPED_TRACE(failed ? "failed run" : "run that succeeds");
     out_file o(KIND_CWIN, 24);
-    EXPECT_EQ(finish_output(o.out, failed), outcome::ok);
+    EXPECT_EQ(o.finish(failed), outcome::ok);
     EXPECT_FALSE(o.out.target.is_open());
     EXPECT_EQ(test::file_exists(o.path), !failed);
   }
@@ -524,12 +526,12 @@ TEST(SortOutput, RewritesAnUnsortedCwinFileOnly) {
   for (file_kind kind : {KIND_CWIN, KIND_CMEX}) {
     SCOPED_TRACE(kind);
     out_file o(kind, 24);
-    ASSERT_EQ(place(o.out, 0xFA41, 1), outcome::ok);
-    ASSERT_EQ(place(o.out, 0xFA40, 2), outcome::ok);
-    ASSERT_EQ(finish_output(o.out, false), outcome::ok);
-    EXPECT_EQ(o.out.unsorted, kind == KIND_CWIN);
+    ASSERT_EQ(place(o, 0xFA41, 1), outcome::ok);
+    ASSERT_EQ(place(o, 0xFA40, 2), outcome::ok);
+    ASSERT_EQ(o.finish(), outcome::ok);
+    EXPECT_EQ(o.needed == rewrite::code_order, kind == KIND_CWIN);
     EXPECT_EQ(o.out.target.is_open(), kind == KIND_CWIN);
-    EXPECT_EQ(sort_output(o.out), outcome::ok);
+    EXPECT_EQ(sort_output(o.out, o.needed, nullptr), outcome::ok);
     EXPECT_FALSE(o.out.target.is_open());
     const auto f = test::read_file(o.path);
     const auto e = [&](std::uint16_t c) { return kind == KIND_CMEX ? stored_code(c, true) : c; };

@@ -22,7 +22,7 @@ constexpr unsigned lead_first = 0x81;
 constexpr unsigned lead_last = 0xFE;
 
 // ETen numbers the user-defined codes from here on, without gaps.
-constexpr unsigned eten_base = 0xE000;
+constexpr unsigned eten_base = eten_first;
 
 // Tables
 
@@ -45,6 +45,7 @@ static_assert(last_code == lead_last * 256 + trail_high_last);
 static_assert(areas[1].first == (areas[0].last - areas[0].lead + 1) * trails);
 static_assert(areas[2].first == areas[1].first + (areas[1].last - areas[1].lead + 1) * trails);
 static_assert(areas[2].first + (areas[2].last - areas[2].lead + 1) * trails == 5809);
+static_assert(eten_last == eten_base + 5809 - 1);
 
 constexpr std::uint16_t u16(unsigned v) { return static_cast<std::uint16_t>(v); }
 
@@ -132,5 +133,7 @@ std::int16_t cmp_int(const void* a, const void* b) {
   std::uint16_t y = *static_cast<const std::uint16_t*>(b);
   return static_cast<std::int16_t>(u16(x - y));
 }
+
+bool code_before(std::uint16_t a, std::uint16_t b) { return cmp_int(&a, &b) < 0; }
 
 }  // namespace glyforge::codes

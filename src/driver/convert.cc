@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "codes/codes.h"
 #include "driver/interrupt.h"
 #include "driver/run.h"
 #include "glyph/glyph.h"
@@ -61,7 +60,8 @@ struct stop {
   std::uint64_t read = 0;        // glyphs taken from the input
 };
 
-stop convert_glyphs(pattern::reader& in, pattern::output& out, int font_size) {
+stop convert_glyphs(pattern::reader& in, pattern::output& out, pattern::record_writer& w) {
+  const int font_size = in.size;
   const glyph::scaler sc =
       glyph::make_scaler(out.size, font_size, pattern::blank_is_set(in.itype),
                          pattern::blank_is_set(out.otype));
@@ -82,20 +82,18 @@ stop convert_glyphs(pattern::reader& in, pattern::output& out, int font_size) {
       case pattern::next_status::glyph:
         break;
       case pattern::next_status::end:
+        // Raw glyphs are numbered from a Big5 code; none follows the last.
+        st.left_over = pattern::glyphs_past_last(in);
+        st.codes_end = st.left_over != 0;
         return st;
       case pattern::next_status::error:
         st.read_error = errno != 0 ? errno : EIO;
         return st;
     }
-    // Raw glyphs are numbered from a Big5 code; none follows the last.
-    if (in.itype == KIND_RAW && g.code > codes::last_code) {
-      st.codes_end = true;
-      st.left_over = pattern::glyphs_from(in, g.offset);
-      return st;
-    }
     glyph::load(s_font, g.bitmap, load_at);
     glyph::resize(t_font, sc, s_font);
-    const outcome r = pattern::place_glyph(out, g.code, glyph::stored(t_font, store_at, out.ofsize));
+    const outcome r =
+        pattern::place_glyph(out, w, g.code, glyph::stored(t_font, store_at, out.ofsize));
     if (r != outcome::ok) {
       st.placed = r;
       if (r == outcome::full) st.left_over = pattern::glyphs_from(in, g.offset);
@@ -120,12 +118,12 @@ struct number {
 
 // The warnings about a raw input that is not a whole number of glyphs, and
 // the line of what the run did, shown before its last word.
-void report(const pattern::reader& in, const pattern::output& out, const stop& why) {
+void report(const pattern::reader& in, const pattern::record_writer& w, const stop& why) {
   if (in.itype == KIND_RAW && in.length == 0) say(msg::empty_input);
   const std::uint64_t rest = in.itype == KIND_RAW ? pattern::raw_leftover(in) : 0;
   if (rest != 0) say(msg::leftover_bytes, number(rest).text());
-  say(msg::counts, {number(why.read).text(), number(out.added).text(),
-                    number(out.replaced).text(), number(out.dropped).text()});
+  say(msg::counts, {number(why.read).text(), number(w.added).text(),
+                    number(w.replaced).text(), number(w.dropped).text()});
 }
 
 // The glyphs that a stop left out.
@@ -137,7 +135,7 @@ void report(const pattern::reader& in, const pattern::output& out, const stop& w
 
 }  // namespace
 
-void refuse(outcome o, const pattern::output& out) {
+void refuse_output(outcome o, const pattern::output& out) {
   for (const refusal& r : refusals) {
     if (r.o != o) continue;
     if (r.names_file)
@@ -152,6 +150,7 @@ void refuse(outcome o, const pattern::output& out) {
 
 void convert(plan& p) {
   pattern::output& out = p.out;
+  pattern::record_writer w;
   stop why;
   outcome r = outcome::ok;
   int sig = 0;
@@ -159,31 +158,30 @@ void convert(plan& p) {
     // The file work: a signal or a console that can no longer be written
     // is noted, and the work goes on to a point where the file is whole.
     const catch_signals signals;
-    out.stop = &caught_signal;
     messages::hold_output_failures();
-    r = pattern::create_output(out);
+    r = pattern::create_output(out, w);
     if (r == outcome::ok) {
-      why = convert_glyphs(p.in, out, p.font_size);
+      why = convert_glyphs(p.in, out, w);
       p.in.source.close();
       const bool failed =
           why.placed != outcome::ok || why.read_error != 0 || caught_signal != 0;
-      r = pattern::finish_output(out, failed);
+      pattern::rewrite needed = pattern::rewrite::none;
+      r = pattern::finish_output(out, w, failed, needed);
       if (r == outcome::ok && why.placed == outcome::write_error) r = why.placed;
       // The rewrite puts a CWIN file into code order and gives a CMEX file
       // without the marker its ETen codes; it does nothing to any other.
       if (r == outcome::ok) {
-        if (out.unsorted && caught_signal == 0) say(msg::sorting);
-        r = pattern::sort_output(out);
+        if (needed == pattern::rewrite::code_order && caught_signal == 0) say(msg::sorting);
+        r = pattern::sort_output(out, needed, &caught_signal);
       }
     }
     sig = caught_signal;
-    out.stop = nullptr;
     messages::release_output_failures(sig != 0 ? 128 + sig : 1);
   }
 
-  report(p.in, out, why);
+  report(p.in, w, why);
   // A rewrite that a signal called off left the file as it was: whole.
-  if (r != outcome::ok && !(sig != 0 && r == outcome::sort_error)) refuse(r, out);
+  if (r != outcome::ok && !(sig != 0 && r == outcome::sort_error)) refuse_output(r, out);
   if (sig != 0) messages::refuse(msg::interrupted, signal_name(sig), 128 + sig);
   if (why.placed == outcome::full) stopped(msg::output_full, why);
   if (why.codes_end) stopped(msg::codes_end, why);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "codes/codes.h"
 #include "driver/run.h"
@@ -17,17 +18,50 @@ namespace {
 
 using messages::msg;
 using messages::refuse;
-using driver::refuse;
 using messages::say;
 
+// ---- Command line ----
+
+// A switch: '/', '-' or '\\' and a letter; "--help" and "--version" are
+// the two long ones.
 bool is_switch(const char* arg) { return arg[0] == '\\' || arg[0] == '-' || arg[0] == '/'; }
 
-// ---- Options ----
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-struct options {
-  bool cmex = false;                               // /c
-  std::optional<pattern::font_name_buf> font_name;  // /f NAME
+// One switch of the command line, in the order given: its letter, and the
+// font name of a /f.
+struct given_switch {
+  char letter;
+  const char* name;
 };
+
+// The command line, read once. The first --help or --version is answered
+// before the banner; the switches /c, /f and /h are acted on in turn after
+// it, each saying what it did; anything else is left alone.
+struct command_line {
+  enum class answer { none, help, version } first = answer::none;
+  std::vector<given_switch> switches;
+};
+
+command_line read_command_line(int argc, char** argv) {
+  command_line c;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    const std::string_view word = arg;
+    if (c.first == command_line::answer::none && (word == "--help" || word == "--version"))
+      c.first = word == "--help" ? command_line::answer::help : command_line::answer::version;
+    if (!is_switch(arg)) continue;
+    const char letter = lower(arg[1]);
+    if (letter == 'c' || letter == 'h') c.switches.push_back({letter, nullptr});
+    if (letter == 'f') {
+      // The argument behind a bare /f is the font name, not an option.
+      const char* name = arg + 2;
+      if (*name == '\0') name = (i + 1 < argc) ? argv[++i] : "";
+      c.switches.push_back({letter, name});
+    }
+  }
+  return c;
+}
 
 // Twelve bytes, zero behind the end, in the console's own codeset made Big5.
 pattern::font_name_buf name_of(const char* name) {
@@ -38,24 +72,20 @@ pattern::font_name_buf name_of(const char* name) {
   return b;
 }
 
-options read_options(int argc, char** argv) {
+// The switches acted on, into the plan's options.
+options take_switches(const command_line& c) {
   options o;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (!is_switch(arg)) continue;
-    char letter = arg[1];
-    if (letter == 'c' || letter == 'C') {
+  for (const given_switch& s : c.switches) {
+    if (s.letter == 'c') {
       o.cmex = true;
       say(msg::cmex_output);
     }
-    if (letter == 'h' || letter == 'H') {
+    if (s.letter == 'h') {
       say(msg::usage);
       messages::quit(0);
     }
-    if (letter == 'f' || letter == 'F') {
-      const char* name = arg + 2;
-      if (*name == '\0') name = (i + 1 < argc) ? argv[++i] : "";
-      o.font_name = name_of(name);
+    if (s.letter == 'f') {
+      o.font_name = name_of(s.name);
       say(msg::font_name, reinterpret_cast<const char*>(o.font_name->data()));
     }
   }
@@ -83,7 +113,7 @@ std::uint16_t ask_size() {
     console::status s = console::read_decimal(value);
     if (s == console::status::end) refuse(msg::end_of_input, 1);
     // An answer without a number is out of range like any other.
-    if (s == console::status::ok && value >= 16 && value <= 64)
+    if (s == console::status::ok && pattern::glyph_size_ok(value))
       return static_cast<std::uint16_t>(value);
     say(msg::out_of_range);
   }
@@ -143,14 +173,15 @@ void ask_before_using() {
   if (key != 'y' && key != 'Y') messages::quit(0);
 }
 
-void choose_output(plan& p, const options& o) {
+void choose_output(plan& p) {
+  const options& o = p.opts;
   ask_name(msg::output_name, p.t_file);
   if (p.t_file[0] == '\0') messages::quit(0);
 
   pattern::output& out = p.out;
   const pattern::font_name_buf* name = o.font_name ? &*o.font_name : nullptr;
   pattern::outcome r = pattern::open_output(out, p.t_file.data(), o.cmex, name);
-  if (r != pattern::outcome::ok) refuse(r, out);
+  if (r != pattern::outcome::ok) refuse_output(r, out);
   if (out.exists) {
     ask_before_using();
     return;
@@ -162,8 +193,9 @@ void choose_output(plan& p, const options& o) {
 // ---- Input file ----
 
 void choose_input(plan& p) {
-  p.font_size = p.out.size == 16 ? 16 : 24;
-  ask_name(p.font_size == 24 ? msg::input24_prompt : msg::input15_prompt, p.s_file);
+  // A raw input holds 15x15 glyphs for an output of size 16, else 24x24.
+  const int cell = p.out.size == 16 ? 15 : 24;
+  ask_name(cell == 24 ? msg::input24_prompt : msg::input15_prompt, p.s_file);
 
   pattern::reader& in = p.in;
   switch (pattern::open_input(in, p.s_file.data())) {
@@ -188,21 +220,23 @@ void choose_input(plan& p) {
 
   if (in.itype != KIND_RAW) {
     // A pattern input of any glyph size is scaled to the output's.
-    if (!pattern::input_head_ok(in.head)) refuse(msg::input_size_error, 1);
+    if (!pattern::judge_head(in.head, in.length).input()) refuse(msg::input_size_error, 1);
     pattern::start_pattern(in);
-    p.font_size = in.size;
     return;
   }
 
-  pattern::start_raw(in, p.font_size == 16 ? 15 : 24, ask_start_code());
+  pattern::start_raw(in, cell, ask_start_code());
 }
 }  // namespace
 
 void setup(plan& p, int argc, char** argv) {
-  messages::begin(argc, argv);
+  const command_line c = read_command_line(argc, argv);
+  messages::begin();
+  if (c.first == command_line::answer::help) refuse(msg::usage, 0);
+  if (c.first == command_line::answer::version) refuse(msg::version, 0);
   say(msg::banner);
-  const options o = read_options(argc, argv);
-  choose_output(p, o);
+  p.opts = take_switches(c);
+  choose_output(p);
   choose_input(p);
 }
 

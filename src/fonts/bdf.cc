@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <numeric>
 
+#include "fonts/code_point.h"
 #include "platform/platform.h"
 
 namespace glyforge::fonts {
@@ -30,22 +30,6 @@ constexpr registry_names big5_names = {"Big5.ETen", "0"};
 // ---- Conversions ----
 
 using platform::converter;
-
-// The Unicode code point of a standard Big5 code, by glibc's BIG5 table;
-// 0 when it has none.
-std::uint32_t big5_to_unicode(converter& conv, std::uint16_t code) {
-  if ((code >> 8) < 0x81) return 0;  // not a two-byte code
-  char in[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-  unsigned char out[8] = {};
-  char* ip = in;
-  char* op = reinterpret_cast<char*>(out);
-  std::size_t il = sizeof in, ol = sizeof out;
-  conv.reset();
-  if (conv.convert(&ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) return 0;
-  if (il != 0 || sizeof out - ol != 4) return 0;
-  return std::uint32_t{out[0]} << 24 | std::uint32_t{out[1]} << 16 | std::uint32_t{out[2]} << 8 |
-         out[3];
-}
 
 void append_escaped(std::string& out, const char* p, std::size_t n) {
   char hex[5];
@@ -138,11 +122,8 @@ bdf_status make_bdf(std::span<const ink_glyph> glyphs, int size, const bdf_optio
   if (!valid_size(size)) return bdf_status::bad_size;
   if (glyphs.size() > pattern::max_records) return bdf_status::too_many;
 
-  std::vector<std::size_t> order(glyphs.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return glyphs[a].code < glyphs[b].code;
-  });
+  pattern::order_buf order_of;
+  const std::span<const std::uint16_t> order = in_code_order(glyphs, order_of);
 
   const bool unicode = options.reg == registry::unicode;
   converter conv("UTF-32BE", "BIG5");
@@ -152,10 +133,7 @@ bdf_status make_bdf(std::span<const ink_glyph> glyphs, int size, const bdf_optio
   for (std::size_t i : order) {
     const std::uint16_t code = glyphs[i].code;
     std::uint32_t enc = code;
-    if (unicode) {
-      enc = pua_of(code);
-      if (enc == 0 && conv.ok()) enc = big5_to_unicode(conv, code);
-    }
+    if (unicode) enc = code_point_of(conv, code);
     if (enc == 0 || enc >= taken.size()) {
       report.skipped.push_back({code, bdf_skip_reason::no_code_point});
       continue;

@@ -52,8 +52,9 @@ enum class bdf_status {
 };
 
 // The text of a BDF font of glyph size size, one monospaced size x size
-// cell a glyph, the glyphs sorted by Big5 code (stable, so of two glyphs of
-// one code the first one is kept and the other reported as a duplicate).
+// cell a glyph, the glyphs in glyforge's code order (pattern::code_order,
+// stable, so of two glyphs of one code the first one is kept and the other
+// reported as a duplicate).
 // A standard Big5 code is given its code point by glibc's BIG5 table.
 bdf_status make_bdf(std::span<const ink_glyph> glyphs, int size, const bdf_options& options,
                     std::string& text, bdf_report& report);

@@ -216,8 +216,9 @@ import_status import_font(const char* path, const import_options& options, glyph
     ++out.count;
   }
   if (out.count == 0) return import_status::no_glyphs;
+  // Distinct user-defined codes, which the code order orders strictly.
   std::sort(out.glyphs.begin(), out.glyphs.begin() + out.count,
-            [](const ink_glyph& a, const ink_glyph& b) { return a.code < b.code; });
+            [](const ink_glyph& a, const ink_glyph& b) { return codes::code_before(a.code, b.code); });
   return import_status::ok;
 }
 

@@ -17,9 +17,6 @@
 
 namespace glyforge::fonts {
 
-inline constexpr int min_size = 16;
-inline constexpr int max_size = 64;
-
 using ink_bitmap = std::array<std::uint8_t, pattern::max_bitmap>;
 
 struct ink_glyph {
@@ -37,7 +34,7 @@ struct glyph_set {
   std::span<const ink_glyph> view() const { return {glyphs.data(), count}; }
 };
 
-constexpr bool valid_size(int n) { return n >= min_size && n <= max_size; }
+constexpr bool valid_size(int n) { return pattern::glyph_size_ok(n); }
 constexpr std::size_t row_bytes(int n) { return static_cast<std::size_t>(n + 7) / 8; }
 constexpr std::size_t ink_bytes(int n) { return row_bytes(n) * static_cast<std::size_t>(n); }
 
@@ -59,6 +56,11 @@ std::uint16_t big5_of_pua(std::uint32_t cp);
 // bytes, pattern::bitmap_size(kind, size).
 std::size_t stored_from_ink(file_kind kind, int size, const ink_bitmap& ink,
                             std::span<std::uint8_t, pattern::max_bitmap> stored);
+
+// The positions of the glyphs (at most max_records of them) in glyforge's
+// code order, kept in order: the order a font made from them lists them in.
+std::span<const std::uint16_t> in_code_order(std::span<const ink_glyph> glyphs,
+                                             pattern::order_buf& order);
 
 }  // namespace glyforge::fonts
 

@@ -1,6 +1,7 @@
 #include "fonts/new_pattern.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "codes/codes.h"
@@ -30,12 +31,15 @@ pattern_status make_pattern(file_kind kind, int size, std::span<const ink_glyph>
     records.push_back(i);
     s = static_cast<std::uint16_t>(records.size());
   }
-  // Numeric order is glyforge's code order for codes less than 0x8000
-  // apart, which all Big5 codes (0x8140 to 0xFEFE) are.
-  if (kind == KIND_CWIN)
-    std::stable_sort(records.begin(), records.end(), [&](std::size_t a, std::size_t b) {
-      return glyphs[a].code < glyphs[b].code;
-    });
+  // A CWIN file in glyforge's code order, as its rewrite leaves it.
+  pattern::order_buf order;
+  if (kind == KIND_CWIN) {
+    std::array<std::uint16_t, pattern::max_records> codes;
+    for (std::size_t k = 0; k < records.size(); ++k) codes[k] = glyphs[records[k]].code;
+    pattern::code_order(std::span<const std::uint16_t>(codes.data(), records.size()), order);
+  } else {
+    for (std::size_t k = 0; k < records.size(); ++k) order[k] = static_cast<std::uint16_t>(k);
+  }
 
   pattern::header_buf header = pattern::new_header(kind, static_cast<std::uint16_t>(size),
                                                    name ? *name : pattern::default_font_name(kind));
@@ -49,14 +53,14 @@ pattern_status make_pattern(file_kind kind, int size, std::span<const ink_glyph>
   out.insert(out.end(), header.begin(), header.end());
   out.insert(out.end(), right.begin(), right.end());
   std::array<std::uint8_t, pattern::max_bitmap> stored{};
-  for (std::size_t i : records) {
-    const ink_glyph& g = glyphs[i];
-    const std::uint16_t code = kind == KIND_CMEX ? codes::big2eten(g.code) : g.code;
-    const std::array<std::uint8_t, 4> head = {0x01, 0x00, static_cast<std::uint8_t>(code),
-                                              static_cast<std::uint8_t>(code >> 8)};
-    out.insert(out.end(), head.begin(), head.end());
+  std::array<std::uint8_t, pattern::record_head_bytes + pattern::max_bitmap> record{};
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const ink_glyph& g = glyphs[records[order[k]]];
     const std::size_t n = stored_from_ink(kind, size, g.ink, stored);
-    out.insert(out.end(), stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::span<std::uint8_t> r(record.data(), pattern::record_head_bytes + n);
+    pattern::put_record(r, pattern::stored_code(g.code, kind == KIND_CMEX),
+                        std::span<const std::uint8_t>(stored.data(), n));
+    out.insert(out.end(), r.begin(), r.end());
   }
   return pattern_status::ok;
 }

@@ -14,12 +14,16 @@ enum class write_status {
   write_error,    // writing, flushing or putting the file in place failed
 };
 
-// Writes data as the file path: into a temporary file in the same
-// directory, flushed to disk, then linked to path (refused when path exists)
-// or, with force, renamed over it; the directory is flushed last. On every
-// failure the temporary file is removed and path is as it was, except when
-// only the final flush of the directory fails after a forced rename. errno
-// tells the cause of a failure.
+// Writes data as the file path, through the durable writer
+// (pattern/durable.h): into a temporary file in the same directory, flushed
+// to disk, then renamed into place, refused when path exists (a dangling
+// link too, checked first and again by the rename itself) or, with force,
+// over it; the directory is flushed last. On every failure the temporary
+// file is removed and path is as it was, except when only the final flush
+// of the directory fails after a forced rename. errno tells the cause of a
+// failure. SIGINT, SIGTERM and SIGHUP are held off during the call; one
+// that came ends the process by that signal once the temporary file is
+// gone or in place.
 write_status write_new_file(const char* path, std::span<const std::uint8_t> data, bool force);
 
 }  // namespace glyforge::fonts

@@ -2,6 +2,7 @@
 
 #ifdef GLYFORGE_LINE_EDITING
 #include <dirent.h>
+#include <dlfcn.h>
 #include <histedit.h>
 #include <sys/stat.h>
 #endif
@@ -53,44 +54,49 @@ int skip_space(std::FILE* f) {
   return c;
 }
 
-// The number read as scanf's %d would take it, but never wrapped: an
-// answer of 65552 must not pass for 16.
-status read_number(std::int64_t& value) {
-  std::FILE* f = input();
-  int c = skip_space(f);
-  if (c == EOF) return status::end;
-
-  bool negative = false;
-  if (c == '+' || c == '-') {
-    negative = c == '-';
-    c = std::getc(f);
-    if (c == EOF) return status::end;
-  }
-
-  constexpr std::uint64_t max = std::uint64_t{1} << 63;  // magnitude of INT64_MIN
-  const std::uint64_t limit = negative ? max : max - 1;
-  std::uint64_t magnitude = 0;
-  bool any = false;
-  for (int d; (d = digit(c)) >= 0; c = std::getc(f)) {
-    any = true;
-    auto ud = static_cast<std::uint64_t>(d);
-    magnitude = magnitude > (limit - ud) / 10 ? limit : magnitude * 10 + ud;
-  }
-  drop_line(f, c);
-  if (!any) return status::no_number;
-
-  if (!negative)
-    value = static_cast<std::int64_t>(magnitude);
-  else if (magnitude == max)
-    value = INT64_MIN;
-  else
-    value = -static_cast<std::int64_t>(magnitude);
-  return status::ok;
-}
-
 // ---- Line editing at the name prompts ----
 
 #ifdef GLYFORGE_LINE_EDITING
+
+// libedit is loaded only when a name prompt has a terminal at both ends:
+// a run from a script, and every run before its first prompt, does without
+// it and without the libraries it draws in.
+struct libedit {
+  bool ok = false;
+  decltype(&::el_init) init = nullptr;
+  decltype(&::el_end) end = nullptr;
+  decltype(&::el_set) set = nullptr;
+  decltype(&::el_wset) wset = nullptr;
+  decltype(&::el_get) get = nullptr;
+  decltype(&::el_gets) gets = nullptr;
+  decltype(&::el_line) line = nullptr;
+  decltype(&::el_push) push = nullptr;
+  decltype(&::el_insertstr) insertstr = nullptr;
+};
+
+#ifndef GLYFORGE_LIBEDIT_SONAME
+#error "GLYFORGE_LIBEDIT_SONAME is set by the build"
+#endif
+
+template <typename F>
+bool find(void* lib, const char* name, F& f) {
+  f = reinterpret_cast<F>(::dlsym(lib, name));
+  return f != nullptr;
+}
+
+const libedit& edit_lib() {
+  static const libedit loaded = [] {
+    libedit e;
+    void* lib = ::dlopen(GLYFORGE_LIBEDIT_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return e;
+    e.ok = find(lib, "el_init", e.init) && find(lib, "el_end", e.end) && find(lib, "el_set", e.set) &&
+           find(lib, "el_wset", e.wset) && find(lib, "el_get", e.get) && find(lib, "el_gets", e.gets) &&
+           find(lib, "el_line", e.line) && find(lib, "el_push", e.push) &&
+           find(lib, "el_insertstr", e.insertstr);
+    return e;
+  }();
+  return loaded;
+}
 
 // The editor shows what the locale's codeset says a character is; without
 // a locale installed a UTF-8 console still gets UTF-8.
@@ -118,9 +124,9 @@ char* show_prompt(EditLine*) { return prompt_text.data(); }
 
 struct editor {
   EditLine* el;
-  editor(std::FILE* in, std::FILE* out) : el(el_init("glyforge", in, out, stderr)) {}
+  editor(std::FILE* in, std::FILE* out) : el(edit_lib().init("glyforge", in, out, stderr)) {}
   ~editor() {
-    if (el) el_end(el);
+    if (el) edit_lib().end(el);
   }
   editor(const editor&) = delete;
   editor& operator=(const editor&) = delete;
@@ -129,12 +135,12 @@ struct editor {
 // Enter while the line end owed to the key is due: an Enter on the still
 // empty line is that line end and is dropped; then Enter is Enter again.
 unsigned char owed_line_end(EditLine* el, int) {
-  const LineInfo* li = el_line(el);
+  const LineInfo* li = edit_lib().line(el);
   const bool owed = line_end_owed && li->lastchar == li->buffer;
   line_end_owed = false;
-  el_wset(el, EL_BIND, L"^M", L"ed-newline", nullptr);
-  el_wset(el, EL_BIND, L"^J", L"ed-newline", nullptr);
-  if (!owed) el_push(el, "\n");
+  edit_lib().wset(el, EL_BIND, L"^M", L"ed-newline", nullptr);
+  edit_lib().wset(el, EL_BIND, L"^J", L"ed-newline", nullptr);
+  if (!owed) edit_lib().push(el, "\n");
   return CC_NORM;
 }
 
@@ -142,7 +148,7 @@ unsigned char owed_line_end(EditLine* el, int) {
 // shell quoting), completed as far as the names in its directory agree; a
 // directory gets its '/'. Several names that agree no further are listed.
 unsigned char complete_name(EditLine* el, int) {
-  const LineInfo* li = el_line(el);
+  const LineInfo* li = edit_lib().line(el);
   const std::string typed(li->buffer, li->cursor);
   const std::size_t slash = typed.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : typed.substr(0, slash);
@@ -171,12 +177,12 @@ unsigned char complete_name(EditLine* el, int) {
   struct stat st;
   if (names.size() == 1 && stat((dir + "/" + names[0]).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     add += '/';
-  if (!add.empty()) return el_insertstr(el, add.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
+  if (!add.empty()) return edit_lib().insertstr(el, add.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
   if (names.size() == 1) return CC_REFRESH;
 
   std::sort(names.begin(), names.end());
   std::FILE* out = nullptr;
-  if (el_get(el, EL_GETFP, 1, &out) != 0 || !out) return CC_REFRESH_BEEP;
+  if (edit_lib().get(el, EL_GETFP, 1, &out) != 0 || !out) return CC_REFRESH_BEEP;
   std::fputs("\r\n", out);
   for (const std::string& n : names) {
     std::fputs(n.c_str(), out);
@@ -212,20 +218,20 @@ bool editor_prompt(messages::msg prompt) {
 status edit_name(name_buf& buf, std::FILE* in, std::FILE* out) {
   editor ed(in, out);
   if (!ed.el) return status::end;
-  el_set(ed.el, EL_EDITOR, "emacs");
-  el_set(ed.el, EL_SIGNAL, 1);
-  el_set(ed.el, EL_PROMPT, show_prompt);
+  edit_lib().set(ed.el, EL_EDITOR, "emacs");
+  edit_lib().set(ed.el, EL_SIGNAL, 1);
+  edit_lib().set(ed.el, EL_PROMPT, show_prompt);
   // The wide calls keep the names as given; the narrow ones copy them and
   // never free the copies.
-  el_wset(ed.el, EL_ADDFN, L"glyforge-complete", L"Complete a file name", complete_name);
-  el_wset(ed.el, EL_BIND, L"^I", L"glyforge-complete", nullptr);
+  edit_lib().wset(ed.el, EL_ADDFN, L"glyforge-complete", L"Complete a file name", complete_name);
+  edit_lib().wset(ed.el, EL_BIND, L"^I", L"glyforge-complete", nullptr);
   if (line_end_owed) {
-    el_wset(ed.el, EL_ADDFN, L"glyforge-owed", L"Line end of the key before", owed_line_end);
-    el_wset(ed.el, EL_BIND, L"^M", L"glyforge-owed", nullptr);
-    el_wset(ed.el, EL_BIND, L"^J", L"glyforge-owed", nullptr);
+    edit_lib().wset(ed.el, EL_ADDFN, L"glyforge-owed", L"Line end of the key before", owed_line_end);
+    edit_lib().wset(ed.el, EL_BIND, L"^M", L"glyforge-owed", nullptr);
+    edit_lib().wset(ed.el, EL_BIND, L"^J", L"glyforge-owed", nullptr);
   }
   int count = 0;
-  const char* line = el_gets(ed.el, &count);
+  const char* line = edit_lib().gets(ed.el, &count);
   line_end_owed = false;
   if (!line || count <= 0) return status::end;
   return store_line(std::string_view(line, static_cast<std::size_t>(count)), buf);
@@ -271,14 +277,47 @@ status read_name(name_buf& buf, messages::msg prompt) {
 #ifdef GLYFORGE_LINE_EDITING
   std::FILE* in = input();
   std::FILE* out = messages::output();
-  if (platform::is_terminal(in) && platform::is_terminal(out) && editor_prompt(prompt))
+  if (platform::is_terminal(in) && platform::is_terminal(out) && editor_prompt(prompt) && edit_lib().ok)
     return edit_name(buf, in, out);
 #endif
   messages::say(prompt);
   return read_name(buf);
 }
 
-status read_decimal(std::int64_t& value) { return read_number(value); }
+// The number read as scanf's %d would take it, but never wrapped: an
+// answer of 65552 must not pass for 16.
+status read_decimal(std::int64_t& value) {
+  std::FILE* f = input();
+  int c = skip_space(f);
+  if (c == EOF) return status::end;
+
+  bool negative = false;
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    c = std::getc(f);
+    if (c == EOF) return status::end;
+  }
+
+  constexpr std::uint64_t max = std::uint64_t{1} << 63;  // magnitude of INT64_MIN
+  const std::uint64_t limit = negative ? max : max - 1;
+  std::uint64_t magnitude = 0;
+  bool any = false;
+  for (int d; (d = digit(c)) >= 0; c = std::getc(f)) {
+    any = true;
+    auto ud = static_cast<std::uint64_t>(d);
+    magnitude = magnitude > (limit - ud) / 10 ? limit : magnitude * 10 + ud;
+  }
+  drop_line(f, c);
+  if (!any) return status::no_number;
+
+  if (!negative)
+    value = static_cast<std::int64_t>(magnitude);
+  else if (magnitude == max)
+    value = INT64_MIN;
+  else
+    value = -static_cast<std::int64_t>(magnitude);
+  return status::ok;
+}
 
 status read_word(word_buf& word) {
   std::FILE* f = input();

@@ -115,9 +115,6 @@ constexpr std::array<pair, count> table = {{
     {msg::output_damaged,
      "Output file is damaged. Can't continue.\n",
      "\xBF\xE9\xA5\x58\xC0\xC9\xA4\x77\xB7\x6C\xC3\x61\xA1\x43\xB5\x4C\xAA\x6B\xC4\x7E\xC4\xF2\xA1\x43\n"},  // 輸出檔已損壞。無法繼續。\n
-    {msg::input_damaged,
-     "Input file is damaged. Can't continue.\n",
-     "\xBF\xE9\xA4\x4A\xA6\x72\xAB\xAC\xC0\xC9\xA4\x77\xB7\x6C\xC3\x61\xA1\x43\xB5\x4C\xAA\x6B\xC4\x7E\xC4\xF2\xA1\x43\n"},  // 輸入字型檔已損壞。無法繼續。\n
     {msg::output_foreign,
      "Output file holds codes outside the user-defined areas. Can't continue.\n",
      "\xBF\xE9\xA5\x58\xC0\xC9\xA7\x74\xA6\xB3\xB3\x79\xA6\x72\xB0\xCF\xA5\x48\xA5\x7E\xA4\xA7\xA6\x72\xBD\x58\xA1\x43\xB5\x4C\xAA\x6B\xC4\x7E\xC4\xF2\xA1\x43\n"},  // 輸出檔含有造字區以外之字碼。無法繼續。\n
@@ -333,8 +330,6 @@ std::string_view folded(std::string_view s, std::array<char, 16>& buf) {
   return std::string_view(buf.data(), n);
 }
 
-bool is_switch(char c) { return c == '\\' || c == '-' || c == '/'; }
-
 }  // namespace
 
 // language[_territory][.codeset][@modifier]; without a codeset there, a
@@ -369,26 +364,13 @@ std::uint16_t check_ET() {
   return 0;
 }
 
-void begin(int argc, char** argv) {
+void begin() {
   platform::init_console();
   platform::ignore_broken_pipe();
   utf8 = console_codeset() == codeset::utf8 ? 1 : 0;
   // Without a converter a UTF-8 console is talked to in English rather
   // than in bytes it cannot show.
   chinese = check_ET() != 0 && (!utf8 || utf8_ready()) ? 1 : 0;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--help") {
-      say(msg::usage);
-      quit(0);
-    }
-    if (arg == "--version") {
-      say(msg::version);
-      quit(0);
-    }
-    // The argument behind a bare /f is the font name, not an option.
-    if (arg.size() == 2 && is_switch(arg[0]) && lower(arg[1]) == 'f') ++i;
-  }
 }
 
 std::string_view text(msg m, int lang) {

@@ -38,7 +38,6 @@ enum class msg : int {
   bad_start_code,    // %s: a start code answer that is not a Big5 two-byte code
   name_too_long,     // file name line longer than 4095 bytes
   output_damaged,    // existing output file header out of its limits
-  input_damaged,     // input pattern file header out of its limits
   output_foreign,    // marker-less CMEX output holding a code outside the areas
   output_full,       // glyph index holds 3999 records
   cannot_create,     // %s: output file cannot be created
@@ -82,9 +81,8 @@ codeset console_codeset();
 std::uint16_t check_ET();
 
 // Start of a run: a closed pipe on standard output becomes a write error
-// rather than a signal; the language and codeset are chosen; --help and
-// --version are answered, ending the run with status 0.
-void begin(int argc, char** argv);
+// rather than a signal; the language and codeset are chosen.
+void begin();
 
 // Languages of text(): English, Chinese in Big5, Chinese in UTF-8.
 inline constexpr int lang_en = 0, lang_big5 = 1, lang_utf8 = 2;

@@ -85,18 +85,9 @@ bool same_file(const fd_file& a, const fd_file& b) {
   return platform::same_file(ia.id, ib.id);
 }
 
-bool file_length(const fd_file& f, std::uint64_t& length) {
-  platform::file_info info;
-  if (!platform::info_of(f.fd, info)) return false;
-  length = info.size;
-  return true;
-}
-
-bool dir_of(const char* path, char* dir, std::size_t size) { return platform::dir_of(path, dir, size); }
-
 bool sync_dir_of(const char* path) {
   char dir[platform::path_max];
-  if (!dir_of(path, dir, sizeof dir)) return false;
+  if (!platform::dir_of(path, dir, sizeof dir)) return false;
   return platform::sync_directory(dir);
 }
 

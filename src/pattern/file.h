@@ -45,13 +45,6 @@ bool names_file(const fd_file& f, const char* path);
 // True when the two open files are one file (same device and inode).
 bool same_file(const fd_file& a, const fd_file& b);
 
-// Length of the file, or false.
-bool file_length(const fd_file& f, std::uint64_t& length);
-
-// The directory part of path, "." when it has none, "/" for a file in the
-// root; false when it does not fit dir.
-bool dir_of(const char* path, char* dir, std::size_t size);
-
 // Flushes to disk the directory that holds path, so that a name created or
 // renamed there survives a crash. False (errno set) when it fails.
 bool sync_dir_of(const char* path);

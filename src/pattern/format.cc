@@ -83,6 +83,48 @@ void put32(std::span<std::uint8_t> b, std::size_t off, std::uint32_t v) {
   for (std::size_t i = 0; i < 4; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
+// ---- Records ----
+
+void put_record(std::span<std::uint8_t> record, std::uint16_t stored,
+                std::span<const std::uint8_t> bitmap) {
+  assert(record.size() >= record_head_bytes + bitmap.size());
+  record[0] = record_mark[0];
+  record[1] = record_mark[1];
+  put16(record, 2, stored);
+  std::copy(bitmap.begin(), bitmap.end(), record.begin() + record_head_bytes);
+}
+
+void put_stored_code(std::span<std::uint8_t> record, std::uint16_t stored) { put16(record, 2, stored); }
+
+record_view get_record(std::span<const std::uint8_t> bytes) {
+  assert(bytes.size() >= record_head_bytes);
+  return {{bytes[0], bytes[1]}, get16(bytes, 2), bytes.subspan(record_head_bytes)};
+}
+
+// ---- Code order ----
+
+bool code_order(std::span<const std::uint16_t> codes, order_buf& order) {
+  const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(codes.size(), max_records));
+  for (std::uint32_t k = 0; k < n; ++k) order[k] = static_cast<std::uint16_t>(k);
+  // Takes from the left run unless the right element sorts strictly
+  // before, so positions of one code keep their order.
+  order_buf scratch;
+  for (std::uint32_t width = 1; width < n; width *= 2) {
+    for (std::uint32_t lo = 0; lo < n; lo += 2 * width) {
+      const std::uint32_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+      std::uint32_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi)
+        scratch[k++] = codes::code_before(codes[order[j]], codes[order[i]]) ? order[j++] : order[i++];
+      while (i < mid) scratch[k++] = order[i++];
+      while (j < hi) scratch[k++] = order[j++];
+    }
+    std::copy_n(scratch.begin(), n, order.begin());
+  }
+  for (std::uint32_t k = 0; k < n; ++k)
+    if (order[k] != k) return true;
+  return false;
+}
+
 // ---- Kind check ----
 
 file_kind check_type(std::span<const std::uint8_t, head_bytes> head) {
@@ -108,6 +150,10 @@ bool holds_code(file_kind kind, std::uint16_t code) {
 
 std::uint16_t stored_code(std::uint16_t code, bool eten) {
   return eten ? codes::big2eten(code) : code;
+}
+
+std::uint16_t code_of_stored(std::uint16_t stored, bool eten) {
+  return eten ? codes::eten2big(stored) : stored;
 }
 
 header_buf trailer(file_kind kind) {
@@ -166,24 +212,22 @@ header_buf existing_header(std::span<const std::uint8_t, head_bytes> oheader,
 
 // ---- Limits ----
 
-bool output_head_ok(std::span<const std::uint8_t, head_bytes> head, file_kind kind,
-                    std::uint64_t length) {
-  if (length < head_bytes) return false;
-  std::uint32_t size = get16(head, size_field);
-  if (size < 16 || size > 64) return false;
-  std::uint32_t bitmap = get32(head, bitmap_field);
-  if (bitmap != bitmap_size(kind, size)) return false;
-  std::uint32_t count = get32(head, count_field);
-  if (count > max_records) return false;
-  std::uint64_t need = head_bytes + std::uint64_t{count} * (record_head_bytes + bitmap);
-  return need <= length;
-}
-
-bool input_head_ok(std::span<const std::uint8_t, head_bytes> head) {
-  const file_kind kind = check_type(head);
-  if (kind == KIND_RAW) return true;
-  const std::uint32_t size = get16(head, size_field);
-  return size >= 16 && size <= 64 && get32(head, bitmap_field) == bitmap_size(kind, size);
+head_verdict judge_head(std::span<const std::uint8_t, head_bytes> head, std::uint64_t length) {
+  head_verdict v;
+  v.kind = check_type(head);
+  v.size = get16(head, size_field);
+  v.bitmap = get32(head, bitmap_field);
+  v.count = get32(head, count_field);
+  v.whole_head = length >= head_bytes;
+  v.size_ok = glyph_size_ok(v.size);
+  v.bitmap_ok = v.kind != KIND_RAW && v.size_ok && v.bitmap == bitmap_size(v.kind, v.size);
+  v.count_ok = v.count <= max_records;
+  if (v.bitmap_ok) {
+    const std::uint64_t record = record_head_bytes + std::uint64_t{v.bitmap};
+    v.held = length > head_bytes ? (length - head_bytes) / record : 0;
+    v.records_ok = v.count <= v.held;
+  }
+  return v;
 }
 
 }  // namespace glyforge::pattern

@@ -24,6 +24,11 @@ inline constexpr std::size_t record_head_bytes = 4;
 inline constexpr std::uint32_t max_records = 3999;  // the index keeps one entry for the append position
 inline constexpr std::uint32_t max_bitmap = 512;    // one 64x64 glyph
 
+// Glyph sizes of the files this utility reads and writes.
+inline constexpr std::uint32_t min_glyph_size = 16;
+inline constexpr std::uint32_t max_glyph_size = 64;
+constexpr bool glyph_size_ok(std::int64_t n) { return n >= min_glyph_size && n <= max_glyph_size; }
+
 // Header field offsets.
 inline constexpr std::size_t magic_field = 2;    // 8 characters
 inline constexpr std::size_t count_field = 12;   // 32-bit record count
@@ -55,6 +60,44 @@ std::uint16_t get16(std::span<const std::uint8_t> b, std::size_t off);
 std::uint32_t get32(std::span<const std::uint8_t> b, std::size_t off);
 void put16(std::span<std::uint8_t> b, std::size_t off, std::uint16_t v);
 void put32(std::span<std::uint8_t> b, std::size_t off, std::uint32_t v);
+
+// ---- Records ----
+
+// The first two bytes of a record head as this utility writes them.
+inline constexpr std::array<std::uint8_t, 2> record_mark = {0x01, 0x00};
+
+// A record as it lies in a file: the two bytes that begin its head (01 00
+// as this utility writes them), the stored code, and the bitmap behind.
+struct record_view {
+  std::array<std::uint8_t, 2> mark{};
+  std::uint16_t stored = 0;
+  std::span<const std::uint8_t> bitmap;
+};
+
+// Writes a record into record, which holds record_head_bytes and the
+// bitmap: the head 01 00 and the stored code, then the bitmap.
+void put_record(std::span<std::uint8_t> record, std::uint16_t stored,
+                std::span<const std::uint8_t> bitmap);
+
+// Gives the record head at the start of record another stored code.
+void put_stored_code(std::span<std::uint8_t> record, std::uint16_t stored);
+
+// The record at the start of bytes, which hold at least record_head_bytes:
+// its head, and the rest of bytes as its bitmap.
+record_view get_record(std::span<const std::uint8_t> bytes);
+
+// ---- Code order ----
+
+// Positions of records (or glyphs) in code order.
+using order_buf = std::array<std::uint16_t, max_records>;
+
+// Sorts the positions of codes (at most max_records of them) into
+// order by codes::code_before, positions of one code in the order given.
+// True when that order differs from the order given, that is when a CWIN
+// file of these records needs a rewrite. A bottom-up merge sort over fixed
+// buffers: with codes that span more than 0x7FFF, whose comparison is no
+// order, it still ends and gives a permutation.
+bool code_order(std::span<const std::uint16_t> codes, order_buf& order);
 
 // ---- Kind check ----
 
@@ -89,6 +132,9 @@ bool holds_code(file_kind kind, std::uint16_t code);
 // carries the marker (eten), the Big5 code otherwise.
 std::uint16_t stored_code(std::uint16_t code, bool eten);
 
+// The Big5 code that a stored code stands for, the other way.
+std::uint16_t code_of_stored(std::uint16_t stored, bool eten);
+
 // The trailer block a run writes: the credit text, and for CMEX the
 // eten_str block with the marker.
 header_buf trailer(file_kind kind);
@@ -112,17 +158,36 @@ header_buf existing_header(std::span<const std::uint8_t, head_bytes> oheader,
 
 // ---- Limits ----
 
-// An existing output file of the given kind is usable when its head says a
-// glyph size of 16 to 64, the bitmap size this utility writes for it, at
-// most max_records records, and records that all lie within length bytes.
-bool output_head_ok(std::span<const std::uint8_t, head_bytes> head, file_kind kind,
-                    std::uint64_t length);
+// What a head says of its file, each limit judged once: glyforge's setup
+// (as output and as input), ptntool check and its verdicts all read these.
+struct head_verdict {
+  file_kind kind = KIND_RAW;  // by the magic
+  std::uint32_t size = 0;     // glyph size field
+  std::uint32_t bitmap = 0;   // bitmap size field
+  std::uint32_t count = 0;    // record count field
+  bool whole_head = false;    // the file holds all 256 bytes of its head
+  bool size_ok = false;       // a glyph size of 16 to 64
+  bool bitmap_ok = false;     // size_ok, and the bitmap size its kind stores at that size
+  bool count_ok = false;      // at most max_records records
+  std::uint64_t held = 0;     // whole records behind the head, when bitmap_ok
+  bool records_ok = false;    // bitmap_ok, and the counted records all lie within the file
 
-// Whether a run reads the file of this head as its input: a file without a
-// pattern magic always, as raw glyphs; a pattern file when its head says a
-// glyph size of 16 to 64, whatever the output's, and the bitmap size that
-// its kind stores at that size. Any such glyph fits a 64x64 bitmap.
-bool input_head_ok(std::span<const std::uint8_t, head_bytes> head);
+  // An existing output file that a run extends, as far as its head tells:
+  // a pattern kind, a whole head, the bitmap size this utility writes for
+  // its glyph size, at most max_records records, all within the file.
+  bool output() const {
+    return kind != KIND_RAW && whole_head && bitmap_ok && count_ok && records_ok;
+  }
+  // A file that a run reads as its input: a file without a pattern magic
+  // always, as raw glyphs; a pattern file of a glyph size of 16 to 64,
+  // whatever the output's, and the bitmap size that its kind stores at
+  // that size. Any such glyph fits a 64x64 bitmap.
+  bool input() const { return kind == KIND_RAW || bitmap_ok; }
+};
+
+// The verdict on the head of a file of length bytes (the head as read,
+// zero where the file is shorter).
+head_verdict judge_head(std::span<const std::uint8_t, head_bytes> head, std::uint64_t length);
 
 }  // namespace glyforge::pattern
 

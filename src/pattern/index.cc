@@ -38,10 +38,11 @@ bool read_index(const fd_file& f, std::span<const std::uint8_t, head_bytes> head
     if (!read_at(f, buf.data(), want, pos, got) || got != want) return false;
     for (std::uint32_t r = 0; r < n; ++r, ++k) {
       index.code_off[k] = static_cast<std::uint32_t>(pos + std::size_t{r} * record);
-      std::uint16_t code = get16(std::span<const std::uint8_t>(buf), std::size_t{r} * record + 2);
+      std::uint16_t code =
+          get_record(std::span<const std::uint8_t>(buf).subspan(std::size_t{r} * record, record)).stored;
       // Stored codes below 0x8000 are taken as the code with its top bit set.
       if (code < 0x8000) code = static_cast<std::uint16_t>(code + 0x8000);
-      if (eten) code = codes::eten2big(code);
+      code = code_of_stored(code, eten);
       index.code_num[k] = code;
       if (index.first[code] == 0) index.first[code] = static_cast<std::uint16_t>(k + 1);
     }

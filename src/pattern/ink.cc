@@ -9,8 +9,8 @@ bitmap_layout layout_of(file_kind kind, std::uint32_t size) {
   bitmap_layout l;
   l.size = size;
   l.row_bytes = (size + 7) / 8;
-  l.first_row = (kind != KIND_CWIN && size == 16) ? 1 : 0;
-  l.blank_set = kind == KIND_CWIN;
+  l.first_row = static_cast<std::uint32_t>(first_stored_row(kind, size));
+  l.blank_set = blank_is_set(kind);
   return l;
 }
 
@@ -39,6 +39,22 @@ bool ink_rows(const bitmap_layout& layout, std::span<const std::uint8_t> bitmap,
     ink[skip + i] = b;
   }
   return true;
+}
+
+std::size_t stored_rows(const bitmap_layout& layout, std::span<const std::uint8_t> ink,
+                        std::span<std::uint8_t> stored) {
+  const std::size_t bpr = layout.row_bytes;
+  const std::size_t skip = std::size_t{layout.first_row} * bpr;
+  const std::size_t n = std::size_t{layout.size} * bpr - skip;
+  assert(layout.first_row <= layout.size && ink.size() >= skip + n && stored.size() >= n);
+  const std::uint8_t flip = layout.blank_set ? 0xFF : 0x00;
+  const std::uint8_t pad = static_cast<std::uint8_t>(~(0xFF << (bpr * 8 - layout.size)));
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint8_t b = ink[skip + i];
+    if ((skip + i) % bpr == bpr - 1) b |= pad;
+    stored[i] = static_cast<std::uint8_t>(b ^ flip);
+  }
+  return n;
 }
 
 }  // namespace glyforge::pattern

@@ -1,8 +1,6 @@
-// Ink pixels of a stored glyph bitmap, whatever the polarity of its kind.
-//
-// CWIN files store a blank pixel as a set bit, CMEX and raw ETen files as a
-// clear bit. A CMEX file of glyph size 16 and a raw 15x15 file store rows 1
-// to 15 of a 16-row glyph; row 0 is blank.
+// Ink pixels of a stored glyph bitmap, whatever the polarity of its kind,
+// and the stored bitmap of ink pixels: the one place where the format's
+// rules of polarity and stored rows (pattern/format.h) meet a bitmap.
 #ifndef GLYFORGE_PATTERN_INK_H
 #define GLYFORGE_PATTERN_INK_H
 
@@ -10,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "pattern/format.h"
 #include "pattern/kind.h"
 
 namespace glyforge::pattern {
@@ -36,6 +35,13 @@ bool ink_at(const bitmap_layout& layout, std::span<const std::uint8_t> bitmap, s
 // fewer bytes than the stored rows need.
 bool ink_rows(const bitmap_layout& layout, std::span<const std::uint8_t> bitmap,
               std::span<std::uint8_t> ink);
+
+// The other way: the stored rows of an ink glyph (size rows of row_bytes,
+// a set bit for ink) into stored, which holds them. The padding bits at the
+// end of a row are stored as ink, as glyforge's scaler leaves them: clear
+// in a CWIN file, set in a CMEX file. Returns the bytes stored.
+std::size_t stored_rows(const bitmap_layout& layout, std::span<const std::uint8_t> ink,
+                        std::span<std::uint8_t> stored);
 
 }  // namespace glyforge::pattern
 

@@ -87,18 +87,19 @@ next_status next_glyph(reader& in, input_glyph& g) {
   const std::size_t record = head + in.ifsize;
   assert(in.ifsize <= max_bitmap);
   if (in.ifsize > max_bitmap) return next_status::error;
-  if (!pattern && in.stop_past_last && in.code > codes::last_code) return next_status::end;
+  if (!pattern && codes::past_last(in.code)) return next_status::end;
   bool error = false;
   if (!have(in, record, error)) return error ? next_status::error : next_status::end;
 
   const std::uint8_t* p = in.block.data() + in.at;
   g.offset = in.pos + in.at;
   if (pattern) {
-    g.mark = {p[0], p[1]};
-    g.stored = static_cast<std::uint16_t>(p[2] | (p[3] << 8));
-    g.code = in.eten ? codes::eten2big(g.stored) : g.stored;
+    const record_view r = get_record(std::span<const std::uint8_t>(p, record));
+    g.mark = r.mark;
+    g.stored = r.stored;
+    g.code = code_of_stored(r.stored, in.eten);
   } else {
-    g.mark = {0x01, 0x00};
+    g.mark = record_mark;
     g.stored = g.code = in.code;
     // Every raw glyph uses up one code, also one that the output drops.
     in.code = codes::big5_inc_code(in.code);
@@ -108,13 +109,19 @@ next_status next_glyph(reader& in, input_glyph& g) {
   return next_status::glyph;
 }
 
+std::uint64_t first_glyph_at(const reader& in) { return in.itype == KIND_RAW ? 0 : head_bytes; }
+
+std::uint64_t glyph_bytes(const reader& in) {
+  return (in.itype == KIND_RAW ? 0 : record_head_bytes) + std::uint64_t{in.ifsize};
+}
+
 std::uint64_t glyphs_from(const reader& in, std::uint64_t offset) {
-  const std::uint64_t record = (in.itype == KIND_RAW ? 0 : record_head_bytes) + in.ifsize;
+  const std::uint64_t record = glyph_bytes(in);
   return record == 0 || offset >= in.length ? 0 : (in.length - offset) / record;
 }
 
 std::uint64_t glyphs_past_last(const reader& in) {
-  if (in.itype != KIND_RAW || !in.stop_past_last || in.code <= codes::last_code) return 0;
+  if (in.itype != KIND_RAW || !codes::past_last(in.code)) return 0;
   return glyphs_from(in, in.pos + in.at);
 }
 

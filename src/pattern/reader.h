@@ -35,9 +35,6 @@ struct reader {
   std::uint16_t size = 0;   // glyph size: the head's field, 24 or 16 for raw cells
   std::uint32_t ifsize = 0; // bytes of one stored bitmap
   std::uint16_t code = 0;   // raw input: the code of the next glyph
-  // Raw input: end the run before a glyph whose code would pass the last
-  // Big5 code, instead of numbering it on. Set after start_raw.
-  bool stop_past_last = false;
 
   // Read position and block buffer.
   std::uint64_t pos = 0;    // file offset of block[at]
@@ -58,7 +55,8 @@ enum class open_status {
 open_status open_input(reader& in, const char* name);
 
 // Makes an opened raw file a run of glyphs of the given cell (24 or 15)
-// whose first glyph is start; each later glyph takes the next Big5 code.
+// whose first glyph is start; each later glyph takes the next Big5 code,
+// and the run ends before a glyph whose code would pass the last one.
 void start_raw(reader& in, int cell, std::uint16_t start);
 
 // Makes an opened pattern file a run of its records: bitmaps of the head's
@@ -84,12 +82,18 @@ enum class next_status {
 // the file, whatever the count field says.
 next_status next_glyph(reader& in, input_glyph& g);
 
+// File offset of the first record (256) or raw glyph (0) of a started
+// reader, and the bytes of one: record head and bitmap, or one raw glyph.
+std::uint64_t first_glyph_at(const reader& in);
+std::uint64_t glyph_bytes(const reader& in);
+
 // How many whole glyphs the input holds from the glyph at offset on (an
-// input_glyph's offset), by its length when it was opened.
+// input_glyph's offset, or first_glyph_at), by its length when it was
+// opened.
 std::uint64_t glyphs_from(const reader& in, std::uint64_t offset);
 
-// How many whole glyphs a raw input with stop_past_last holds that no code
-// was left for, once next_glyph has said end; 0 for any other input.
+// How many whole glyphs a raw input holds that no code was left for, once
+// next_glyph has said end; 0 for any other input.
 std::uint64_t glyphs_past_last(const reader& in);
 
 // How many bytes a raw input holds past its last whole glyph.

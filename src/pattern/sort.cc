@@ -5,48 +5,12 @@
 #include <cstring>
 
 #include "codes/codes.h"
+#include "pattern/durable.h"
 #include "platform/platform.h"
 
 namespace glyforge::pattern {
 
 namespace {
-
-bool before(const glyph_index& ix, std::uint16_t a, std::uint16_t b) {
-  return codes::cmp_int(&ix.code_num[a], &ix.code_num[b]) < 0;
-}
-
-// Bottom-up merge sort over fixed buffers. It takes from the left run
-// unless the right element sorts strictly before, so records of one code
-// keep their file order; with a comparison that is no order (codes that
-// span more than 0x7FFF) it still ends and stays in bounds.
-void merge_sort(const glyph_index& ix, order_buf& order, std::uint32_t n) {
-  order_buf scratch;
-  for (std::uint32_t width = 1; width < n; width *= 2) {
-    for (std::uint32_t lo = 0; lo < n; lo += 2 * width) {
-      std::uint32_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
-      std::uint32_t i = lo, j = mid, k = lo;
-      while (i < mid && j < hi) scratch[k++] = before(ix, order[j], order[i]) ? order[j++] : order[i++];
-      while (i < mid) scratch[k++] = order[i++];
-      while (j < hi) scratch[k++] = order[j++];
-    }
-    std::copy_n(scratch.begin(), n, order.begin());
-  }
-}
-
-// Temporary name beside the output, whose real path is at most PATH_MAX
-// bytes: its directory and "glyforge.tmp" followed by six characters of
-// its own.
-constexpr char tmp_prefix[] = "glyforge.tmp";
-using tmp_buf = std::array<char, platform::path_max + sizeof tmp_prefix + 8>;
-
-bool tmp_name(const char* t_file, tmp_buf& tmp) {
-  const std::size_t dir = platform::dir_prefix(t_file);
-  if (dir + sizeof tmp_prefix + 6 > tmp.size()) return false;
-  std::memcpy(tmp.data(), t_file, dir);
-  std::memcpy(tmp.data() + dir, tmp_prefix, sizeof tmp_prefix - 1);
-  std::memcpy(tmp.data() + dir + sizeof tmp_prefix - 1, "XXXXXX", 7);
-  return true;
-}
 
 // The unsorted file is read through a window of many records, placed so
 // that a run of records in either direction is served by one read; the
@@ -100,7 +64,7 @@ bool copy_in_order(const fd_file& in, const fd_file& out, const rewrite_job& job
     if (!r) return false;
     const std::span<std::uint8_t> to(buf.data() + fill, record);
     std::copy_n(r, record, to.begin());
-    if (job.eten_heads) put16(to, 2, stored_code(ix.code_num[k], true));
+    if (job.eten_heads) put_stored_code(to, stored_code(ix.code_num[k], true));
     fill += record;
   }
   return write_at(out, buf.data(), fill, pos);
@@ -109,12 +73,8 @@ bool copy_in_order(const fd_file& in, const fd_file& out, const rewrite_job& job
 }  // namespace
 
 bool code_order(const glyph_index& index, order_buf& order) {
-  const std::uint32_t n = std::min(index.number, max_records);
-  for (std::uint32_t k = 0; k < n; ++k) order[k] = static_cast<std::uint16_t>(k);
-  merge_sort(index, order, n);
-  for (std::uint32_t k = 0; k < n; ++k)
-    if (order[k] != k) return true;
-  return false;
+  return pattern::code_order(
+      std::span<const std::uint16_t>(index.code_num.data(), std::min(index.number, max_records)), order);
 }
 
 rewrite_result rewrite_in_order(const fd_file& source, const char* name, const rewrite_job& job) {
@@ -124,42 +84,29 @@ rewrite_result rewrite_in_order(const fd_file& source, const char* name, const r
   // the file behind it, not the link.
   std::array<char, platform::path_max> real;
   if (!platform::real_path(name, real.data(), real.size())) return rewrite_result::failed;
-  const char* t_file = real.data();
   platform::file_info st;
   if (!platform::info_of(source.fd, st)) return rewrite_result::failed;
 
-  tmp_buf tmp;
-  if (!tmp_name(t_file, tmp)) return rewrite_result::failed;
-  // Created exclusively: never through an existing file or link.
-  fd_file out(platform::create_temp(tmp.data()));
-  if (!out.is_open()) return rewrite_result::failed;
-
-  bool ok = lock_now(out) && copy_in_order(source, out, job);
-  if (ok && job.keep_until_synced) ok = platform::sync(out.fd);
-  if (ok) ok = platform::keep_owner_and_mode(out.fd, st);
-  // A file put there by something else than a run of glyforge is not
-  // replaced by this one.
-  if (ok && !names_file(source, t_file)) {
-    errno = EBUSY;
-    ok = false;
-  }
-  // One step: the output is never removed first, so a failure leaves it.
-  if (ok && stopped(job.stop)) ok = false;
-  if (ok) ok = platform::replace(tmp.data(), t_file, source.fd);
-  if (!ok) {
-    const int saved = errno;
-    out.close();
-    platform::remove(tmp.data());
-    errno = saved;
+  // Locked like the output until it is on disk, so that no other run takes
+  // the new file before.
+  durable_file d;
+  if (begin_durable(d, real.data(), true) != durable_status::ok) return rewrite_result::failed;
+  if (!copy_in_order(source, d.file, job) || !platform::keep_owner_and_mode(d.file.fd, st))
     return rewrite_result::failed;
+  put_options o;
+  o.how = placement::replace;
+  o.sync_before = job.keep_until_synced;
+  o.held = source.fd;
+  o.still_names = &source;
+  o.stop = job.stop;
+  switch (put_in_place(d, o)) {
+    case durable_status::ok:
+      return rewrite_result::done;
+    case durable_status::unsynced:
+      return rewrite_result::unsynced;
+    default:
+      return rewrite_result::failed;
   }
-  // A file that nothing needs to be kept of is flushed after the rename,
-  // which the same flush then carries to disk. Until its directory is on
-  // disk, the new name may still point to the old file after a crash.
-  bool synced = job.keep_until_synced || platform::sync(out.fd);
-  if (synced) synced = sync_dir_of(t_file);
-  if (!out.close()) synced = false;
-  return synced ? rewrite_result::done : rewrite_result::unsynced;
 }
 
 }  // namespace glyforge::pattern

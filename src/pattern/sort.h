@@ -13,12 +13,9 @@
 
 namespace glyforge::pattern {
 
-// Record positions (file-order entries of the index) in code order.
-using order_buf = std::array<std::uint16_t, max_records>;
-
-// Sorts the positions of the index's records by code with cmp_int, records
-// of one code in file order. True when that order differs from file order,
-// that is when the file needs a rewrite.
+// The positions of the index's records (file-order entries) in code
+// order, records of one code in file order. True when that order differs
+// from file order, that is when the file needs a rewrite.
 bool code_order(const glyph_index& index, order_buf& order);
 
 enum class rewrite_result {

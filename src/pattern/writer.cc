@@ -17,24 +17,24 @@ int failure() { return errno != 0 ? errno : EIO; }
 // Writes the records that wait. When the write fails part way, the
 // appended records that did not reach the file whole leave the index, so
 // the count written back covers only whole records.
-bool flush(output& out) {
-  if (out.pending == 0) return true;
+bool flush(output& out, record_writer& w) {
+  if (w.pending == 0) return true;
   std::size_t written = 0;
   errno = 0;
-  const bool ok = write_at(out.target, out.block.data(), out.pending, out.pending_at, written);
+  const bool ok = write_at(out.target, w.block.data(), w.pending, w.pending_at, written);
   if (!ok) {
     out.error = failure();
-    out.failed = true;
+    w.failed = true;
     glyph_index& ix = out.index;
-    const std::uint64_t end = out.pending_at + written;
-    std::uint32_t k = ix.number - out.pending_new;
+    const std::uint64_t end = w.pending_at + written;
+    std::uint32_t k = ix.number - w.pending_new;
     while (k < ix.number && ix.code_off[k + 1] <= end) ++k;
     for (std::uint32_t j = k; j < ix.number; ++j) ix.first[ix.code_num[j]] = 0;
-    out.added -= ix.number - k;
+    w.added -= ix.number - k;
     ix.number = k;  // code_off[k] is where the first of them began
   }
-  out.pending = 0;
-  out.pending_new = 0;
+  w.pending = 0;
+  w.pending_new = 0;
   return ok;
 }
 
@@ -72,6 +72,20 @@ head_buf finished_head(const output& out) {
 
 // ---- Opening ----
 
+outcome examine_output(const fd_file& f, std::span<const std::uint8_t, head_bytes> head,
+                       std::uint64_t length, bool cmex_only, glyph_index& index) {
+  const head_verdict v = judge_head(head, length);
+  if (cmex_only && v.kind != KIND_CMEX) return outcome::not_cmex;
+  if (v.kind == KIND_RAW) return outcome::not_pattern;
+  if (!v.output()) return outcome::damaged;
+  if (!read_index(f, head, v.kind, index)) return outcome::damaged;
+  // Its records store Big5 codes; the run gives them their ETen codes,
+  // which exist only inside the user-defined areas.
+  if (v.kind == KIND_CMEX && !has_eten_marker(head) && !codes_in_areas(index))
+    return outcome::foreign;
+  return outcome::ok;
+}
+
 outcome open_output(output& out, const char* t_file, bool cmex_only,
                     const font_name_buf* font_name) {
   out.t_file = t_file;
@@ -87,7 +101,7 @@ outcome open_output(output& out, const char* t_file, bool cmex_only,
     if (errno != ENOENT) return outcome::cannot_update;
     // A new file: its directory must let this process add a name.
     std::array<char, platform::path_max> dir;
-    if (!dir_of(t_file, dir.data(), dir.size()) || !platform::can_add_name(dir.data())) {
+    if (!platform::dir_of(t_file, dir.data(), dir.size()) || !platform::can_add_name(dir.data())) {
       out.error = errno;
       return outcome::cannot_create;
     }
@@ -113,24 +127,15 @@ outcome open_output(output& out, const char* t_file, bool cmex_only,
     out.error = errno;
     return outcome::cannot_update;
   }
-  const std::uint64_t length = st.size;
-
+  const outcome found = examine_output(f, head, st.size, cmex_only, out.index);
+  if (found != outcome::ok) return found;
   const file_kind kind = check_type(head);
-  if (cmex_only && kind != KIND_CMEX) return outcome::not_cmex;
-  if (kind == KIND_RAW) return outcome::not_pattern;
-  if (!output_head_ok(head, kind, length)) return outcome::damaged;
   out.otype = kind;
   out.size = get16(head, size_field);
   out.ofsize = get32(head, bitmap_field);
-  out.etencode = kind == KIND_CMEX && has_eten_marker(head) ? 1 : 0;
-  out.big5_heads = kind == KIND_CMEX && !out.etencode;
-  if (!read_index(f, head, kind, out.index)) return outcome::damaged;
-  // Its records store Big5 codes; the run gives them their ETen codes,
-  // which exist only inside the user-defined areas.
-  if (out.big5_heads && !codes_in_areas(out.index)) return outcome::foreign;
+  out.big5_heads = kind == KIND_CMEX && !has_eten_marker(head);
 
   out.header = existing_header(head, font_name);
-  out.on_disk = out.index.number;
   out.target = std::move(f);
   out.exists = true;
   return outcome::ok;
@@ -143,13 +148,16 @@ void new_output(output& out, file_kind otype, std::uint16_t size,
   out.size = size;
   out.ofsize = bitmap_size(otype, size);
   out.header = new_header(otype, size, font_name);
-  out.etencode = 0;
   out.big5_heads = false;
-  out.on_disk = 0;
   clear_index(out.index);
 }
 
-outcome create_output(output& out) {
+outcome create_output(output& out, record_writer& w) {
+  w.added = w.replaced = w.dropped = 0;
+  w.failed = false;
+  w.pending = 0;
+  w.pending_new = 0;
+  w.on_disk = out.index.number;
   if (out.exists) return outcome::ok;
   // Exclusive: a file that appeared since setup looked is not overwritten.
   fd_file f(platform::create_new(out.t_file));
@@ -185,16 +193,17 @@ outcome create_output(output& out) {
     platform::remove(out.t_file);
     return outcome::write_error;
   }
-  out.on_disk = 0;
+  w.on_disk = 0;
   out.target = std::move(f);
   return outcome::ok;
 }
 
 // ---- Records ----
 
-outcome place_glyph(output& out, std::uint16_t code, std::span<const std::uint8_t> bitmap) {
+outcome place_glyph(output& out, record_writer& w, std::uint16_t code,
+                    std::span<const std::uint8_t> bitmap) {
   if (!holds_code(out.otype, code)) {
-    ++out.dropped;
+    ++w.dropped;
     return outcome::ok;
   }
   glyph_index& ix = out.index;
@@ -205,38 +214,34 @@ outcome place_glyph(output& out, std::uint16_t code, std::span<const std::uint8_
   const std::uint64_t at = ix.code_off[i];
   const std::size_t length = record_head_bytes + bitmap.size();
   assert(length <= record_head_bytes + max_bitmap);
-  if (out.pending > 0 &&
-      (at != out.pending_at + out.pending || out.pending + length > out.block.size()) &&
-      !flush(out))
+  if (w.pending > 0 && (at != w.pending_at + w.pending || w.pending + length > w.block.size()) &&
+      !flush(out, w))
     return outcome::write_error;
-  if (out.pending == 0) out.pending_at = at;
+  if (w.pending == 0) w.pending_at = at;
 
   // A CMEX file without the marker keeps Big5 codes until the rewrite
   // turns every head into its ETen code at once.
-  const std::span<std::uint8_t> r(out.block.data() + out.pending, length);
-  r[0] = 0x01;
-  r[1] = 0x00;
-  put16(r, 2, stored_code(code, out.otype == KIND_CMEX && !out.big5_heads));
-  std::copy(bitmap.begin(), bitmap.end(), r.begin() + record_head_bytes);
-  out.pending += length;
+  put_record(std::span<std::uint8_t>(w.block.data() + w.pending, length),
+             stored_code(code, out.otype == KIND_CMEX && !out.big5_heads), bitmap);
+  w.pending += length;
 
   if (append) {
     ix.first[code] = static_cast<std::uint16_t>(ix.number + 1);
     ix.code_num[ix.number] = code;
     ++ix.number;
     ix.code_off[ix.number] = static_cast<std::uint32_t>(at + length);
-    ++out.pending_new;
-    ++out.added;
+    ++w.pending_new;
+    ++w.added;
   } else {
-    ++out.replaced;
+    ++w.replaced;
   }
   return outcome::ok;
 }
 
 // ---- Finishing ----
 
-outcome finish_output(output& out, bool run_failed) {
-  bool ok = flush(out);
+outcome finish_output(output& out, record_writer& w, bool run_failed, rewrite& needed) {
+  bool ok = flush(out, w);
   const glyph_index& ix = out.index;
   put32(out.header, count2_field, ix.number);
   put32(out.header, count_field, ix.number);
@@ -245,8 +250,10 @@ outcome finish_output(output& out, bool run_failed) {
   // and so is a CMEX file without the marker, whose heads take their ETen
   // codes in the copy; the output keeps its Big5 codes and its own trailer
   // block until the copy replaces it.
-  out.unsorted = out.otype == KIND_CWIN && !out.failed && code_order(ix, out.order);
-  out.to_eten = out.big5_heads && !out.failed;
+  order_buf order;
+  needed = rewrite::none;
+  if (out.otype == KIND_CWIN && !w.failed && code_order(ix, order)) needed = rewrite::code_order;
+  if (out.big5_heads && !w.failed) needed = rewrite::eten_codes;
   const head_buf head = finished_head(out);
   const std::size_t head_length = out.big5_heads ? header_bytes : head_bytes;
 
@@ -255,40 +262,42 @@ outcome finish_output(output& out, bool run_failed) {
   // appended reach the disk before a header that counts them; a new file
   // that the rewrite replaces has nothing to keep.
   errno = 0;
-  const bool replaced = !out.exists && out.unsorted;
-  if (ix.number > out.on_disk && !replaced && !platform::sync_data(out.target.fd)) {
+  const bool replaced = !out.exists && needed == rewrite::code_order;
+  if (ix.number > w.on_disk && !replaced && !platform::sync_data(out.target.fd)) {
     ok = false;
     out.error = failure();
   } else if (!write_at(out.target, head.data(), head_length, 0)) {
     ok = false;
     out.error = failure();
   } else {
-    out.on_disk = ix.number;
+    w.on_disk = ix.number;
   }
   if (!ok) {
-    out.failed = true;
-    out.unsorted = out.to_eten = false;
+    w.failed = true;
+    needed = rewrite::none;
   }
 
   // A new file that a failed run leaves without a counted record is of no
   // use to anyone; a run that succeeds keeps its file, even an empty one.
-  if (!out.exists && out.on_disk == 0 && (out.failed || run_failed)) {
+  if (!out.exists && w.on_disk == 0 && (w.failed || run_failed)) {
     discard(out);
     return ok ? outcome::ok : outcome::write_error;
   }
-  if (!out.unsorted && !out.to_eten && !sync_and_close(out)) ok = false;
+  if (needed == rewrite::none && !sync_and_close(out)) ok = false;
   return ok ? outcome::ok : outcome::write_error;
 }
 
-outcome sort_output(output& out) {
-  if (!out.unsorted && !out.to_eten) return outcome::ok;
-  const bool eten = out.to_eten;
-  out.unsorted = out.to_eten = false;
+outcome sort_output(output& out, rewrite needed, const volatile std::sig_atomic_t* stop) {
+  if (needed == rewrite::none) return outcome::ok;
+  const bool eten = needed == rewrite::eten_codes;
   // A CMEX file keeps its file order.
+  order_buf order;
   if (eten)
-    for (std::uint32_t k = 0; k < out.index.number; ++k) out.order[k] = static_cast<std::uint16_t>(k);
+    for (std::uint32_t k = 0; k < out.index.number; ++k) order[k] = static_cast<std::uint16_t>(k);
+  else
+    code_order(out.index, order);
   const head_buf head = finished_head(out);
-  const rewrite_job job{head, out.index, out.ofsize, out.order, eten, out.exists, out.stop};
+  const rewrite_job job{head, out.index, out.ofsize, order, eten, out.exists, stop};
   errno = 0;
   switch (rewrite_in_order(out.target, out.t_file, job)) {
     case rewrite_result::done:

@@ -37,6 +37,8 @@ enum class outcome {
 // Consecutive records go to the file in one write through this block.
 inline constexpr std::size_t write_block = 64 * 1024;
 
+// The output file as open_output found it or new_output planned it: what
+// is known of the file before the first record is written.
 struct output {
   fd_file target;
   const char* t_file = nullptr;
@@ -45,31 +47,23 @@ struct output {
   std::uint16_t size = 0;    // glyph size
   std::uint32_t ofsize = 0;  // bytes of one stored bitmap
   header_buf header{};       // the working header
-  // An existing CMEX file that carries the ETen marker: its heads store
-  // ETen codes.
-  std::uint16_t etencode = 0;
   // An existing CMEX file without the marker: its heads store Big5 codes
   // until the rewrite gives every one its ETen code and the file the marker.
   bool big5_heads = false;
-  int error = 0;         // errno of the failure an outcome reports
-  bool failed = false;   // a write has failed: no rewrite follows
-  bool unsorted = false; // finish_output found the records out of code order
-  bool to_eten = false;  // finish_output left a marker-less CMEX file for the rewrite
-  // Records that the header on disk counts: a header that counts more is
-  // written only once the records behind it are on disk.
-  std::uint32_t on_disk = 0;
   glyph_index index;
-  order_buf order{};
-  // Set by a signal: a rewrite into code order gives up before it replaces
-  // the file (the driver stops the conversion itself).
-  const volatile std::sig_atomic_t* stop = nullptr;
+  int error = 0;  // errno of the failure an outcome reports
+};
 
-  // What the run did with the glyphs it placed. Appends that a failed write
-  // kept off the disk are not counted.
+// The records of a run: the write block, what waits in it, and what the
+// run did. Appends that a failed write kept off the disk are not counted.
+struct record_writer {
   std::uint32_t added = 0;     // new records
   std::uint32_t replaced = 0;  // records written over
   std::uint32_t dropped = 0;   // codes the output's kind cannot hold
-
+  bool failed = false;         // a write has failed: no rewrite follows
+  // Records that the header on disk counts: a header that counts more is
+  // written only once the records behind it are on disk.
+  std::uint32_t on_disk = 0;
   // Records placed but not yet written: the bytes for file offset
   // pending_at on, of which the last pending_new records are appends.
   std::uint64_t pending_at = 0;
@@ -77,6 +71,22 @@ struct output {
   std::uint32_t pending_new = 0;
   std::array<std::uint8_t, write_block> block;
 };
+
+// The rewrite that a finished output needs.
+enum class rewrite {
+  none,
+  code_order,  // a CWIN file out of code order
+  eten_codes,  // a CMEX file without the marker: ETen codes and the marker
+};
+
+// What a run makes of the existing output file open as f, whose head and
+// length are given, before it asks anything: its kind (CMEX when
+// cmex_only), its head (judge_head) and its records, which it indexes;
+// a CMEX file without the ETen marker must hold only user-defined codes.
+// Reads nothing but record heads and writes nothing. ptntool asks the
+// same of a file to tell whether glyforge extends it.
+outcome examine_output(const fd_file& f, std::span<const std::uint8_t, head_bytes> head,
+                       std::uint64_t length, bool cmex_only, glyph_index& index);
 
 // Opens the existing output file t_file for update and checks it, before
 // anyone is asked about it: a regular file (looked at without blocking),
@@ -93,32 +103,35 @@ outcome open_output(output& out, const char* t_file, bool cmex_only,
 void new_output(output& out, file_kind otype, std::uint16_t size,
                 const font_name_buf& font_name);
 
-// Creates the new output file exclusively, locks it, writes its head
-// (counting no record yet) and keeps it open; for an existing file there is
-// nothing to do. A file of that name made meanwhile is another run's: in_use.
-outcome create_output(output& out);
+// Starts the records of a run in w. Creates the new output file
+// exclusively, locks it, writes its head (counting no record yet) and keeps
+// it open; for an existing file there is nothing to create. A file of that
+// name made meanwhile is another run's: in_use.
+outcome create_output(output& out, record_writer& w);
 
 // Places the glyph of a Big5 code: builds its record head, and writes the
 // record over the first record of its code, or appends it. A code that the
 // output's kind cannot hold is dropped. A record may wait in the write
 // block until the next record is not adjacent, the block is full, or the
 // file is finished; a failure then is told by the call that meets it.
-outcome place_glyph(output& out, std::uint16_t code, std::span<const std::uint8_t> bitmap);
+outcome place_glyph(output& out, record_writer& w, std::uint16_t code,
+                    std::span<const std::uint8_t> bitmap);
 
-// Writes what waits, both record counts, the header and the trailer block;
-// flushes the file to disk unless a rewrite follows (unsorted or to_eten),
-// and after creating a file its directory too. The header counts only
-// records that are on disk whole, also after a failed write. A new file
-// that a failed run (a failed write, or run_failed) leaves without a
-// counted record is removed.
-outcome finish_output(output& out, bool run_failed);
+// Writes what waits, both record counts, the header and the trailer block,
+// and says in needed which rewrite follows; flushes the file to disk
+// unless one does, and after creating a file its directory too. The header
+// counts only records that are on disk whole, also after a failed write. A
+// new file that a failed run (a failed write, or run_failed) leaves without
+// a counted record is removed.
+outcome finish_output(output& out, record_writer& w, bool run_failed, rewrite& needed);
 
-// The rewrite that finish_output left, if any: a CWIN file into code order,
-// a marker-less CMEX file to ETen codes and the marker, all at once through
-// a file of its own; then closes the output, which releases its lock. On
-// failure the output is left complete as finish_output wrote it (unsorted,
-// or with its Big5 codes and no marker) and flushed to disk.
-outcome sort_output(output& out);
+// The rewrite that finish_output said is needed, if any: a CWIN file into
+// code order, a marker-less CMEX file to ETen codes and the marker, all at
+// once through the durable writer; then closes the output, which releases
+// its lock. A stop request (stop set, by a signal) before the rename gives
+// it up. On failure the output is left complete as finish_output wrote it
+// (unsorted, or with its Big5 codes and no marker) and flushed to disk.
+outcome sort_output(output& out, rewrite needed, const volatile std::sig_atomic_t* stop);
 
 }  // namespace glyforge::pattern
 

@@ -121,8 +121,9 @@ bool give_new_file_mode(int fd);
 bool replace(const char* from, const char* to, int held = -1);
 
 // Puts the file from at the name to, refused (EEXIST) when to exists,
-// even when it appeared a moment before; from is gone after success. POSIX
-// links to and removes from; Windows moves without replacing.
+// even when it appeared a moment before; from is gone after success. Linux
+// renames with RENAME_NOREPLACE (where a file system lacks it, links to
+// and removes from); Windows moves without replacing.
 bool place_new(const char* from, const char* to);
 
 // True when the name exists, as itself: a symbolic link counts, whether
@@ -153,9 +154,6 @@ std::FILE* stream_of(int fd, const char* mode);
 // Start of a program: standard input, output and error pass bytes as they
 // are (no CRLF translation on Windows).
 void init_console();
-
-// The descriptor behind a stream, -1 for a stream without one.
-int descriptor_of(std::FILE* f);
 
 // True when the stream is a terminal (a console on Windows).
 bool is_terminal(std::FILE* f);
@@ -248,9 +246,6 @@ void watch_stops();
 
 // Gives the handling from before watch_stops back.
 void unwatch_stops();
-
-// stop_signal.
-int stop_requested();
 
 }  // namespace glyforge::platform
 

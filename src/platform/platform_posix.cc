@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -152,7 +153,10 @@ bool give_new_file_mode(int fd) {
 bool replace(const char* from, const char* to, int) { return ::rename(from, to) == 0; }
 
 bool place_new(const char* from, const char* to) {
-  // link() refuses a name that exists, whenever it appeared.
+  // One rename that refuses a name that exists, whenever it appeared.
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  // A file system without it: link() refuses such a name as well.
   if (::link(from, to) != 0) return false;
   ::unlink(from);
   return true;
@@ -188,8 +192,6 @@ std::FILE* stream_of(int fd, const char* mode) { return ::fdopen(fd, mode); }
 // ---- Console ----
 
 void init_console() {}
-
-int descriptor_of(std::FILE* f) { return ::fileno(f); }
 
 bool is_terminal(std::FILE* f) {
   const int fd = ::fileno(f);
@@ -359,7 +361,5 @@ void unwatch_stops() {
     if (caught[i]) ::sigaction(stops[i], &saved[i], nullptr);
   caught = {};
 }
-
-int stop_requested() { return stop_signal; }
 
 }  // namespace glyforge::platform

@@ -490,7 +490,6 @@ void init_console() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
-int descriptor_of(std::FILE* f) { return _fileno(f); }
 
 namespace {
 
@@ -791,6 +790,5 @@ void unwatch_stops() {
   control_caught = term_caught = false;
 }
 
-int stop_requested() { return stop_signal; }
 
 }  // namespace glyforge::platform

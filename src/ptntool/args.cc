@@ -69,16 +69,25 @@ constexpr command_text commands[] = {
      "  --pages               one chart for each lead byte\n"
      "  --force               replace the images that exist\n"},
     {command::export_bdf, "export",
-     "export [--raw 24|15 --start CODE] [--registry unicode|big5] [--force] -o OUT.bdf FILE",
-     "Writes the glyphs of FILE as a BDF 2.1 font at the file's glyph size, one\n"
-     "monospaced cell a glyph, in code order. With the unicode registry (the\n"
-     "default) a user-defined code goes to its private-use code point and a\n"
+     "export [--raw 24|15 --start CODE] [--format bdf|ttf|otb] [--registry unicode|big5] "
+     "[--map FILE] [--family NAME] [--force] -o OUT FILE",
+     "Writes the glyphs of FILE as a font at the file's glyph size, one monospaced\n"
+     "cell a glyph, in code order: a BDF 2.1 font, a TrueType font (outlines drawn\n"
+     "from the pixels and a bitmap strike at the glyph size) or an OpenType bitmap\n"
+     "font (the strike alone), by OUT's extension (.bdf, .ttf, .otb) unless\n"
+     "--format says. A user-defined code goes to its private-use code point and a\n"
      "standard Big5 code to its Unicode character; a code of neither, and a second\n"
-     "glyph of one code, is skipped and named on standard error. With big5 the\n"
-     "glyphs keep their Big5 codes (Big5.ETen-0).\n"
-     "  -o, --output OUT.bdf  the font to write\n"
+     "glyph of one code, is skipped and named on standard error. With the big5\n"
+     "registry a BDF font numbers the glyphs by their Big5 codes (Big5.ETen-0) and\n"
+     "a TrueType or OpenType font gets a Big5 character map beside its Unicode one.\n"
+     "  -o, --output OUT      the font to write\n"
+     "  --format F            bdf, ttf or otb\n"
      "  --registry R          unicode (ISO10646-1) or big5 (Big5.ETen-0)\n"
-     "  --force               replace OUT.bdf when it exists\n"},
+     "  --map FILE            ttf, otb: the code points of FILE's lines (U+92B6 FA40)\n"
+     "                        for their codes too; a code point two glyphs would\n"
+     "                        share is refused\n"
+     "  --family NAME         ttf, otb: the family (default: the file's font name)\n"
+     "  --force               replace OUT when it exists\n"},
     {command::import_font, "import",
      "import --size N [--cmex] [--registry unicode|big5] [--force] -o OUT.ptn FONT",
      "Makes a new CWIN pattern file (CMEX with --cmex) of glyph size N from every\n"
@@ -137,6 +146,7 @@ const command_text& text_of(command cmd) {
 
 enum : int {
   opt_raw = 256, opt_start, opt_scale, opt_registry, opt_force, opt_size, opt_cmex,
+  opt_format, opt_map, opt_family,
   opt_from, opt_to, opt_pages, opt_ascii, opt_invert, opt_show, opt_sheet,
 };
 
@@ -150,6 +160,9 @@ constexpr option long_options[] = {
     {"force", no_argument, nullptr, opt_force},
     {"size", required_argument, nullptr, opt_size},
     {"cmex", no_argument, nullptr, opt_cmex},
+    {"format", required_argument, nullptr, opt_format},
+    {"map", required_argument, nullptr, opt_map},
+    {"family", required_argument, nullptr, opt_family},
     {"from", required_argument, nullptr, opt_from},
     {"to", required_argument, nullptr, opt_to},
     {"pages", no_argument, nullptr, opt_pages},
@@ -187,6 +200,43 @@ parse_result wrong(std::string& error, std::string text) {
   return parse_result::usage;
 }
 
+constexpr struct {
+  const char* name;
+  const char* extension;
+  export_format format;
+} export_formats[] = {
+    {"bdf", ".bdf", export_format::bdf},
+    {"ttf", ".ttf", export_format::ttf},
+    {"otb", ".otb", export_format::otb},
+};
+
+bool parse_format(const char* s, export_format& f) {
+  for (const auto& e : export_formats)
+    if (std::strcmp(s, e.name) == 0) {
+      f = e.format;
+      return true;
+    }
+  return false;
+}
+
+// The format that the output's extension names, in any case.
+bool format_of_name(const std::string& out, export_format& f) {
+  for (const auto& e : export_formats) {
+    const std::size_t n = std::strlen(e.extension);
+    if (out.size() <= n) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      const char c = out[out.size() - n + i];
+      if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != e.extension[i]) same = false;
+    }
+    if (same) {
+      f = e.format;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
@@ -204,7 +254,7 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
   const bool import = o.cmd == command::import_font;
   const bool diff = o.cmd == command::diff;
   const bool draws_text = o.cmd == command::show || diff;
-  bool raw = false, start = false, from = false, to = false, scaled = false;
+  bool raw = false, start = false, from = false, to = false, scaled = false, format = false;
   opterr = 0;
   optind = 0;  // glibc: start afresh, also on a second call in one process
   char** av = argv + 1;  // the command stands as getopt's program name
@@ -296,6 +346,22 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
         if (!import) return wrong(error, "only import takes --cmex");
         o.cmex = true;
         break;
+      case opt_format:
+        if (o.cmd != command::export_bdf) return wrong(error, "only export takes --format");
+        if (!parse_format(optarg, o.format))
+          return wrong(error, "--format takes bdf, ttf or otb, not '" + std::string(optarg) + "'");
+        format = true;
+        break;
+      case opt_map:
+        if (o.cmd != command::export_bdf) return wrong(error, "only export takes --map");
+        if (*optarg == '\0') return wrong(error, "--map takes a file name");
+        o.map = optarg;
+        break;
+      case opt_family:
+        if (o.cmd != command::export_bdf) return wrong(error, "only export takes --family");
+        if (*optarg == '\0') return wrong(error, "--family takes a name");
+        o.family = optarg;
+        break;
       case ':':
         return wrong(error, std::string("option '") + av[optind - 1] + "' needs a value");
       default:
@@ -332,7 +398,12 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
       break;
     case command::export_bdf:
       if (n != 1) return wrong(error, "export takes one file");
-      if (o.out.empty()) return wrong(error, "export needs -o OUT.bdf");
+      if (o.out.empty()) return wrong(error, "export needs -o OUT");
+      if (!format && !format_of_name(o.out, o.format))
+        return wrong(error, "export takes the font's format from OUT's extension, .bdf, .ttf "
+                            "or .otb; give --format for '" + o.out + "'");
+      if (o.format == export_format::bdf && (!o.map.empty() || !o.family.empty()))
+        return wrong(error, "--map and --family go with TrueType and OpenType fonts (ttf, otb)");
       break;
     case command::import_font:
       if (n != 1) return wrong(error, "import takes one font");
@@ -380,7 +451,7 @@ void print_help(std::FILE* f, command cmd) {
       "  show    glyphs in the terminal\n"
       "  check   what is wrong in files, and whether glyforge refuses them\n"
       "  sheet   code charts as PNG images\n"
-      "  export  the glyphs as a BDF font\n"
+      "  export  the glyphs as a BDF, TrueType or OpenType bitmap font\n"
       "  import  a new pattern file from a font's private-use glyphs\n"
       "  diff    what changed between two files\n\n"
       "Options of every command but import:\n",

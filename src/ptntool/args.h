@@ -13,6 +13,9 @@ namespace glyforge::ptntool {
 
 enum class command { none, list, show, check, sheet, export_bdf, import_font, diff };
 
+// What export writes: from OUT's extension unless --format names it.
+enum class export_format { bdf, ttf, otb };
+
 struct options {
   command cmd = command::none;
   int raw_cell = 0;  // 24 or 15 with --raw, else 0
@@ -23,6 +26,9 @@ struct options {
   bool force = false;  // --force: replace an existing output
   int size = -1;       // import --size, -1 when not given; the import checks its range
   bool cmex = false;   // import --cmex
+  export_format format = export_format::bdf;  // export --format, or OUT's extension
+  std::string map;     // export --map FILE, "" when not given
+  std::string family;  // export --family NAME, "" when not given
   std::uint16_t from = 0x0000;  // sheet --from
   std::uint16_t to = 0xFFFF;    // sheet --to
   bool pages = false;           // sheet --pages

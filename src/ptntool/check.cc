@@ -65,8 +65,6 @@ std::string shown(const std::uint8_t* p, std::size_t n) {
   return s;
 }
 
-constexpr std::uint16_t first_eten = 0xE000, last_eten = 0xF6B0;
-
 // ---- Head ----
 
 std::string records(std::uint64_t n) { return num(n) + (n == 1 ? " record" : " records"); }
@@ -74,46 +72,39 @@ std::string records(std::uint64_t n) { return num(n) + (n == 1 ? " record" : " r
 // The findings of a pattern file's head. True when its glyph size and
 // bitmap size agree, so that its records can be walked.
 bool check_head(checker& c, const pattern::reader& in) {
-  const auto& head = in.head;
-  const file_kind kind = in.itype;
-  const std::uint32_t count = pattern::get32(head, pattern::count_field);
-  const std::uint32_t count2 = pattern::get32(head, pattern::count2_field);
-  const std::uint32_t size = pattern::get16(head, pattern::size_field);
-  const std::uint32_t bitmap = pattern::get32(head, pattern::bitmap_field);
-  const bool size_ok = size >= 16 && size <= 64;
-  const bool consistent = size_ok && bitmap == pattern::bitmap_size(kind, size);
-  const std::uint64_t record = pattern::record_head_bytes + std::uint64_t{bitmap};
-  const std::uint64_t held =
-      in.length > pattern::head_bytes ? (in.length - pattern::head_bytes) / record : 0;
+  // Each limit as the library judges it; this only puts it into words.
+  const pattern::head_verdict v = pattern::judge_head(in.head, in.length);
+  const std::uint32_t count = v.count;
+  const std::uint32_t count2 = pattern::get32(in.head, pattern::count2_field);
 
-  if (in.length < pattern::head_bytes)
+  if (!v.whole_head)
     c.refused(0, "file of " + num(in.length) + " bytes, shorter than its 256-byte head");
 
-  if (count > pattern::max_records || (consistent && count > held)) {
+  if (!v.count_ok || (v.bitmap_ok && !v.records_ok)) {
     std::string what = "count field says " + records(count);
-    if (count > pattern::max_records) what += ", more than " + num(pattern::max_records);
-    if (consistent && count != held) what += ", the file holds " + num(held);
+    if (!v.count_ok) what += ", more than " + num(pattern::max_records);
+    if (v.bitmap_ok && count != v.held) what += ", the file holds " + num(v.held);
     c.refused(pattern::count_field, what);
-  } else if (consistent && count < held) {
-    c.say(pattern::count_field, "count field says " + records(count) + ", the file holds " + num(held),
+  } else if (v.bitmap_ok && count < v.held) {
+    c.say(pattern::count_field, "count field says " + records(count) + ", the file holds " + num(v.held),
           "glyforge does not index the records after them and overwrites them",
           weight::unreachable);
   }
 
-  if (!size_ok)
+  if (!v.size_ok)
     c.refused(pattern::size_field,
-              "glyph size " + num(size) + " is outside 16 to 64, records not examined");
-  else if (!consistent)
-    c.refused(pattern::bitmap_field, "bitmap size " + num(bitmap) + ", where glyph size " +
-                                         num(size) + " takes " +
-                                         num(pattern::bitmap_size(kind, size)) +
+              "glyph size " + num(v.size) + " is outside 16 to 64, records not examined");
+  else if (!v.bitmap_ok)
+    c.refused(pattern::bitmap_field, "bitmap size " + num(v.bitmap) + ", where glyph size " +
+                                         num(v.size) + " takes " +
+                                         num(pattern::bitmap_size(v.kind, v.size)) +
                                          ", records not examined");
 
   if (count2 != count && in.length >= pattern::count2_field + 4)
     c.say(pattern::count2_field,
           "second count field says " + num(count2) + ", the first " + num(count),
           "glyforge ignores it and writes both when it extends the file", weight::note);
-  return consistent;
+  return v.bitmap_ok;
 }
 
 // ---- Records ----
@@ -135,22 +126,22 @@ struct fault {
 fault code_fault(const pattern::reader& in, const pattern::input_glyph& g) {
   const std::string unreached = "no Big5 text reaches it";
   if (in.itype == KIND_RAW) {
-    if (is_big5(g.code)) return {};
+    if (codes::big5_code(g.code)) return {};
     return {"code " + hex4(g.code) + " is not a Big5 code", unreached};
   }
   if (in.itype == KIND_CWIN) {
-    if (is_big5(g.stored)) return {};
+    if (codes::big5_code(g.stored)) return {};
     return {"stored code " + hex4(g.stored) + " is not a Big5 code", unreached};
   }
   if (in.eten) {
-    if (g.stored >= first_eten && g.stored <= last_eten) return {};
+    if (codes::eten_code(g.stored)) return {};
     return {"stored code " + hex4(g.stored) + " is no ETen code of the user-defined areas",
             "glyforge takes it for " + hex4(g.code)};
   }
-  if (g.stored >= first_eten && g.stored <= last_eten)
+  if (codes::eten_code(g.stored))
     return {"stored code " + hex4(g.stored) + " is an ETen code, in a file without the ETen marker",
             ""};
-  if (!is_big5(g.stored)) return {"stored code " + hex4(g.stored) + " is not a Big5 code", ""};
+  if (!codes::big5_code(g.stored)) return {"stored code " + hex4(g.stored) + " is not a Big5 code", ""};
   if (!codes::usr_code(g.stored))
     return {"code " + hex4(g.stored) + " lies outside the user-defined areas", ""};
   return {};
@@ -202,18 +193,20 @@ bool check_records(checker& c, pattern::reader& in, std::FILE* err) {
     std::fprintf(err, "ptntool: %s: %s\n", c.name.c_str(), std::strerror(errno));
     return false;
   }
+  const std::uint64_t first = pattern::first_glyph_at(in), record = pattern::glyph_bytes(in);
+  const std::uint64_t held = pattern::glyphs_from(in, first);
   const std::uint64_t past = pattern::glyphs_past_last(in);
   if (past != 0)
-    c.say(first_offset(in) + (records_in(in) - past) * record_bytes(in), past_last_text(past),
-          "glyforge stops there", weight::unreachable);
-  const std::uint64_t end = first_offset(in) + records_in(in) * record_bytes(in);
+    c.say(first + (held - past) * record, past_last_text(past), "glyforge stops there",
+          weight::unreachable);
+  const std::uint64_t end = first + held * record;
   if (end < in.length) {
     const std::uint64_t tail = in.length - end;
     if (in.itype == KIND_RAW)
       c.say(end, num(tail) + " bytes after the last whole glyph", "glyforge never reads them",
             weight::unreachable);
     else
-      c.say(end, "record cut short, " + num(tail) + " of " + num(record_bytes(in)) + " bytes",
+      c.say(end, "record cut short, " + num(tail) + " of " + num(record) + " bytes",
             "glyforge never reads it", weight::unreachable);
   }
   return true;

@@ -50,10 +50,4 @@ std::string code_point(std::uint16_t code) {
   return point == 0 ? "-" : "U+" + hex4(static_cast<std::uint16_t>(point));
 }
 
-bool is_big5(std::uint16_t code) {
-  const unsigned lead = code >> 8, trail = code & 0xFF;
-  return lead >= 0x81 && lead <= 0xFE &&
-         ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE));
-}
-
 }  // namespace glyforge::ptntool

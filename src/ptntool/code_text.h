@@ -19,9 +19,6 @@ std::string hex4(std::uint16_t value);
 // "U+E000" for a code of the user-defined areas, "-" for any other.
 std::string code_point(std::uint16_t code);
 
-// True for a Big5 code: lead byte 81 to FE, trail byte 40 to 7E or A1 to FE.
-bool is_big5(std::uint16_t code);
-
 }  // namespace glyforge::ptntool
 
 #endif

@@ -105,7 +105,6 @@ opened open_file(pattern::reader& in, const std::string& name, const options& o,
   if (in.itype == KIND_RAW) {
     if (o.raw_cell == 0) return opened::no_magic;
     pattern::start_raw(in, o.raw_cell, o.start);
-    in.stop_past_last = true;
     return opened::raw;
   }
   // The reader holds one bitmap of at most max_bitmap bytes; records of
@@ -140,7 +139,7 @@ bool open_for_reading(pattern::reader& in, const std::string& name, const option
     case opened::pattern:
       break;
   }
-  if (drawn && (in.size < 16 || in.size > 64)) {
+  if (drawn && !pattern::glyph_size_ok(in.size)) {
     std::fprintf(err,
                  "ptntool: %s: glyph size %u is outside 16 to 64; 'ptntool check' tells what "
                  "is wrong\n",
@@ -179,20 +178,6 @@ bool same_file(int fd, const std::string& target) {
 bool same_file(const std::string& path, const std::string& target) {
   platform::file_info a;
   return platform::info_of(path.c_str(), a) && same_id(a, target);
-}
-
-std::uint64_t first_offset(const pattern::reader& in) {
-  return in.itype == KIND_RAW ? 0 : pattern::head_bytes;
-}
-
-std::uint64_t record_bytes(const pattern::reader& in) {
-  return (in.itype == KIND_RAW ? 0 : pattern::record_head_bytes) + std::uint64_t{in.ifsize};
-}
-
-std::uint64_t records_in(const pattern::reader& in) {
-  const std::uint64_t first = first_offset(in), record = record_bytes(in);
-  if (record == 0 || in.length <= first) return 0;
-  return (in.length - first) / record;
 }
 
 }  // namespace glyforge::ptntool

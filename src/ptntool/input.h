@@ -43,20 +43,10 @@ void say_past_last(const pattern::reader& in, const std::string& name, std::FILE
 // Raw glyphs past FEFE as text: "1 glyph past FEFE is not numbered".
 std::string past_last_text(std::uint64_t n);
 
-// The records that a started reader will yield: whole records from its
-// first to the end of the file.
-std::uint64_t records_in(const pattern::reader& in);
-
 // True when target names the file open as fd, or the file path. A command
 // never writes over the file it reads.
 bool same_file(int fd, const std::string& target);
 bool same_file(const std::string& path, const std::string& target);
-
-// File offset of the first record (256) or raw glyph (0).
-std::uint64_t first_offset(const pattern::reader& in);
-
-// Bytes of one record: record head and bitmap, or one raw glyph.
-std::uint64_t record_bytes(const pattern::reader& in);
 
 }  // namespace glyforge::ptntool
 

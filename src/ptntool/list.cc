@@ -23,7 +23,7 @@ std::span<const std::uint8_t> font_name(const pattern::head_buf& head) {
 }
 
 void summary(const pattern::reader& in, std::FILE* out) {
-  const std::uint64_t records = records_in(in);
+  const std::uint64_t records = pattern::glyphs_from(in, pattern::first_glyph_at(in));
   if (in.itype == KIND_RAW) {
     std::fprintf(out, "# kind: raw ETen font file, %s cells\n",
                  in.ifsize == pattern::raw15_bytes ? "15x15" : "24x24");

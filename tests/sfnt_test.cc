@@ -1,0 +1,424 @@
+// The sfnt writer: outlines traced from pixels, the tables' fixed forms,
+// the file's checksums, and whole fonts read back by FreeType.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sfnt/buffer.h"
+#include "sfnt/file.h"
+#include "sfnt/font.h"
+#include "sfnt/glyf.h"
+#include "sfnt/outline.h"
+#include "sfnt/tables.h"
+
+namespace {
+
+using glyforge::sfnt::bytes;
+using glyforge::sfnt::outline;
+using glyforge::sfnt::pixels;
+using glyforge::sfnt::point;
+
+// A bitmap of n x n pixels drawn as text, # for ink, one string a row.
+struct bitmap {
+  int n = 0;
+  std::vector<std::uint8_t> rows;
+  explicit bitmap(int size) : n(size), rows(static_cast<std::size_t>(size * ((size + 7) / 8))) {}
+  std::size_t row_bytes() const { return static_cast<std::size_t>((n + 7) / 8); }
+  void set(int r, int c) { rows[static_cast<std::size_t>(r) * row_bytes() + static_cast<std::size_t>(c / 8)] |= 0x80 >> (c % 8); }
+  bool at(int r, int c) const { return pixels{rows, n, row_bytes()}.at(r, c); }
+  pixels view() const { return {rows, n, row_bytes()}; }
+};
+
+bitmap drawn(int n, const std::vector<std::string>& text) {
+  bitmap b(n);
+  for (int r = 0; r < static_cast<int>(text.size()); ++r)
+    for (int c = 0; c < static_cast<int>(text[static_cast<std::size_t>(r)].size()); ++c)
+      if (text[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] == '#') b.set(r, c);
+  return b;
+}
+
+bitmap random_bitmap(int n, std::mt19937& rng, int percent) {
+  bitmap b(n);
+  std::uniform_int_distribution<int> d(0, 99);
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c)
+      if (d(rng) < percent) b.set(r, c);
+  return b;
+}
+
+std::vector<std::vector<point>> contours_of(const outline& o) {
+  std::vector<std::vector<point>> out;
+  std::size_t from = 0;
+  for (std::uint16_t e : o.ends) {
+    out.emplace_back(o.points.begin() + static_cast<std::ptrdiff_t>(from),
+                     o.points.begin() + e + 1);
+    from = e + 1u;
+  }
+  return out;
+}
+
+// Twice the signed area, positive for a clockwise contour (y up).
+long long twice_area(const std::vector<point>& c) {
+  long long a = 0;
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    const point& p = c[i];
+    const point& q = c[(i + 1) % c.size()];
+    a += static_cast<long long>(q.x - p.x) * (q.y + p.y);
+  }
+  return a;
+}
+
+// What every traced outline must be: closed rectilinear contours of corner
+// points only, whose signed areas add up to the ink, and the bounds of its
+// points.
+void expect_sound(const bitmap& b, int unit, int baseline, const outline& o) {
+  long long ink = 0;
+  for (int r = 0; r < b.n; ++r)
+    for (int c = 0; c < b.n; ++c) ink += b.at(r, c);
+  long long area = 0;
+  for (const auto& c : contours_of(o)) {
+    ASSERT_GE(c.size(), 4u);
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      const point& p = c[i];
+      const point& q = c[(i + 1) % c.size()];
+      const point& s = c[(i + 2) % c.size()];
+      EXPECT_TRUE((p.x == q.x) != (p.y == q.y)) << "a step that is not one straight move";
+      EXPECT_FALSE((p.x == q.x && q.x == s.x) || (p.y == q.y && q.y == s.y)) << "no corner";
+      EXPECT_EQ(p.x % unit, 0);
+      EXPECT_EQ(p.y % unit, 0);
+    }
+    area += twice_area(c);
+  }
+  EXPECT_EQ(area, 2 * ink * unit * unit);
+  if (o.points.empty()) return;
+  int x0 = o.points[0].x, x1 = x0, y0 = o.points[0].y, y1 = y0;
+  for (const point& p : o.points) {
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  }
+  EXPECT_EQ(o.x_min, x0);
+  EXPECT_EQ(o.x_max, x1);
+  EXPECT_EQ(o.y_min, y0);
+  EXPECT_EQ(o.y_max, y1);
+  (void)baseline;
+}
+
+// =====================================================================
+// Outlines
+// =====================================================================
+
+TEST(SfntOutline, ContoursOfShapes) {
+  struct row {
+    const char* what;
+    std::vector<std::string> pixels;
+    std::vector<int> clockwise;  // one a contour: 1 outer, 0 a hole
+    std::vector<std::size_t> corners;
+  };
+  const row rows[] = {
+      {"blank", {}, {}, {}},
+      {"one pixel", {"#"}, {1}, {4}},
+      {"a block", {"###", "###"}, {1}, {4}},
+      {"an L", {"#", "#", "##"}, {1}, {6}},
+      {"a ring: a hole wound the other way", {"###", "#.#", "###"}, {1, 0}, {4, 4}},
+      {"two pixels corner to corner: two contours", {"#.", ".#"}, {1, 1}, {4, 4}},
+      {"a ring pinched at a corner", {"##..", "#.#.", ".###", "..##"}, {1, 1}, {}},
+      {"a plus", {".#.", "###", ".#."}, {1}, {12}},
+      {"a checkerboard", {"#.#", ".#.", "#.#"}, {1, 1, 1, 1, 1}, {4, 4, 4, 4, 4}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const bitmap b = drawn(16, r.pixels);
+    outline o;
+    glyforge::sfnt::trace(b.view(), 64, 14, o);
+    expect_sound(b, 64, 14, o);
+    const auto cs = contours_of(o);
+    ASSERT_EQ(cs.size(), r.clockwise.size());
+    for (std::size_t i = 0; i < cs.size(); ++i) {
+      EXPECT_EQ(twice_area(cs[i]) > 0, r.clockwise[i] == 1) << "contour " << i;
+      if (!r.corners.empty()) {
+        EXPECT_EQ(cs[i].size(), r.corners[i]) << "contour " << i;
+      }
+    }
+  }
+}
+
+TEST(SfntOutline, PixelsPlacedOnTheGridAboveTheBaseline) {
+  // The pixel of row 13, column 2, with the baseline below row 13: x 128 to
+  // 192, y 0 to 64, clockwise from its top-left corner.
+  bitmap b(16);
+  b.set(13, 2);
+  outline o;
+  glyforge::sfnt::trace(b.view(), 64, 14, o);
+  EXPECT_EQ(o.points, (std::vector<point>{{128, 64}, {192, 64}, {192, 0}, {128, 0}}));
+  EXPECT_EQ(o.ends, (std::vector<std::uint16_t>{3}));
+  EXPECT_EQ(o.x_min, 128);
+  EXPECT_EQ(o.y_min, 0);
+  EXPECT_EQ(o.x_max, 192);
+  EXPECT_EQ(o.y_max, 64);
+}
+
+TEST(SfntOutline, RandomBitmapsOfEverySizeTraceSoundly) {
+  std::mt19937 rng(19);
+  for (int n = 16; n <= 64; ++n)
+    for (int percent : {10, 50, 90, 100}) {
+      SCOPED_TRACE(std::to_string(n) + " pixels, " + std::to_string(percent) + "% ink");
+      const bitmap b = random_bitmap(n, rng, percent);
+      outline o;
+      glyforge::sfnt::trace(b.view(), 64, n - n / 8, o);
+      expect_sound(b, 64, n - n / 8, o);
+    }
+}
+
+TEST(SfntOutline, GlyfRecordPacksCoordinatesShortest) {
+  bitmap b(16);
+  b.set(13, 2);
+  outline o;
+  glyforge::sfnt::trace(b.view(), 64, 14, o);
+  // Deltas (128, 64), (64, 0), (0, -64), (-64, 0): each coordinate in one
+  // byte with its sign in the flag, or none when it does not move.
+  const bytes expected = {
+      0x00, 0x01,                                      // one contour
+      0x00, 0x80, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x40,  // bounds
+      0x00, 0x03,                                      // its last point
+      0x00, 0x00,                                      // no instructions
+      0x37, 0x33, 0x15, 0x23,                          // flags
+      128, 64, 64,                                     // x
+      64, 64,                                          // y
+  };
+  EXPECT_EQ(glyforge::sfnt::glyf_record(o), expected);
+  EXPECT_TRUE(glyforge::sfnt::glyf_record(outline{}).empty());
+}
+
+// =====================================================================
+// Tables and the file
+// =====================================================================
+
+TEST(SfntFile, ChecksumsAndDirectory) {
+  using glyforge::sfnt::table;
+  glyforge::sfnt::head_table head;
+  table h{{'h', 'e', 'a', 'd'}, head.compile()};
+  table odd{{'a', 'b', 'c', 'd'}, {1, 2, 3, 4, 5}};
+  const bytes font = glyforge::sfnt::assemble({h, odd});
+  // Every word of a whole font adds up to the magic number.
+  EXPECT_EQ(glyforge::sfnt::checksum(font), 0xB1B0AFBAu);
+  // Two tables: searchRange 32, entrySelector 1, rangeShift 0; in tag order.
+  EXPECT_EQ(bytes(font.begin(), font.begin() + 12),
+            (bytes{0, 1, 0, 0, 0, 2, 0, 32, 0, 1, 0, 0}));
+  EXPECT_EQ(std::string(font.begin() + 12, font.begin() + 16), "abcd");
+  EXPECT_EQ(std::string(font.begin() + 28, font.begin() + 32), "head");
+  // abcd: checksum 0x01020304 + 0x05000000, at 44, 5 bytes padded to 8;
+  // head behind it at 52, 54 bytes padded to 56.
+  EXPECT_EQ(bytes(font.begin() + 16, font.begin() + 20), (bytes{0x06, 0x02, 0x03, 0x04}));
+  EXPECT_EQ(font[23], 44);
+  EXPECT_EQ(font[27], 5);
+  EXPECT_EQ(font[39], 52);
+  EXPECT_EQ(font.size(), 52u + 56);
+  EXPECT_EQ(font[44 + 5], 0);  // padding
+}
+
+TEST(SfntTables, SearchFields) {
+  struct row {
+    std::uint16_t n, unit, range, selector, shift;
+  };
+  const row rows[] = {{1, 16, 16, 0, 0}, {12, 16, 128, 3, 64}, {16, 16, 256, 4, 0},
+                      {3, 2, 4, 1, 2}, {39, 2, 64, 5, 14}};
+  for (const row& r : rows) {
+    const auto f = glyforge::sfnt::search_fields_of(r.n, r.unit);
+    EXPECT_EQ(f.range, r.range) << r.n;
+    EXPECT_EQ(f.selector, r.selector) << r.n;
+    EXPECT_EQ(f.shift, r.shift) << r.n;
+  }
+}
+
+// =====================================================================
+// Whole fonts through FreeType
+// =====================================================================
+
+struct ft {
+  FT_Library lib = nullptr;
+  FT_Face face = nullptr;
+  explicit ft(const bytes& font) {
+    EXPECT_EQ(FT_Init_FreeType(&lib), 0);
+    EXPECT_EQ(FT_New_Memory_Face(lib, font.data(), static_cast<FT_Long>(font.size()), 0, &face), 0);
+  }
+  ~ft() {
+    if (face) FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+  }
+};
+
+// The glyph drawn by FreeType into an n*scale square cell whose baseline
+// lies ascent*scale rows below its top.
+std::vector<bool> drawn_by_freetype(FT_Face face, FT_UInt gi, int n, int scale, int ascent,
+                                    FT_Int32 flags) {
+  std::vector<bool> cell(static_cast<std::size_t>(n * scale * n * scale), false);
+  EXPECT_EQ(FT_Load_Glyph(face, gi, flags | FT_LOAD_RENDER | FT_LOAD_TARGET_MONO), 0);
+  const FT_Bitmap& b = face->glyph->bitmap;
+  EXPECT_EQ(b.pixel_mode, FT_PIXEL_MODE_MONO);
+  for (unsigned r = 0; r < b.rows; ++r)
+    for (unsigned c = 0; c < b.width; ++c) {
+      if (!(b.buffer[r * static_cast<unsigned>(b.pitch) + c / 8] & (0x80 >> (c % 8)))) continue;
+      const int y = ascent * scale - face->glyph->bitmap_top + static_cast<int>(r);
+      const int x = face->glyph->bitmap_left + static_cast<int>(c);
+      EXPECT_TRUE(y >= 0 && y < n * scale && x >= 0 && x < n * scale) << "ink outside the cell";
+      if (y >= 0 && y < n * scale && x >= 0 && x < n * scale)
+        cell[static_cast<std::size_t>(y * n * scale + x)] = true;
+    }
+  return cell;
+}
+
+std::vector<bool> scaled(const bitmap& b, int scale) {
+  const int m = b.n * scale;
+  std::vector<bool> cell(static_cast<std::size_t>(m * m));
+  for (int y = 0; y < m; ++y)
+    for (int x = 0; x < m; ++x) cell[static_cast<std::size_t>(y * m + x)] = b.at(y / scale, x / scale);
+  return cell;
+}
+
+TEST(SfntFont, FreeTypeDrawsRandomGlyphsPixelForPixel) {
+  std::mt19937 rng(1904);
+  for (int n : {16, 17, 24, 31, 64}) {
+    for (auto kind : {glyforge::sfnt::flavour::truetype, glyforge::sfnt::flavour::bitmap_only}) {
+      const bool outlines = kind == glyforge::sfnt::flavour::truetype;
+      SCOPED_TRACE(std::to_string(n) + (outlines ? " TrueType" : " bitmap only"));
+      std::vector<bitmap> glyphs;
+      for (int percent : {0, 5, 30, 50, 70, 100}) glyphs.push_back(random_bitmap(n, rng, percent));
+      glyphs.push_back(drawn(n, {"#.#.#.#.#.#.#.#.", ".#.#.#.#.#.#.#.#", "#.#.#.#.#.#.#.#."}));
+      glyforge::sfnt::pixel_font f;
+      f.kind = kind;
+      f.n = n;
+      f.baseline = n - n / 8;
+      f.family = "Test";
+      f.postscript_name = "Test";
+      f.version = "1.0";
+      glyforge::sfnt::cmap_subtable cmap;
+      for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        f.glyphs.push_back(glyphs[i].rows);
+        cmap.map.push_back({0xE000 + static_cast<std::uint32_t>(i), static_cast<std::uint16_t>(i + 1)});
+      }
+      f.cmaps.push_back(cmap);
+      const bytes font = glyforge::sfnt::make_font(f);
+      ft t(font);
+      ASSERT_NE(t.face, nullptr);
+      EXPECT_EQ(t.face->num_glyphs, static_cast<FT_Long>(glyphs.size() + 1));
+      EXPECT_EQ(FT_IS_SCALABLE(t.face) != 0, outlines);
+      EXPECT_EQ(t.face->num_fixed_sizes, 1);
+      for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        SCOPED_TRACE("glyph " + std::to_string(i));
+        const FT_UInt gi = FT_Get_Char_Index(t.face, 0xE000 + static_cast<FT_ULong>(i));
+        EXPECT_EQ(gi, i + 1);
+        ASSERT_EQ(FT_Set_Pixel_Sizes(t.face, 0, static_cast<FT_UInt>(n)), 0);
+        EXPECT_EQ(drawn_by_freetype(t.face, gi, n, 1, f.baseline, FT_LOAD_DEFAULT), scaled(glyphs[i], 1));
+        if (!outlines) continue;
+        EXPECT_EQ(drawn_by_freetype(t.face, gi, n, 1, f.baseline, FT_LOAD_NO_BITMAP), scaled(glyphs[i], 1));
+        ASSERT_EQ(FT_Set_Pixel_Sizes(t.face, 0, static_cast<FT_UInt>(2 * n)), 0);
+        EXPECT_EQ(drawn_by_freetype(t.face, gi, n, 2, f.baseline, FT_LOAD_NO_BITMAP), scaled(glyphs[i], 2));
+      }
+    }
+  }
+}
+
+// Every pattern of a 4x4 block, in the corner of the cell where it meets
+// the border and in the middle, traces soundly and is drawn back by
+// FreeType from its outline pixel for pixel: every way that pixels meet
+// at a corner, in a hole, or along the edge.
+TEST(SfntFont, EveryFourByFourPatternDrawnBackFromItsOutline) {
+  for (int half = 0; half < 2; ++half) {
+    for (int at : {0, 6}) {
+      std::vector<bitmap> glyphs;
+      for (int p = half * 32768; p < (half + 1) * 32768; ++p) {
+        bitmap b(16);
+        for (int k = 0; k < 16; ++k)
+          if (p & (1 << k)) b.set(at + k / 4, at + k % 4);
+        glyphs.push_back(b);
+      }
+      glyforge::sfnt::pixel_font f;
+      f.n = 16;
+      f.baseline = 14;
+      f.family = "Test";
+      f.postscript_name = "Test";
+      f.version = "1.0";
+      for (const bitmap& b : glyphs) f.glyphs.push_back(b.rows);
+      const bytes font = glyforge::sfnt::make_font(f);
+      ft t(font);
+      ASSERT_NE(t.face, nullptr);
+      ASSERT_EQ(FT_Set_Pixel_Sizes(t.face, 0, 16), 0);
+      int wrong = 0;
+      for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        outline o;
+        glyforge::sfnt::trace(glyphs[i].view(), 64, 14, o);
+        expect_sound(glyphs[i], 64, 14, o);
+        const auto gi = static_cast<FT_UInt>(i + 1);
+        if (drawn_by_freetype(t.face, gi, 16, 1, 14, FT_LOAD_NO_BITMAP) != scaled(glyphs[i], 1) &&
+            ++wrong <= 3)
+          ADD_FAILURE() << "pattern " << half * 32768 + static_cast<int>(i) << " at " << at;
+      }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
+TEST(SfntFont, CharacterMapsOfBothFormats) {
+  // Codes in runs and alone, glyphs in and out of order, past the BMP.
+  std::vector<std::pair<std::uint32_t, std::uint16_t>> map;
+  std::mt19937 rng(12);
+  std::uint16_t glyph = 1;
+  for (std::uint32_t cp = 0x20; cp < 0x30; ++cp) map.push_back({cp, glyph++});
+  for (std::uint32_t cp = 0x4E00; cp < 0x4E40; cp += 1 + rng() % 3) map.push_back({cp, static_cast<std::uint16_t>(1 + rng() % 200)});
+  for (std::uint32_t cp = 0xE000; cp < 0xE100; ++cp) map.push_back({cp, cp % 7 == 0 ? static_cast<std::uint16_t>(5) : glyph++});
+  map.push_back({0xFFFD, 3});
+  for (std::uint32_t cp = 0x20000; cp < 0x20010; ++cp) map.push_back({cp, glyph++});
+  const std::uint16_t glyphs = 260;
+
+  bitmap blank(16);
+  glyforge::sfnt::pixel_font f;
+  f.n = 16;
+  f.baseline = 14;
+  f.family = "Test";
+  f.postscript_name = "Test";
+  f.version = "1.0";
+  f.glyphs.assign(glyphs, blank.rows);
+  glyforge::sfnt::cmap_subtable bmp, full;
+  full.encoding = 10;
+  full.format = 12;
+  for (const auto& e : map) {
+    if (e.first <= 0xFFFF) bmp.map.push_back(e);
+    full.map.push_back(e);
+  }
+  f.cmaps = {bmp, full};
+  const bytes font = glyforge::sfnt::make_font(f);
+  ft t(font);
+  ASSERT_NE(t.face, nullptr);
+  for (int cm = 0; cm < t.face->num_charmaps; ++cm) {
+    FT_CharMap c = t.face->charmaps[cm];
+    ASSERT_EQ(FT_Set_Charmap(t.face, c), 0);
+    SCOPED_TRACE("encoding " + std::to_string(c->encoding_id));
+    std::size_t found = 0;
+    for (const auto& [cp, g] : map) {
+      if (c->encoding_id == 1 && cp > 0xFFFF) continue;
+      EXPECT_EQ(FT_Get_Char_Index(t.face, cp), g) << std::hex << cp;
+      ++found;
+    }
+    // And nothing else.
+    std::size_t listed = 0;
+    FT_UInt gi = 0;
+    for (FT_ULong c2 = FT_Get_First_Char(t.face, &gi); gi != 0; c2 = FT_Get_Next_Char(t.face, c2, &gi)) ++listed;
+    EXPECT_EQ(listed, found);
+  }
+  EXPECT_EQ(t.face->num_charmaps, 2);
+}
+
+TEST(SfntFont, NamesInUtf16) {
+  bytes out;
+  EXPECT_TRUE(glyforge::sfnt::utf16be("A細\xF0\xA0\x80\x80", out));
+  EXPECT_EQ(out, (bytes{0x00, 0x41, 0x7D, 0x30, 0xD8, 0x40, 0xDC, 0x00}));
+  for (const char* bad : {"\xFF", "\xC0\x80", "\xE7\xB4", "\xED\xA0\x80", "\xF4\x90\x80\x80"})
+    EXPECT_FALSE(glyforge::sfnt::utf16be(bad, out)) << bad;
+}
+
+}  // namespace
