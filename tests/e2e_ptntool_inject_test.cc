@@ -1,11 +1,13 @@
 // The outputs of ptntool's export, import and sheet are written whole or
 // not at all. strace fails each system call that a command makes once it
-// has started on its file, one at a time; after each run no temporary
-// file remains, the output is either absent or exactly what an undisturbed
-// run makes, and a run that says its output is complete has left it so.
+// has started on its file, one at a time, and then sends SIGTERM at each;
+// after each run no temporary file remains, the output is either absent or
+// exactly what an undisturbed run makes, and a run that says its output is
+// complete has left it so.
 // When only standard output fails, the output stays and the status is 1.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -119,9 +121,10 @@ std::string error_of(const std::string& call) {
   return call == "mmap" || call == "munmap" || call == "mremap" ? "ENOMEM" : "EIO";
 }
 
-TEST(PtntoolInjected, EveryCallOfExportImportAndSheetLeavesAWholeOutputOrNone) {
-  SKIP_ON_WINDOWS("failures are injected with strace");
-  ASSERT_NE(strace_path(), "") << "strace not found: run tools/install-deps";
+// Runs each command with the fault at each of its calls, from the first
+// that names its input on; fault gives strace's inject= for a call and the
+// how-manieth. Returns the runs made.
+int sweep(bool signal, const std::function<std::string(const std::string&, int)>& fault) {
   int injected = 0;
   for (const command& c : commands()) {
     SCOPED_TRACE(c.what);
@@ -130,7 +133,7 @@ TEST(PtntoolInjected, EveryCallOfExportImportAndSheetLeavesAWholeOutputOrNone) {
       test::temp_dir d;
       test::write_file(d.file(c.input), c.content());
       const auto r = run(d.path, c);
-      ASSERT_EQ(r.status, 0) << r.errors;
+      EXPECT_EQ(r.status, 0) << r.errors;
       reference = test::read_file(d.file(c.out));
     }
     const calls made = calls_made(c);
@@ -142,7 +145,7 @@ TEST(PtntoolInjected, EveryCallOfExportImportAndSheetLeavesAWholeOutputOrNone) {
 #ifdef __SANITIZE_ADDRESS__
       // The sanitizer's allocator takes its memory with mmap and ends the
       // process its own way when it gets none.
-      if (call == "mmap" || call == "munmap" || call == "mremap") continue;
+      if (!signal && (call == "mmap" || call == "munmap" || call == "mremap")) continue;
 #endif
       const int first = made.before.count(call) ? made.before.at(call) + 1 : 1;
       for (int when = first; when <= total; ++when) {
@@ -151,9 +154,16 @@ TEST(PtntoolInjected, EveryCallOfExportImportAndSheetLeavesAWholeOutputOrNone) {
         test::write_file(d.file(c.input), c.content());
         const auto r = run(d.path, c,
                            {strace_path(), "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
-                            "inject=" + call + ":error=" + error_of(call) + ":when=" + std::to_string(when)});
+                            "inject=" + call + ":" + fault(call, when)});
         ++injected;
-        EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 2) << r.status << " " << r.errors;
+        // A signal ends the run by its default action, at once or, during
+        // the write of the output, once the temporary file is gone or in
+        // place.
+        if (signal) {
+          EXPECT_TRUE(r.status == 0 || r.status == 128 + 15) << r.status << " " << r.errors;
+        } else {
+          EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 2) << r.status << " " << r.errors;
+        }
         // Nothing but the input and the output.
         for (const auto& name : test::names_in(d.path))
           EXPECT_TRUE(name == c.input || name == c.out) << "left " << name << "; " << r.errors;
@@ -165,7 +175,7 @@ TEST(PtntoolInjected, EveryCallOfExportImportAndSheetLeavesAWholeOutputOrNone) {
         }
         if (r.status == 0 || said_complete) {
           EXPECT_TRUE(made_out) << r.status << " " << r.errors;
-        } else {
+        } else if (!signal) {
           EXPECT_FALSE(made_out) << r.status << " " << r.errors;
         }
         if (said_complete) {
@@ -174,7 +184,27 @@ TEST(PtntoolInjected, EveryCallOfExportImportAndSheetLeavesAWholeOutputOrNone) {
       }
     }
   }
-  EXPECT_GT(injected, 60);
+  return injected;
+}
+
+TEST(PtntoolInjected, EveryCallOfExportImportAndSheetLeavesAWholeOutputOrNone) {
+  SKIP_ON_WINDOWS("failures are injected with strace");
+  ASSERT_NE(strace_path(), "") << "strace not found: run tools/install-deps";
+  const int runs = sweep(false, [](const std::string& call, int when) {
+    return "error=" + error_of(call) + ":when=" + std::to_string(when);
+  });
+  EXPECT_GT(runs, 60);
+}
+
+// SIGTERM as each call returns: the run ends, and leaves no temporary file
+// and a whole output or none.
+TEST(PtntoolInjected, ASignalAtEveryCallLeavesAWholeOutputOrNone) {
+  SKIP_ON_WINDOWS("signals are injected with strace");
+  ASSERT_NE(strace_path(), "") << "strace not found: run tools/install-deps";
+  const int runs = sweep(true, [](const std::string&, int when) {
+    return "signal=SIGTERM:when=" + std::to_string(when);
+  });
+  EXPECT_GT(runs, 60);
 }
 
 // Standard output that fails once the output is whole: the output stays,
