@@ -178,6 +178,7 @@ std::string usage_of(const std::string& cmd) {
                  "-o OUT.ptn FONT\n"},
       {"diff", "usage: ptntool diff [--raw 24|15 --start CODE] [--show [--ascii] [--invert]] "
                "[--sheet OUT.png [--scale N] [--force]] A B\n"},
+      {"edit", "usage: ptntool edit [--port N] [--no-open] [--new --size N [--cmex]] FILE\n"},
   };
   if (u.count(cmd)) return u.at(cmd);
   return "usage: ptntool list [--raw 24|15 --start CODE] FILE\n"
@@ -191,6 +192,7 @@ std::string usage_of(const std::string& cmd) {
          "-o OUT.ptn FONT\n"
          "       ptntool diff [--raw 24|15 --start CODE] [--show [--ascii] [--invert]] "
          "[--sheet OUT.png [--scale N] [--force]] A B\n"
+         "       ptntool edit [--port N] [--no-open] [--new --size N [--cmex]] FILE\n"
          "       ptntool --help | --version\n";
 }
 

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <span>
 
+#include "pattern/file.h"
+#include "platform/platform.h"
+
 namespace glyforge::fonts {
 
 enum class write_status {
@@ -25,6 +28,17 @@ enum class write_status {
 // that came ends the process by that signal once the temporary file is
 // gone or in place.
 write_status write_new_file(const char* path, std::span<const std::uint8_t> data, bool force);
+
+// Replaces the file path, which the caller holds open as held under its
+// exclusive lock, with data, through the same durable writer: the
+// temporary file is locked like an output until it bears the name, gets
+// the owner (where this process may) and permission bits of like, the
+// replaced file's, and takes the name only while the name still leads to
+// held, so that the lock covers the file from the caller's check to the
+// rename. A stop request does not cut it short: once begun, the file is
+// put in place or left as it was. errno tells the cause of a failure.
+write_status replace_held_file(const char* path, std::span<const std::uint8_t> data,
+                               const pattern::fd_file& held, const platform::file_info& like);
 
 }  // namespace glyforge::fonts
 

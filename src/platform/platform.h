@@ -247,6 +247,18 @@ void watch_stops();
 // Gives the handling from before watch_stops back.
 void unwatch_stops();
 
+// ---- Browser ----
+
+// n bytes from the system's random source (getrandom; rand_s on Windows,
+// which asks RtlGenRandom); false when it has none to give.
+bool random_bytes(void* buf, std::size_t n);
+
+// Asks the desktop to open url in the user's browser: xdg-open started
+// with url as its one argument, through no shell, and not waited for.
+// False when it cannot be started. The Windows build has no editor to
+// open and says ENOSYS.
+bool open_in_browser(const char* url);
+
 }  // namespace glyforge::platform
 
 #endif

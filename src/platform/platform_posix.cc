@@ -2,9 +2,12 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -360,6 +365,41 @@ void unwatch_stops() {
   for (std::size_t i = 0; i < stops.size(); ++i)
     if (caught[i]) ::sigaction(stops[i], &saved[i], nullptr);
   caught = {};
+}
+
+// ---- Browser ----
+
+bool random_bytes(void* buf, std::size_t n) {
+  auto* p = static_cast<unsigned char*>(buf);
+  while (n > 0) {
+    const ssize_t r = ::getrandom(p, n, 0);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool open_in_browser(const char* url) {
+  std::string arg = url;
+  char* const argv[] = {const_cast<char*>("xdg-open"), arg.data(), nullptr};
+  pid_t pid;
+  const int e = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
+  if (e != 0) {
+    errno = e;
+    return false;
+  }
+  // xdg-open may stay as long as the browser it started; it is reaped
+  // whenever it ends.
+  std::thread([pid] {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
 }
 
 }  // namespace glyforge::platform

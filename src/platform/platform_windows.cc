@@ -5,6 +5,8 @@
 // that names over MAX_PATH work through the \\?\ form. Handles become C
 // runtime descriptors, in binary mode, so that the units above keep one
 // int for a file on both systems.
+// rand_s, the C runtime's call of the system's random source.
+#define _CRT_RAND_S
 #include <windows.h>
 
 #include <conio.h>
@@ -790,5 +792,25 @@ void unwatch_stops() {
   control_caught = term_caught = false;
 }
 
+
+// ---- Browser ----
+
+bool random_bytes(void* buf, std::size_t n) {
+  auto* p = static_cast<unsigned char*>(buf);
+  while (n > 0) {
+    unsigned int r = 0;
+    if (rand_s(&r) != 0) return false;
+    const std::size_t k = n < sizeof r ? n : sizeof r;
+    std::memcpy(p, &r, k);
+    p += k;
+    n -= k;
+  }
+  return true;
+}
+
+bool open_in_browser(const char*) {
+  errno = ENOSYS;
+  return false;
+}
 
 }  // namespace glyforge::platform

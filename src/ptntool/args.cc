@@ -119,6 +119,18 @@ constexpr command_text commands[] = {
      "  --sheet OUT.png       a chart of the glyphs of A and B of every code listed\n"
      "  --scale N             pixels per glyph pixel in the chart, 1 to 8 (default 2)\n"
      "  --force               replace OUT.png when it exists\n"},
+    {command::edit, "edit", "edit [--port N] [--no-open] [--new --size N [--cmex]] FILE",
+     "Serves a glyph editor for the pattern file FILE as a page on 127.0.0.1 and\n"
+     "opens it in the browser with xdg-open. It prints the page's address, with\n"
+     "a token that every request must carry, and runs until Ctrl-C or until the\n"
+     "page's Quit. The page draws the file's codes by lead byte, edits one glyph\n"
+     "at a time, takes a glyph from a font file and saves the file, as glyforge\n"
+     "would write it, only when nothing else has changed it since the page read it.\n"
+     "  --port N              listen on port N (default: a free port)\n"
+     "  --no-open             only print the address\n"
+     "  --new                 make FILE first, a new file without glyphs\n"
+     "  --size N              with --new: the glyph size, 16 to 64\n"
+     "  --cmex                with --new: a CMEX file instead of a CWIN file\n"},
 };
 
 constexpr char raw_help[] =
@@ -148,6 +160,7 @@ enum : int {
   opt_raw = 256, opt_start, opt_scale, opt_registry, opt_force, opt_size, opt_cmex,
   opt_format, opt_map, opt_family,
   opt_from, opt_to, opt_pages, opt_ascii, opt_invert, opt_show, opt_sheet,
+  opt_port, opt_no_open, opt_new,
 };
 
 constexpr option long_options[] = {
@@ -170,6 +183,9 @@ constexpr option long_options[] = {
     {"invert", no_argument, nullptr, opt_invert},
     {"show", no_argument, nullptr, opt_show},
     {"sheet", required_argument, nullptr, opt_sheet},
+    {"port", required_argument, nullptr, opt_port},
+    {"no-open", no_argument, nullptr, opt_no_open},
+    {"new", no_argument, nullptr, opt_new},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -189,6 +205,20 @@ bool parse_size(const char* s, int& size) {
     v = v * 10 + (s[i] - '0');
   }
   size = v;
+  return true;
+}
+
+// A TCP port, 1 to 65535.
+bool parse_port(const char* s, int& port) {
+  const std::size_t n = std::strlen(s);
+  if (n == 0 || n > 5) return false;
+  int v = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  if (v < 1 || v > 65535) return false;
+  port = v;
   return true;
 }
 
@@ -254,6 +284,7 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
   const bool import = o.cmd == command::import_font;
   const bool diff = o.cmd == command::diff;
   const bool draws_text = o.cmd == command::show || diff;
+  const bool edit = o.cmd == command::edit;
   bool raw = false, start = false, from = false, to = false, scaled = false, format = false;
   opterr = 0;
   optind = 0;  // glibc: start afresh, also on a second call in one process
@@ -266,6 +297,7 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
         return parse_result::help;
       case opt_raw:
         if (import) return wrong(error, "import reads fonts; it takes no --raw");
+        if (edit) return wrong(error, "edit edits pattern files; it takes no --raw");
         if (std::strcmp(optarg, "24") != 0 && std::strcmp(optarg, "15") != 0)
           return wrong(error, "--raw takes 24 or 15, not '" + std::string(optarg) + "'");
         o.raw_cell = optarg[0] == '2' ? 24 : 15;
@@ -273,6 +305,7 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
         break;
       case opt_start:
         if (import) return wrong(error, "import reads fonts; it takes no --start");
+        if (edit) return wrong(error, "edit edits pattern files; it takes no --start");
         if (!parse_code(optarg, o.start))
           return wrong(error, "--start takes a code such as FA40 or U+E000, not '" +
                                   std::string(optarg) + "'");
@@ -338,12 +371,12 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
         o.sheet_out = optarg;
         break;
       case opt_size:
-        if (!import) return wrong(error, "only import takes --size");
+        if (!import && !edit) return wrong(error, "only import and edit take --size");
         if (!parse_size(optarg, o.size))
           return wrong(error, "--size takes a glyph size, 16 to 64, not '" + std::string(optarg) + "'");
         break;
       case opt_cmex:
-        if (!import) return wrong(error, "only import takes --cmex");
+        if (!import && !edit) return wrong(error, "only import and edit take --cmex");
         o.cmex = true;
         break;
       case opt_format:
@@ -361,6 +394,19 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
         if (o.cmd != command::export_bdf) return wrong(error, "only export takes --family");
         if (*optarg == '\0') return wrong(error, "--family takes a name");
         o.family = optarg;
+        break;
+      case opt_port:
+        if (!edit) return wrong(error, "only edit takes --port");
+        if (!parse_port(optarg, o.port))
+          return wrong(error, "--port takes a port, 1 to 65535, not '" + std::string(optarg) + "'");
+        break;
+      case opt_no_open:
+        if (!edit) return wrong(error, "only edit takes --no-open");
+        o.no_open = true;
+        break;
+      case opt_new:
+        if (!edit) return wrong(error, "only edit takes --new");
+        o.make_new = true;
         break;
       case ':':
         return wrong(error, std::string("option '") + av[optind - 1] + "' needs a value");
@@ -410,6 +456,12 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
       if (o.out.empty()) return wrong(error, "import needs -o OUT.ptn");
       if (o.size < 0) return wrong(error, "import needs --size N");
       break;
+    case command::edit:
+      if (n != 1) return wrong(error, "edit takes one file");
+      if (o.make_new && o.size < 0) return wrong(error, "edit --new needs --size N");
+      if (!o.make_new && (o.size >= 0 || o.cmex))
+        return wrong(error, "--size and --cmex go with --new");
+      break;
     case command::none:
       break;
   }
@@ -433,7 +485,8 @@ void print_help(std::FILE* f, command cmd) {
   if (cmd != command::none) {
     const command_text& c = text_of(cmd);
     std::fprintf(f, "usage: ptntool %s\n\n%s\nOptions:\n", c.usage, c.help);
-    const bool import = cmd == command::import_font;  // reads no pattern or raw file
+    // import reads no pattern or raw file, edit only pattern files
+    const bool import = cmd == command::import_font || cmd == command::edit;
     if (!import) std::fputs(raw_help, f);
     std::fputs(help_help, f);
     if (!import) std::fputs(code_help, f);
@@ -442,7 +495,8 @@ void print_help(std::FILE* f, command cmd) {
   std::fputs(
       "ptntool shows and checks what a Big5 user-defined-character pattern file\n"
       "(CWIN or CMEX) or a raw ETen font file holds, and moves its glyphs to and\n"
-      "from the fonts of today. It never changes the files it reads.\n\n",
+      "from the fonts of today. It never changes the files it reads; only edit,\n"
+      "the glyph editor in the browser, saves the one file it edits.\n\n",
       f);
   print_usage(f, command::none);
   std::fputs(
@@ -453,8 +507,9 @@ void print_help(std::FILE* f, command cmd) {
       "  sheet   code charts as PNG images\n"
       "  export  the glyphs as a BDF, TrueType or OpenType bitmap font\n"
       "  import  a new pattern file from a font's private-use glyphs\n"
-      "  diff    what changed between two files\n\n"
-      "Options of every command but import:\n",
+      "  diff    what changed between two files\n"
+      "  edit    draw and fix glyphs in the browser\n\n"
+      "Options of every command but import and edit:\n",
       f);
   std::fputs(raw_help, f);
   std::fputs(help_help, f);

@@ -11,7 +11,7 @@
 
 namespace glyforge::ptntool {
 
-enum class command { none, list, show, check, sheet, export_bdf, import_font, diff };
+enum class command { none, list, show, check, sheet, export_bdf, import_font, diff, edit };
 
 // What export writes: from OUT's extension unless --format names it.
 enum class export_format { bdf, ttf, otb };
@@ -36,6 +36,9 @@ struct options {
   bool invert = false;          // show and diff --invert
   bool show_glyphs = false;     // diff --show
   std::string sheet_out;        // diff --sheet
+  int port = 0;          // edit --port, 0 for a free one
+  bool no_open = false;  // edit --no-open: print the address, start no browser
+  bool make_new = false; // edit --new
   std::vector<std::string> operands;  // files, and for show the codes behind the file
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "editor/edit.h"
 #include "platform/platform.h"
 #include "ptntool/args.h"
 #include "ptntool/check.h"
@@ -34,6 +35,8 @@ int dispatch(const options& o, std::FILE* out, std::FILE* err) {
       return import_command(o, out, err);
     case command::diff:
       return diff_command(o, out, err);
+    case command::edit:
+      return editor::edit_command(o, out, err);
     case command::none:
       break;
   }

@@ -1,0 +1,13 @@
+// The edit command of a build without the web server (Windows: Debian has
+// cpp-httplib's compiled part only for its own systems): edit says it is
+// not there.
+#include "editor/edit.h"
+
+namespace glyforge::editor {
+
+int edit_command(const ptntool::options&, std::FILE*, std::FILE* err) {
+  std::fprintf(err, "ptntool: edit is not available in this build: it has no web server library\n");
+  return 2;
+}
+
+}  // namespace glyforge::editor

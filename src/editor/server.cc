@@ -1,0 +1,441 @@
+#include "editor/server.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <thread>
+
+#include "codes/codes.h"
+#include "editor/font_glyph.h"
+#include "editor/page.h"
+#include "platform/platform.h"
+
+namespace glyforge::editor {
+
+using json = nlohmann::json;
+
+struct server {
+  httplib::Server http;
+  std::mutex doc_lock;  // requests run on several threads; one at a time reads or saves
+  document doc;
+  std::string token;
+  int port = 0;
+  std::atomic<bool> quit{false};
+};
+
+namespace {
+
+// ---- Constants ----
+
+constexpr char host_v4[] = "127.0.0.1";
+constexpr char token_header[] = "X-Glyforge-Token";
+constexpr int worker_threads = 4;
+
+// The page runs its own inline script and style, talks only to this
+// server and cannot be framed by another site.
+constexpr char page_policy[] =
+    "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
+    "img-src data:; connect-src 'self'; base-uri 'none'; form-action 'none'; "
+    "frame-ancestors 'none'";
+
+// ---- Answers ----
+
+void answer(httplib::Response& res, int status, const json& body) {
+  res.status = status;
+  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+}
+
+// reason, when given, names the refusal for the page, which says it in
+// its own language.
+void refuse(httplib::Response& res, int status, const std::string& message,
+            const char* reason = nullptr) {
+  json body{{"error", message}};
+  if (reason) body["reason"] = reason;
+  answer(res, status, body);
+}
+
+// ---- Hex text ----
+
+std::string hex_of(std::span<const std::uint8_t> b) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string s;
+  s.reserve(b.size() * 2);
+  for (std::uint8_t v : b) {
+    s.push_back(digits[v >> 4]);
+    s.push_back(digits[v & 15]);
+  }
+  return s;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool bytes_of_hex(std::string_view s, std::span<std::uint8_t> out) {
+  if (s.size() != out.size() * 2) return false;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const int hi = hex_value(s[2 * i]), lo = hex_value(s[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
+  }
+  return true;
+}
+
+std::string code_text(std::uint16_t code) {
+  char t[5];
+  std::snprintf(t, sizeof t, "%04X", static_cast<unsigned>(code));
+  return t;
+}
+
+bool parse_code(std::string_view s, std::uint16_t& code) {
+  std::array<std::uint8_t, 2> b{};
+  if (!bytes_of_hex(s, b)) return false;
+  code = static_cast<std::uint16_t>(b[0] << 8 | b[1]);
+  return true;
+}
+
+// ---- The file ----
+
+std::string kind_name(file_kind k) { return k == KIND_CMEX ? "CMEX" : "CWIN"; }
+
+// The font name field as text: Big5 to UTF-8, without its padding.
+std::string font_name_text(const document& doc) {
+  std::size_t n = doc.font_name.size();
+  while (n > 0 && (doc.font_name[n - 1] == 0 || doc.font_name[n - 1] == ' ')) --n;
+  std::string in(doc.font_name.begin(), doc.font_name.begin() + static_cast<std::ptrdiff_t>(n));
+  if (const std::size_t nul = in.find('\0'); nul != std::string::npos) in.resize(nul);
+  platform::converter conv("UTF-8", "BIG5");
+  if (!conv.ok()) return in;
+  std::string out(in.size() * 4 + 4, '\0');
+  char* ip = in.data();
+  char* op = out.data();
+  std::size_t il = in.size(), ol = out.size();
+  if (conv.convert(&ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) return in;
+  out.resize(out.size() - ol);
+  return out;
+}
+
+json file_json(const document& doc) {
+  const std::size_t n = fonts::ink_bytes(doc.size);
+  json glyphs = json::array();
+  for (const fonts::ink_glyph& g : doc.glyphs->view())
+    glyphs.push_back({{"code", code_text(g.code)}, {"ink", hex_of({g.ink.data(), n})}});
+  const std::size_t slash = doc.name.find_last_of('/');
+  return json{{"name", slash == std::string::npos ? doc.name : doc.name.substr(slash + 1)},
+              {"path", doc.path},
+              {"kind", kind_name(doc.kind)},
+              {"size", doc.size},
+              {"font_name", font_name_text(doc)},
+              {"version", doc.version},
+              {"glyphs", std::move(glyphs)}};
+}
+
+std::string load_error(load_status s, std::uint16_t detail) {
+  switch (s) {
+    case load_status::ok:
+      break;
+    case load_status::cannot_read:
+      return std::string("the file cannot be read: ") + std::strerror(errno);
+    case load_status::not_regular:
+      return "the file is not a regular file";
+    case load_status::in_use:
+      return "the file is in use by another run; try again when it has finished";
+    case load_status::not_pattern:
+      return "the file is no longer a CWIN or CMEX pattern file";
+    case load_status::damaged:
+      return "the file's head or records are damaged; 'ptntool check' tells what is wrong";
+    case load_status::shared_code:
+      return "code " + code_text(detail) + " is held by two records; 'ptntool check' tells more";
+    case load_status::foreign:
+      return "code " + code_text(detail) + " lies outside the user-defined areas";
+  }
+  return "";
+}
+
+void get_file(server& s, httplib::Response& res) {
+  std::lock_guard<std::mutex> hold(s.doc_lock);
+  // Every load reads the file again: the page's reload after a refused save.
+  document fresh;
+  std::uint16_t detail = 0;
+  const load_status st = load_document(s.doc.name, fresh, detail);
+  if (st != load_status::ok) return refuse(res, 409, load_error(st, detail));
+  s.doc = std::move(fresh);
+  answer(res, 200, file_json(s.doc));
+}
+
+// ---- Requests ----
+
+bool parse_body(const httplib::Request& req, httplib::Response& res, json& body) {
+  const std::string type = req.get_header_value("Content-Type");
+  if (type.rfind("application/json", 0) != 0) {
+    refuse(res, 400, "the body must be JSON (Content-Type: application/json)");
+    return false;
+  }
+  body = json::parse(req.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) {
+    refuse(res, 400, "the body is not a JSON object");
+    return false;
+  }
+  return true;
+}
+
+// The glyphs of a save: codes the file's kind holds, each once, ink of the
+// file's glyph size with its padding bits clear.
+bool parse_glyphs(const json& list, const document& doc, std::vector<fonts::ink_glyph>& out,
+                  std::string& why) {
+  if (!list.is_array()) {
+    why = "glyphs must be a list";
+    return false;
+  }
+  if (list.size() > pattern::max_records) {
+    why = "a pattern file holds at most " + std::to_string(pattern::max_records) + " glyphs";
+    return false;
+  }
+  const std::size_t row = fonts::row_bytes(doc.size);
+  const std::size_t n = fonts::ink_bytes(doc.size);
+  const auto pad = static_cast<std::uint8_t>(0xFF << (row * 8 - static_cast<std::size_t>(doc.size)));
+  auto seen = std::make_unique<std::array<bool, 65536>>();
+  seen->fill(false);
+  out.clear();
+  out.reserve(list.size());
+  for (const json& g : list) {
+    fonts::ink_glyph ink;
+    if (!g.is_object() || !g.contains("code") || !g["code"].is_string() || !g.contains("ink") ||
+        !g["ink"].is_string()) {
+      why = "each glyph needs a code and ink";
+      return false;
+    }
+    const std::string code = g["code"].get<std::string>();
+    if (!parse_code(code, ink.code) || !codes::big5_code(ink.code)) {
+      why = "'" + code + "' is not a Big5 code";
+      return false;
+    }
+    if (!pattern::holds_code(doc.kind, ink.code)) {
+      why = "a CMEX file holds only user-defined codes, not " + code;
+      return false;
+    }
+    if ((*seen)[ink.code]) {
+      why = "code " + code + " given twice";
+      return false;
+    }
+    (*seen)[ink.code] = true;
+    if (!bytes_of_hex(g["ink"].get<std::string>(), {ink.ink.data(), n})) {
+      why = "the ink of " + code + " is not " + std::to_string(n) + " bytes in hex";
+      return false;
+    }
+    for (std::size_t r = 0; r < static_cast<std::size_t>(doc.size); ++r)
+      ink.ink[r * row + row - 1] &= pad;
+    out.push_back(ink);
+  }
+  return true;
+}
+
+void post_save(server& s, const httplib::Request& req, httplib::Response& res) {
+  json body;
+  if (!parse_body(req, res, body)) return;
+  if (!body.contains("version") || !body["version"].is_string() || !body.contains("glyphs"))
+    return refuse(res, 400, "a save needs the version the page loaded and the glyphs");
+  std::lock_guard<std::mutex> hold(s.doc_lock);
+  std::vector<fonts::ink_glyph> glyphs;
+  std::string why;
+  if (!parse_glyphs(body["glyphs"], s.doc, glyphs, why)) return refuse(res, 400, why);
+  switch (save_document(s.doc, glyphs, body["version"].get<std::string>())) {
+    case save_status::ok:
+      return answer(res, 200, json{{"version", s.doc.version}, {"saved", glyphs.size()}});
+    case save_status::stale:
+      return refuse(res, 409, "the page holds an older copy of the file than the last one read or saved; reload it", "stale");
+    case save_status::changed:
+      return refuse(res, 409, "the file changed on disk since the page loaded it; reload it", "changed");
+    case save_status::in_use:
+      return refuse(res, 409, "the file is in use by another run; try again when it has finished", "in_use");
+    case save_status::bad_glyphs:
+      return refuse(res, 400, "the glyphs do not fit the file");
+    case save_status::write_error:
+      break;
+  }
+  refuse(res, 500, std::string("the file could not be written, and is as it was: ") + std::strerror(errno));
+}
+
+void post_import(server& s, const httplib::Request& req, httplib::Response& res) {
+  json body;
+  if (!parse_body(req, res, body)) return;
+  if (!body.contains("font") || !body["font"].is_string() || !body.contains("char") ||
+      !body["char"].is_string())
+    return refuse(res, 400, "an import needs a font file and a character");
+  int size;
+  {
+    std::lock_guard<std::mutex> hold(s.doc_lock);
+    size = s.doc.size;
+  }
+  const std::string font = body["font"].get<std::string>();
+  if (font.empty() || font.find('\0') != std::string::npos)
+    return refuse(res, 400, "no font file given");
+  font_glyph g;
+  std::string why;
+  if (glyph_from_font(font, body["char"].get<std::string>(), size, g, why) != font_glyph_status::ok)
+    return refuse(res, 400, why);
+  char cp[16];
+  std::snprintf(cp, sizeof cp, "U+%04X", static_cast<unsigned>(g.code_point));
+  answer(res, 200, json{{"code_point", cp},
+                        {"ink", hex_of({g.ink.data(), fonts::ink_bytes(size)})},
+                        {"from_strike", g.from_strike}});
+}
+
+// ---- Checks before any route ----
+
+bool same_text(std::string_view a, std::string_view b) {
+  // Time independent of where they differ.
+  if (a.size() != b.size()) return false;
+  unsigned diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+bool own_host(const server& s, const std::string& host) {
+  const std::string port = ":" + std::to_string(s.port);
+  return host == host_v4 + port || host == "localhost" + port;
+}
+
+bool own_origin(const server& s, const std::string& origin) {
+  const std::string port = ":" + std::to_string(s.port);
+  return origin == "http://" + (host_v4 + port) || origin == "http://localhost" + port;
+}
+
+httplib::Server::HandlerResponse check_request(server& s, const httplib::Request& req,
+                                               httplib::Response& res) {
+  using hr = httplib::Server::HandlerResponse;
+  // A page of another site that reaches this port through a name of its
+  // own (DNS rebinding) sends that name.
+  if (!own_host(s, req.get_header_value("Host"))) {
+    refuse(res, 403, "the Host header does not name this server");
+    return hr::Handled;
+  }
+  std::string token = req.get_header_value(token_header);
+  if (token.empty()) token = req.get_param_value("token");
+  if (token.empty() || !same_text(token, s.token)) {
+    refuse(res, 403, "the request lacks this session's token; open the address that ptntool printed");
+    return hr::Handled;
+  }
+  if (req.method != "GET" && req.has_header("Origin") && !own_origin(s, req.get_header_value("Origin"))) {
+    refuse(res, 403, "a write from another site's page");
+    return hr::Handled;
+  }
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Referrer-Policy", "no-referrer");
+  return hr::Unhandled;
+}
+
+void add_routes(server& s) {
+  s.http.set_pre_routing_handler(
+      [&s](const httplib::Request& req, httplib::Response& res) { return check_request(s, req, res); });
+  s.http.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Security-Policy", page_policy);
+    res.set_header("X-Frame-Options", "DENY");
+    const std::string_view page = page_html();
+    res.set_content(page.data(), page.size(), "text/html; charset=utf-8");
+  });
+  s.http.Get("/api/file", [&s](const httplib::Request&, httplib::Response& res) { get_file(s, res); });
+  s.http.Post("/api/save",
+              [&s](const httplib::Request& req, httplib::Response& res) { post_save(s, req, res); });
+  s.http.Post("/api/import",
+              [&s](const httplib::Request& req, httplib::Response& res) { post_import(s, req, res); });
+  s.http.Post("/api/quit", [&s](const httplib::Request&, httplib::Response& res) {
+    s.quit = true;
+    answer(res, 200, json{{"ok", true}});
+  });
+  s.http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return;
+    switch (res.status) {
+      case 404:
+        return refuse(res, 404, "no such page: this server serves its page and one file");
+      case 413:
+        return refuse(res, 413, "the request body is larger than " + std::to_string(max_body) + " bytes");
+      case 400:
+        return refuse(res, 400, "the request is not one this server takes (a POST needs a Content-Length)");
+      default:
+        return refuse(res, res.status, "refused");
+    }
+  });
+  s.http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    refuse(res, 500, "the request failed inside the server");
+  });
+}
+
+}  // namespace
+
+void server_deleter::operator()(server* s) const { delete s; }
+
+server_ptr make_server(document doc, const std::string& token, int port) {
+  server_ptr s(new server);
+  s->doc = std::move(doc);
+  s->token = token;
+  s->http.new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
+  s->http.set_payload_max_length(max_body);
+  // A connection the browser keeps open holds up the end of the session
+  // by at most this long.
+  s->http.set_keep_alive_timeout(1);
+  // httplib's own options would share the port (SO_REUSEPORT) with any
+  // other program that asks for it, which could then take the page's
+  // requests, token and all. SO_REUSEADDR lets a port be taken again soon
+  // after a session ends, never by two listeners at once.
+  s->http.set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  add_routes(*s);
+  if (port == 0) {
+    s->port = s->http.bind_to_any_port(host_v4);
+    if (s->port <= 0) return nullptr;
+  } else {
+    if (!s->http.bind_to_port(host_v4, port)) return nullptr;
+    s->port = port;
+  }
+  return s;
+}
+
+int port_of(const server& s) { return s.port; }
+
+std::string url_of(const server& s) {
+  return "http://" + std::string(host_v4) + ":" + std::to_string(s.port) + "/?token=" + s.token;
+}
+
+bool serve(server& s) {
+  std::atomic<bool> done{false};
+  // listen blocks in accept; a watcher ends it on a stop request or quit.
+  std::thread watcher([&] {
+    while (!done) {
+      if (platform::stop_signal != 0 || s.quit) {
+        s.http.stop();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  const bool ok = s.http.listen_after_bind();
+  done = true;
+  watcher.join();
+  return ok || platform::stop_signal != 0 || s.quit;
+}
+
+void stop_server(server& s) { s.http.stop(); }
+
+bool quit_asked(const server& s) { return s.quit; }
+
+bool make_token(std::string& token) {
+  std::array<std::uint8_t, 16> b{};
+  if (!platform::random_bytes(b.data(), b.size())) return false;
+  token = hex_of(b);
+  return true;
+}
+
+}  // namespace glyforge::editor

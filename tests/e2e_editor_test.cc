@@ -1,0 +1,349 @@
+// ptntool edit as a user starts it: the command line, the files it refuses
+// to edit, the address it prints and opens, and its end by the page's quit
+// or by Ctrl-C.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "fonts/new_pattern.h"
+#include "support.h"
+
+extern char** environ;
+
+namespace {
+
+using test::bytes;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A ptntool edit that runs while the test talks to it.
+class editor_run {
+ public:
+  editor_run(const std::vector<std::string>& args, std::vector<std::string> env = {"LANG=C"}) {
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    posix_spawn_file_actions_addclose(&fa, err[0]);
+    std::vector<std::string> argv_s = {PTNTOOL_BINARY, "edit"};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, PTNTOOL_BINARY, &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~editor_run() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+    if (err_ >= 0) ::close(err_);
+  }
+  editor_run(const editor_run&) = delete;
+  editor_run& operator=(const editor_run&) = delete;
+
+  // Reads the standard output until it gives the page's address; 10 s at most.
+  bool wait_for_url() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const std::string lead = "http://127.0.0.1:";
+    while (std::chrono::steady_clock::now() < end) {
+      const std::size_t at = output.find(lead);
+      const std::size_t line_end = at == std::string::npos ? at : output.find('\n', at);
+      if (line_end != std::string::npos) {
+        url = output.substr(at, line_end - at);
+        const std::size_t slash = url.find("/?token=", lead.size());
+        if (slash == std::string::npos) return false;
+        port = std::stoi(url.substr(lead.size(), slash - lead.size()));
+        token = url.substr(slash + 8);
+        return token.find_first_not_of("0123456789abcdef") == std::string::npos;
+      }
+      if (!read_some(out_, output, 100)) return false;
+    }
+    return false;
+  }
+
+  void interrupt() { ::kill(pid_, SIGINT); }
+
+  // The exit status once the program ends (10 s at most), -1 otherwise.
+  int finish() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        pid_ = -1;
+        while (read_some(out_, output, 0)) {
+        }
+        while (read_some(err_, errors, 0)) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (!read_some(out_, output, 100)) ::usleep(20000);
+    }
+    return -1;
+  }
+
+  httplib::Result post_quit() const {
+    httplib::Client c("127.0.0.1", port);
+    return c.Post("/api/quit", {{"X-Glyforge-Token", token}}, "{}", "application/json");
+  }
+
+  std::string output, errors, url, token;
+  int port = 0;
+
+ private:
+  static bool read_some(int fd, std::string& into, int timeout_ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) <= 0) return timeout_ms > 0;
+    char buf[4096];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    into.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1, err_ = -1;
+};
+
+bytes fixture() { return test::glyforge_pattern({}, 24, test::slice(test::shipped_raw(24), 0, 72 * 20)); }
+
+// ---- Windows ----
+
+TEST(Edit, NotInTheWindowsBuild) {
+  if (!test::on_windows()) GTEST_SKIP() << "the editor is in this build; the other tests run it";
+  test::temp_dir d;
+  test::write_file(d.file("my.ptn"), fixture());
+  test::run_options o;
+  o.cwd = d.path;
+  o.args = {"edit", "my.ptn"};
+  const test::run_result r = test::run_ptntool(o);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(has(r.errors, "edit is not available in this build")) << r.errors;
+  EXPECT_EQ(test::read_file(d.file("my.ptn")), fixture());
+}
+
+// ---- Refusals before the server starts ----
+
+TEST(Edit, CommandLineRefusals) {
+  SKIP_ON_WINDOWS("the Windows build has no editor");
+  struct row {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const row rows[] = {
+      {{}, 2, "edit takes one file"},
+      {{"a.ptn", "b.ptn"}, 2, "edit takes one file"},
+      {{"--size", "24", "x.ptn"}, 2, "--size and --cmex go with --new"},
+      {{"--cmex", "x.ptn"}, 2, "--size and --cmex go with --new"},
+      {{"--new", "x.ptn"}, 2, "edit --new needs --size N"},
+      {{"--new", "--size", "15", "x.ptn"}, 2, "--size takes a glyph size, 16 to 64, not 15"},
+      {{"--new", "--size", "65", "--cmex", "x.ptn"}, 2, "--size takes a glyph size, 16 to 64, not 65"},
+      {{"--port", "0", "x.ptn"}, 2, "--port takes a port, 1 to 65535, not '0'"},
+      {{"--port", "65536", "x.ptn"}, 2, "--port takes a port"},
+      {{"--port", "8a", "x.ptn"}, 2, "--port takes a port"},
+      {{"--raw", "24", "--start", "FA40", "x.ptn"}, 2, "it takes no --raw"},
+      {{"-o", "y.ptn", "x.ptn"}, 2, "unknown option '-o'"},
+      {{"x.ptn"}, 2, "x.ptn: no such file; --new --size N makes one"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.args.empty() ? std::string("(none)") : r.args[0]);
+    test::temp_dir d;
+    test::run_options o;
+    o.cwd = d.path;
+    o.args = {"edit"};
+    o.args.insert(o.args.end(), r.args.begin(), r.args.end());
+    const test::run_result res = test::run_ptntool(o);
+    EXPECT_EQ(res.status, r.status);
+    EXPECT_TRUE(has(res.errors, r.says)) << res.errors;
+    EXPECT_TRUE(test::names_in(d.path).empty());
+  }
+}
+
+TEST(Edit, FilesItWillNotEdit) {
+  SKIP_ON_WINDOWS("the Windows build has no editor");
+  bytes twice = fixture();
+  test::put16(twice, test::record_at(twice, 1) + 2, 0xFA40);
+  bytes damaged = fixture();
+  test::put32(damaged, 20, 71);  // a bitmap size that glyph size 24 does not have
+  struct row {
+    const char* name;
+    bytes file;  // empty: a directory
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const row rows[] = {
+      {"an existing file given --new", fixture(), {"--new", "--size", "24"}, 1, "my.ptn exists; --new makes a new file only"},
+      {"a raw ETen file", test::slice(test::shipped_raw(24), 0, 720), {}, 1, "not a CWIN or CMEX pattern file"},
+      {"a damaged head", damaged, {}, 1, "glyforge refuses this file as its output"},
+      {"a code held twice", twice, {}, 1, "code FA40 is held by two records"},
+      {"a directory", {}, {}, 2, "not a regular file"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    test::temp_dir d;
+    if (r.file.empty()) {
+      ASSERT_EQ(::mkdir(d.file("my.ptn").c_str(), 0755), 0);
+    } else {
+      test::write_file(d.file("my.ptn"), r.file);
+    }
+    test::run_options o;
+    o.cwd = d.path;
+    o.args = {"edit", "--no-open"};
+    o.args.insert(o.args.end(), r.args.begin(), r.args.end());
+    o.args.push_back("my.ptn");
+    const test::run_result res = test::run_ptntool(o);
+    EXPECT_EQ(res.status, r.status);
+    EXPECT_TRUE(has(res.errors, r.says)) << res.errors;
+    EXPECT_FALSE(has(res.output, "http://"));
+    if (!r.file.empty()) {
+      EXPECT_EQ(test::read_file(d.file("my.ptn")), r.file);
+    }
+    EXPECT_EQ(test::names_in(d.path), std::vector<std::string>{"my.ptn"});
+  }
+}
+
+TEST(Edit, AFileInUseByAnotherRunIsRefused) {
+  SKIP_ON_WINDOWS("the Windows build has no editor");
+  test::temp_dir d;
+  test::write_file(d.file("my.ptn"), fixture());
+  const int fd = ::open(d.file("my.ptn").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  test::run_options o;
+  o.args = {"edit", "--no-open", d.file("my.ptn")};
+  const test::run_result res = test::run_ptntool(o);
+  ::close(fd);
+  EXPECT_EQ(res.status, 1);
+  EXPECT_TRUE(has(res.errors, "is in use by another run")) << res.errors;
+}
+
+// ---- A session ----
+
+TEST(Edit, NewFileThenThePagesQuit) {
+  SKIP_ON_WINDOWS("the Windows build has no editor");
+  test::temp_dir d;
+  const std::string path = d.file("new.cmx");
+  editor_run e({"--no-open", "--new", "--size", "24", "--cmex", path});
+  ASSERT_TRUE(e.wait_for_url()) << e.output;
+  EXPECT_TRUE(has(e.output, "made " + path + ", a new CMEX file of glyph size 24\n"));
+  EXPECT_EQ(e.token.size(), 32u);
+  std::vector<std::uint8_t> want;
+  ASSERT_EQ(glyforge::fonts::make_pattern(glyforge::KIND_CMEX, 24, {}, nullptr, want),
+            glyforge::fonts::pattern_status::ok);
+  EXPECT_EQ(test::read_file(path), want);
+  auto res = e.post_quit();
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(e.finish(), 0);
+  EXPECT_TRUE(has(e.output, "the page ended the editor")) << e.output;
+  EXPECT_EQ(test::read_file(path), want);
+}
+
+TEST(Edit, CtrlCEndsItAndEachRunHasItsOwnToken) {
+  SKIP_ON_WINDOWS("the Windows build has no editor");
+  test::temp_dir d;
+  test::write_file(d.file("my.ptn"), fixture());
+  std::string first;
+  for (int i = 0; i < 2; ++i) {
+    editor_run e({"--no-open", d.file("my.ptn")});
+    ASSERT_TRUE(e.wait_for_url()) << e.output << e.errors;
+    EXPECT_NE(e.token, first);
+    first = e.token;
+    httplib::Client c("127.0.0.1", e.port);
+    auto page = c.Get("/?token=" + e.token);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    e.interrupt();
+    EXPECT_EQ(e.finish(), 130);
+    EXPECT_TRUE(has(e.output, "editor stopped by SIGINT")) << e.output;
+  }
+  EXPECT_EQ(test::read_file(d.file("my.ptn")), fixture());
+  EXPECT_EQ(test::names_in(d.path), std::vector<std::string>{"my.ptn"});
+}
+
+// A port that nothing listens on, as the system hands one out.
+int free_port() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+    return -1;
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+TEST(Edit, GivenPortAndAPortInUse) {
+  SKIP_ON_WINDOWS("the Windows build has no editor");
+  test::temp_dir d;
+  test::write_file(d.file("my.ptn"), fixture());
+  const int port = free_port();
+  ASSERT_GT(port, 0);
+  editor_run e({"--no-open", "--port", std::to_string(port), d.file("my.ptn")});
+  ASSERT_TRUE(e.wait_for_url()) << e.output << e.errors;
+  EXPECT_EQ(e.port, port);
+  test::run_options o;
+  o.args = {"edit", "--no-open", "--port", std::to_string(port), d.file("my.ptn")};
+  const test::run_result second = test::run_ptntool(o);
+  EXPECT_EQ(second.status, 1);
+  EXPECT_TRUE(has(second.errors, "cannot listen on 127.0.0.1:" + std::to_string(port))) << second.errors;
+  EXPECT_EQ(e.post_quit()->status, 200);
+  EXPECT_EQ(e.finish(), 0);
+}
+
+// The address goes to xdg-open as its one argument, through no shell.
+TEST(Edit, OpensTheAddressWithXdgOpen) {
+  SKIP_ON_WINDOWS("the Windows build has no editor");
+  test::temp_dir d;
+  test::write_file(d.file("my.ptn"), fixture());
+  ASSERT_EQ(::mkdir(d.file("bin").c_str(), 0755), 0);
+  test::write_file(d.file("bin/xdg-open"),
+                   test::to_bytes("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$(dirname \"$0\")/asked\"\n"));
+  ASSERT_EQ(::chmod(d.file("bin/xdg-open").c_str(), 0755), 0);
+  editor_run e({d.file("my.ptn")}, {"LANG=C", "PATH=" + d.file("bin") + ":/usr/bin:/bin"});
+  ASSERT_TRUE(e.wait_for_url()) << e.output << e.errors;
+  for (int i = 0; i < 100 && !test::file_exists(d.file("bin/asked")); ++i) ::usleep(20000);
+  ::usleep(20000);
+  EXPECT_EQ(test::to_string(test::read_file(d.file("bin/asked"))), "1\n" + e.url + "\n");
+  EXPECT_EQ(e.post_quit()->status, 200);
+  EXPECT_EQ(e.finish(), 0);
+
+  // Without xdg-open the address is only printed.
+  editor_run none({d.file("my.ptn")}, {"LANG=C", "PATH=" + d.file("nothing")});
+  ASSERT_TRUE(none.wait_for_url()) << none.output;
+  EXPECT_EQ(none.post_quit()->status, 200);
+  EXPECT_EQ(none.finish(), 0);
+  EXPECT_TRUE(has(none.errors, "cannot start xdg-open")) << none.errors;
+}
+
+}  // namespace

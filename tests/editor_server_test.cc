@@ -1,0 +1,450 @@
+// The editor's server in this process, asked through httplib's client: the
+// refusals of its API, saves that land byte for byte, and saves that meet
+// another run on the file.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editor/document.h"
+#include "editor/server.h"
+#include "fonts/new_pattern.h"
+#include "support.h"
+
+namespace {
+
+using glyforge::editor::document;
+using json = nlohmann::json;
+using test::bytes;
+
+constexpr char token[] = "0123456789abcdef0123456789abcdef";
+
+// A server of the file path, serving on a thread of its own.
+struct running {
+  glyforge::editor::server_ptr server;
+  std::thread thread;
+  int port = 0;
+
+  explicit running(const std::string& path) {
+    document doc;
+    std::uint16_t detail = 0;
+    EXPECT_EQ(glyforge::editor::load_document(path, doc, detail), glyforge::editor::load_status::ok);
+    server = glyforge::editor::make_server(std::move(doc), token, 0);
+    EXPECT_TRUE(server);
+    port = glyforge::editor::port_of(*server);
+    thread = std::thread([this] { glyforge::editor::serve(*server); });
+  }
+  ~running() {
+    glyforge::editor::stop_server(*server);
+    thread.join();
+  }
+  running(const running&) = delete;
+  running& operator=(const running&) = delete;
+
+  std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port);
+    c.set_connection_timeout(5);
+    c.set_read_timeout(10);
+    return c;
+  }
+
+  httplib::Headers with_token(httplib::Headers h = {}) const {
+    h.emplace("X-Glyforge-Token", token);
+    return h;
+  }
+
+  json file() const {
+    auto res = client().Get("/api/file", with_token());
+    EXPECT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << res->body;
+    return json::parse(res->body);
+  }
+
+  httplib::Result save(const json& body, httplib::Headers h = {}) const {
+    return client().Post("/api/save", with_token(std::move(h)), body.dump(), "application/json");
+  }
+};
+
+bytes fixture(int size = 24, const std::vector<std::string>& args = {}) {
+  return test::glyforge_pattern(args, size, test::slice(test::shipped_raw(size), 0,
+                                                        (size == 16 ? 30 : 72) * 40));
+}
+
+// The page's save: the file's glyphs with code's ink replaced (or added).
+json save_of(const json& file, const std::string& code, const std::string& ink) {
+  json glyphs = json::array();
+  bool found = false;
+  for (const json& g : file["glyphs"]) {
+    if (g["code"] == code) {
+      glyphs.push_back({{"code", code}, {"ink", ink}});
+      found = true;
+    } else {
+      glyphs.push_back(g);
+    }
+  }
+  if (!found) glyphs.push_back({{"code", code}, {"ink", ink}});
+  return json{{"version", file["version"]}, {"glyphs", glyphs}};
+}
+
+// A 24x24 glyph of one row of ink, row r.
+std::string row_ink(int r) {
+  std::string s;
+  for (int y = 0; y < 24; ++y) s += y == r ? "ffffff" : "000000";
+  return s;
+}
+
+// The file that glyforge makes of these glyphs, as a test reads it.
+std::vector<bool> ink_of(const bytes& f, std::uint16_t code) {
+  for (const test::file_glyph& g : test::read_pattern(f).glyphs)
+    if (g.code == code) return g.ink;
+  return {};
+}
+
+std::string error_of(const httplib::Result& r) {
+  const json j = json::parse(r->body, nullptr, false);
+  return j.is_object() && j.contains("error") ? j["error"].get<std::string>() : r->body;
+}
+
+// ---- Refusals ----
+
+struct refusal {
+  const char* name;
+  const char* method;
+  const char* path;
+  std::vector<std::pair<std::string, std::string>> headers;  // "{port}" and "{token}" filled in
+  std::string body;
+  const char* type;
+  int status;
+  const char* says;
+};
+
+std::string fill(std::string s, const running& r) {
+  for (;;) {
+    const auto p = s.find("{port}");
+    if (p == std::string::npos) break;
+    s.replace(p, 6, std::to_string(r.port));
+  }
+  const auto t = s.find("{token}");
+  if (t != std::string::npos) s.replace(t, 7, token);
+  return s;
+}
+
+TEST(EditorApi, RefusalsSayWhyAndWriteNothing) {
+  test::temp_dir d;
+  const std::string path = d.file("my.ptn");
+  test::write_file(path, fixture());
+  const bytes before = test::read_file(path);
+  running r(path);
+  const std::string version = r.file()["version"];
+  const std::string good = json{{"version", version}, {"glyphs", json::array()}}.dump();
+  const std::string big(glyforge::editor::max_body + 1, ' ');
+  const std::string tok = "{token}";
+  const std::vector<refusal> table = {
+      {"no token", "GET", "/api/file", {}, "", "", 403, "token"},
+      {"no token for the page", "GET", "/", {}, "", "", 403, "token"},
+      {"a wrong token", "GET", "/api/file", {{"X-Glyforge-Token", "0123456789abcdef0123456789abcdee"}}, "", "", 403, "token"},
+      {"a wrong token in the address", "GET", "/?token=00", {}, "", "", 403, "token"},
+      {"a token cut short", "GET", "/api/file", {{"X-Glyforge-Token", "0123456789abcdef"}}, "", "", 403, "token"},
+      {"a save without a token", "POST", "/api/save", {}, good, "application/json", 403, "token"},
+      {"another host name (DNS rebinding)", "GET", "/api/file", {{"X-Glyforge-Token", tok}, {"Host", "evil.example:{port}"}}, "", "", 403, "Host"},
+      {"another port", "GET", "/api/file", {{"X-Glyforge-Token", tok}, {"Host", "127.0.0.1:1"}}, "", "", 403, "Host"},
+      {"no port in the host", "GET", "/", {{"X-Glyforge-Token", tok}, {"Host", "127.0.0.1"}}, "", "", 403, "Host"},
+      {"a save from another site", "POST", "/api/save", {{"X-Glyforge-Token", tok}, {"Origin", "http://evil.example"}}, good, "application/json", 403, "another site"},
+      {"a save from this port on another name", "POST", "/api/save", {{"X-Glyforge-Token", tok}, {"Origin", "http://evil.example:{port}"}}, good, "application/json", 403, "another site"},
+      {"a quit from another site", "POST", "/api/quit", {{"X-Glyforge-Token", tok}, {"Origin", "http://evil.example"}}, "{}", "application/json", 403, "another site"},
+      {"a body past the limit", "POST", "/api/save", {{"X-Glyforge-Token", tok}}, big, "application/json", 413, "larger than"},
+      {"not JSON by its type", "POST", "/api/save", {{"X-Glyforge-Token", tok}}, good, "text/plain", 400, "JSON"},
+      {"not JSON", "POST", "/api/save", {{"X-Glyforge-Token", tok}}, "{\"version\":", "application/json", 400, "not a JSON object"},
+      {"no version", "POST", "/api/save", {{"X-Glyforge-Token", tok}}, "{\"glyphs\":[]}", "application/json", 400, "version"},
+      {"a code that is no Big5 code", "POST", "/api/save", {{"X-Glyforge-Token", tok}}, "{\"version\":\"" + version + "\",\"glyphs\":[{\"code\":\"FA7F\",\"ink\":\"" + row_ink(0) + "\"}]}", "application/json", 400, "not a Big5 code"},
+      {"a code that is no hex", "POST", "/api/save", {{"X-Glyforge-Token", tok}}, "{\"version\":\"" + version + "\",\"glyphs\":[{\"code\":\"../x\",\"ink\":\"" + row_ink(0) + "\"}]}", "application/json", 400, "not a Big5 code"},
+      {"a code twice", "POST", "/api/save", {{"X-Glyforge-Token", tok}}, "{\"version\":\"" + version + "\",\"glyphs\":[{\"code\":\"FA40\",\"ink\":\"" + row_ink(0) + "\"},{\"code\":\"FA40\",\"ink\":\"" + row_ink(1) + "\"}]}", "application/json", 400, "twice"},
+      {"ink of another size", "POST", "/api/save", {{"X-Glyforge-Token", tok}}, "{\"version\":\"" + version + "\",\"glyphs\":[{\"code\":\"FA40\",\"ink\":\"ffff\"}]}", "application/json", 400, "72 bytes"},
+      {"an older version", "POST", "/api/save", {{"X-Glyforge-Token", tok}}, "{\"version\":\"0000000000000000\",\"glyphs\":[]}", "application/json", 409, "older copy"},
+      {"a path of the file system", "GET", "/etc/passwd", {{"X-Glyforge-Token", tok}}, "", "", 404, "no such page"},
+      {"the file's own name", "GET", "/my.ptn", {{"X-Glyforge-Token", tok}}, "", "", 404, "no such page"},
+      {"a path up and out", "GET", "/api/../../my.ptn", {{"X-Glyforge-Token", tok}}, "", "", 404, "no such page"},
+      {"an import of a font that is not there", "POST", "/api/import", {{"X-Glyforge-Token", tok}}, "{\"font\":\"" + d.file("none.ttf") + "\",\"char\":\"U+E000\"}", "application/json", 400, "No such file"},
+      {"an import of a file that is no font", "POST", "/api/import", {{"X-Glyforge-Token", tok}}, "{\"font\":\"" + path + "\",\"char\":\"U+E000\"}", "application/json", 400, "not a font"},
+      {"an import of two characters", "POST", "/api/import", {{"X-Glyforge-Token", tok}}, "{\"font\":\"" + path + "\",\"char\":\"ab\"}", "application/json", 400, "not one character"},
+      {"an import without a font", "POST", "/api/import", {{"X-Glyforge-Token", tok}}, "{\"char\":\"U+E000\"}", "application/json", 400, "font file"},
+  };
+  for (const refusal& row : table) {
+    SCOPED_TRACE(row.name);
+    httplib::Headers h;
+    for (const auto& [k, v] : row.headers) h.emplace(k, fill(v, r));
+    httplib::Client c = r.client();
+    const httplib::Result res = std::string(row.method) == "GET"
+                                    ? c.Get(row.path, h)
+                                    : c.Post(row.path, h, row.body, row.type);
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, row.status) << res->body;
+    EXPECT_NE(error_of(res).find(row.says), std::string::npos) << res->body;
+    EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(test::read_file(path), before);
+  }
+  EXPECT_EQ(test::names_in(d.path), std::vector<std::string>{"my.ptn"});
+  EXPECT_FALSE(glyforge::editor::quit_asked(*r.server));
+}
+
+TEST(EditorApi, PageAndFileWithTheTokenOnTheServersOwnNames) {
+  test::temp_dir d;
+  test::write_file(d.file("my.ptn"), fixture());
+  running r(d.file("my.ptn"));
+  for (const std::string host : {"127.0.0.1:", "localhost:"}) {
+    SCOPED_TRACE(host);
+    auto page = r.client().Get(std::string("/?token=") + token, {{"Host", host + std::to_string(r.port)}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("data-role=\"editor\""), std::string::npos);
+    EXPECT_NE(page->get_header_value("Content-Security-Policy").find("default-src 'none'"), std::string::npos);
+  }
+  // The page links nothing outside itself.
+  auto page = r.client().Get(std::string("/?token=") + token);
+  for (const char* outside : {"http://", "https://", "src=\"/", "href=\"/"})
+    EXPECT_EQ(page->body.find(outside), std::string::npos) << outside;
+  const json f = r.file();
+  EXPECT_EQ(f["kind"], "CWIN");
+  EXPECT_EQ(f["size"], 24);
+  EXPECT_EQ(f["glyphs"].size(), 40u);
+  EXPECT_EQ(f["glyphs"][0]["code"], "FA40");
+  EXPECT_EQ(f["font_name"], "細明體");
+}
+
+// ---- Saves ----
+
+TEST(EditorApi, SaveWritesWhatGlyforgeWouldMakeAndKeepsTheFile) {
+  test::temp_dir d;
+  const std::string path = d.file("my.ptn");
+  test::write_file(path, fixture());
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  running r(path);
+  const json f = r.file();
+  // FA40 redrawn, a glyph added below the others, FA41 deleted.
+  json body = save_of(f, "FA40", row_ink(3));
+  body["glyphs"].erase(1);
+  body["glyphs"].push_back({{"code", "8140"}, {"ink", row_ink(23)}});
+  auto res = r.save(body, {{"Origin", "http://127.0.0.1:" + std::to_string(r.port)}});
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+
+  const bytes after = test::read_file(path);
+  const test::file_glyphs g = test::read_pattern(after);
+  ASSERT_EQ(g.glyphs.size(), 40u);
+  EXPECT_EQ(g.glyphs[0].code, 0x8140);  // a CWIN file in code order
+  EXPECT_EQ(g.glyphs[1].code, 0xFA40);
+  EXPECT_EQ(g.glyphs[2].code, 0xFA42);
+  for (int x = 0; x < 24; ++x) EXPECT_TRUE(g.glyphs[1].at(24, 3, x));
+  EXPECT_TRUE(ink_of(after, 0x8140)[23 * 24 + 5]);
+  const bytes original = fixture();
+  for (std::size_t i = 2; i < 40; ++i)
+    EXPECT_EQ(test::slice(after, test::record_at(after, i), 76),
+              test::slice(original, test::record_at(original, i), 76));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(test::names_in(d.path), std::vector<std::string>{"my.ptn"});
+
+  // The next save builds on this one; the copy from before it is stale.
+  const json now = r.file();
+  EXPECT_EQ(now["version"], res.value().body.substr(res.value().body.find("\"version\":\"") + 11, 16));
+  auto stale = r.save(save_of(f, "FA40", row_ink(4)));
+  EXPECT_EQ(stale->status, 409);
+  EXPECT_EQ(test::read_file(path), after);
+}
+
+TEST(EditorApi, SaveKeepsTheFontNameFieldOfACmexFile) {
+  test::temp_dir d;
+  const std::string path = d.file("my.cmx");
+  bytes f = fixture(16, {"/c"});
+  // A name as glyforge's /f leaves it in an existing CMEX file: NUL-padded.
+  const bytes name = {'M', 'I', 'N', 'E', 0, 0, 0, 0, 0, 0, 0, 0};
+  std::copy(name.begin(), name.end(), f.begin() + 70);
+  test::write_file(path, f);
+  running r(path);
+  const json file = r.file();
+  EXPECT_EQ(file["kind"], "CMEX");
+  std::string ink16(64, '0');
+  ink16.replace(2 * 2 * 5, 4, "ffff");  // row 5
+  auto res = r.save(save_of(file, "FA41", ink16));
+  ASSERT_EQ(res->status, 200) << res->body;
+  const bytes after = test::read_file(path);
+  EXPECT_EQ(test::slice(after, 70, 12), name);
+  EXPECT_EQ(test::slice(after, 0, 70), test::slice(f, 0, 70));
+  EXPECT_TRUE(ink_of(after, 0xFA41)[5 * 16 + 7]);
+  // A CMEX file holds user-defined codes only.
+  auto foreign = r.save(save_of(r.file(), "A440", ink16));
+  EXPECT_EQ(foreign->status, 400);
+  EXPECT_NE(error_of(foreign).find("user-defined"), std::string::npos);
+  EXPECT_EQ(test::read_file(path), after);
+}
+
+// ---- The file changed under the page ----
+
+TEST(EditorApi, SaveOverAFileChangedOnDiskIsRefused) {
+  struct change {
+    const char* name;
+    void (*apply)(const std::string& path);
+  };
+  const change changes[] = {
+      {"a byte changed in place", [](const std::string& p) {
+         bytes b = test::read_file(p);
+         b[300] ^= 0xFF;
+         const int fd = ::open(p.c_str(), O_WRONLY);
+         ASSERT_EQ(::pwrite(fd, b.data(), b.size(), 0), static_cast<ssize_t>(b.size()));
+         ::close(fd);
+       }},
+      {"the same bytes in another file", [](const std::string& p) {
+         const bytes b = test::read_file(p);
+         test::write_file(p + ".new", b);
+         ASSERT_EQ(::rename((p + ".new").c_str(), p.c_str()), 0);
+       }},
+      {"glyphs added by glyforge", [](const std::string& p) {
+         test::run_options o;
+         o.cwd = p.substr(0, p.rfind('/'));
+         test::write_file(o.cwd + "/in.raw", test::slice(test::shipped_raw(24), 0, 72 * 3));
+         o.input = "my.ptn\ny\nin.raw\n8140\n";
+         ASSERT_EQ(test::run_glyforge(o).status, 0);
+         ::unlink((o.cwd + "/in.raw").c_str());
+       }},
+      {"the file removed", [](const std::string& p) { ::unlink(p.c_str()); }},
+  };
+  for (const change& c : changes) {
+    SCOPED_TRACE(c.name);
+    test::temp_dir d;
+    const std::string path = d.file("my.ptn");
+    test::write_file(path, fixture());
+    running r(path);
+    const json f = r.file();
+    c.apply(path);
+    const bool exists = test::file_exists(path);
+    const bytes changed = exists ? test::read_file(path) : bytes{};
+    auto res = r.save(save_of(f, "FA40", row_ink(7)));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 409);
+    EXPECT_NE(error_of(res).find("changed on disk"), std::string::npos) << res->body;
+    EXPECT_EQ(json::parse(res->body)["reason"], "changed");
+    EXPECT_EQ(test::file_exists(path), exists);
+    if (exists) {
+      EXPECT_EQ(test::read_file(path), changed);
+    }
+    EXPECT_EQ(test::names_in(d.path), exists ? std::vector<std::string>{"my.ptn"} : std::vector<std::string>{});
+  }
+}
+
+TEST(EditorApi, SaveWhileAnotherRunHoldsTheLockIsRefused) {
+  test::temp_dir d;
+  const std::string path = d.file("my.ptn");
+  test::write_file(path, fixture());
+  running r(path);
+  const json f = r.file();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  auto res = r.save(save_of(f, "FA40", row_ink(7)));
+  EXPECT_EQ(res->status, 409);
+  EXPECT_NE(error_of(res).find("in use"), std::string::npos);
+  EXPECT_EQ(json::parse(res->body)["reason"], "in_use");
+  EXPECT_EQ(test::read_file(path), fixture());
+  auto reload = r.client().Get("/api/file", r.with_token());
+  EXPECT_EQ(reload->status, 409);
+  ::close(fd);
+  // Once the other run is done, the same save goes through.
+  res = r.save(save_of(f, "FA40", row_ink(7)));
+  EXPECT_EQ(res->status, 200) << res->body;
+  EXPECT_TRUE(ink_of(test::read_file(path), 0xFA40)[7 * 24]);
+}
+
+// A save and a glyforge run started together on one file, many times: one
+// of them refuses or the two follow each other, and nothing is lost: the
+// file holds every glyph of whichever succeeded, and is whole.
+TEST(EditorApi, SaveRacingAGlyforgeRunLosesNothing) {
+  int both = 0, saves = 0, runs = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    test::temp_dir d;
+    const std::string path = d.file("my.ptn");
+    test::write_file(path, fixture());
+    test::write_file(d.file("in.raw"), test::slice(test::shipped_raw(24), 72 * 100, 72 * 200));
+    running r(path);
+    const json body = save_of(r.file(), "FA40", row_ink(round % 24));
+    test::run_result run;
+    std::thread other([&] {
+      test::run_options o;
+      o.cwd = d.path;
+      o.input = "my.ptn\ny\nin.raw\n8140\n";
+      run = test::run_glyforge(o);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds((round % 6) * 3));
+    auto res = r.save(body);
+    other.join();
+    ASSERT_TRUE(res);
+    const bool saved = res->status == 200;
+    const bool ran = run.status == 0;
+    if (!saved) {
+      EXPECT_EQ(res->status, 409) << res->body;
+    }
+    if (!ran) {
+      EXPECT_NE(run.output.find("in use"), std::string::npos) << run.output;
+    }
+    EXPECT_TRUE(saved || ran);
+    const bytes after = test::read_file(path);
+    const test::file_glyphs g = test::read_pattern(after);
+    EXPECT_EQ(g.glyphs.size(), ran ? 240u : 40u);
+    if (saved) {
+      const std::vector<bool> ink = ink_of(after, 0xFA40);
+      for (int x = 0; x < 24; ++x) EXPECT_TRUE(ink[static_cast<std::size_t>((round % 24) * 24 + x)]);
+    }
+    if (ran) {
+      EXPECT_FALSE(ink_of(after, 0x8140).empty());
+    }
+    both += saved && ran;
+    saves += saved;
+    runs += ran;
+    EXPECT_EQ(test::names_in(d.path), (std::vector<std::string>{"in.raw", "my.ptn"}));
+  }
+  std::printf("saves %d, runs %d, both %d of 12\n", saves, runs, both);
+}
+
+// ---- Start from a font ----
+
+TEST(EditorApi, ImportTakesOneCharacterOfAFontAtTheFilesSize) {
+  test::temp_dir d;
+  const std::string path = d.file("my.ptn");
+  test::write_file(path, fixture());
+  // The file's own glyphs as a BDF font, from ptntool export.
+  test::run_options o;
+  o.args = {"export", path, "-o", d.file("my.bdf")};
+  ASSERT_EQ(test::run_ptntool(o).status, 0);
+  running r(path);
+  const json f = r.file();
+  auto c = r.client();
+  auto res = c.Post("/api/import", r.with_token(),
+                    json{{"font", d.file("my.bdf")}, {"char", "U+E001"}}.dump(), "application/json");
+  ASSERT_EQ(res->status, 200) << res->body;
+  const json g = json::parse(res->body);
+  EXPECT_EQ(g["code_point"], "U+E001");
+  EXPECT_EQ(g["ink"], f["glyphs"][1]["ink"]);  // FA41's glyph, pixel for pixel
+  EXPECT_EQ(g["from_strike"], true);
+  // The character itself, and one the font lacks.
+  res = c.Post("/api/import", r.with_token(), json{{"font", d.file("my.bdf")}, {"char", "\xee\x80\x80"}}.dump(),
+               "application/json");
+  EXPECT_EQ(json::parse(res->body)["ink"], f["glyphs"][0]["ink"]);
+  res = c.Post("/api/import", r.with_token(), json{{"font", d.file("my.bdf")}, {"char", "U+E100"}}.dump(),
+               "application/json");
+  EXPECT_EQ(res->status, 400);
+  EXPECT_NE(error_of(res).find("no glyph"), std::string::npos);
+  EXPECT_EQ(test::read_file(path), fixture());
+}
+
+}  // namespace
