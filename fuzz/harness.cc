@@ -88,7 +88,9 @@ std::map<std::uint16_t, bytes> single_records(const char* name) {
   std::map<std::uint16_t, int> seen;
   pattern::input_glyph g;
   while (pattern::next_glyph(in, g) == pattern::next_status::glyph) {
-    if (++seen[g.code] == 1) once[g.code] = bytes(g.bitmap.begin(), g.bitmap.end());
+    // glyforge takes a code below 0x8000 as the code with its top bit set.
+    const std::uint16_t code = g.code < 0x8000 ? static_cast<std::uint16_t>(g.code + 0x8000) : g.code;
+    if (++seen[code] == 1) once[code] = bytes(g.bitmap.begin(), g.bitmap.end());
   }
   in.source.close();
   for (const auto& [code, n] : seen)
