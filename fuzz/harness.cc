@@ -85,9 +85,11 @@ std::map<std::uint16_t, bytes> single_records(const char* name) {
   const std::uint32_t bitmap = pattern::get32(in.head, pattern::bitmap_field);
   if (bitmap == 0 || bitmap > pattern::max_bitmap) return once;
   pattern::start_pattern(in);
+  // Only the records the head counts: glyforge writes over any behind them.
+  std::uint32_t counted = pattern::get32(in.head, pattern::count_field);
   std::map<std::uint16_t, int> seen;
   pattern::input_glyph g;
-  while (pattern::next_glyph(in, g) == pattern::next_status::glyph) {
+  while (counted-- > 0 && pattern::next_glyph(in, g) == pattern::next_status::glyph) {
     // glyforge takes a code below 0x8000 as the code with its top bit set.
     const std::uint16_t code = g.code < 0x8000 ? static_cast<std::uint16_t>(g.code + 0x8000) : g.code;
     if (++seen[code] == 1) once[code] = bytes(g.bitmap.begin(), g.bitmap.end());

@@ -28,9 +28,9 @@ bool exists(const char* name);
 // a CMEX file with the marker, its two counts equal: what glyforge leaves.
 void check_pattern_file(const bytes& b);
 
-// The records of a pattern file by code as glyforge finds them (a code
-// below 0x8000 is the code with its top bit set), for the codes that it
-// holds once; empty when it cannot be read.
+// The records that the head of a pattern file counts, by code as glyforge
+// finds them (a code below 0x8000 is the code with its top bit set), for
+// the codes that they hold once; empty when it cannot be read.
 std::map<std::uint16_t, bytes> single_records(const char* name);
 
 // True when every file of the private directory bears one of the names.
