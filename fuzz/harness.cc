@@ -137,14 +137,17 @@ void import_font(const std::string& magic, std::uint8_t flags, const std::uint8_
   // the command's own set is allocated (and cleared) for each run, which
   // would cost more than the import of a small font.
   static const auto set = std::make_unique<fonts::glyph_set>();
+  const glyforge::file_kind kind = flags & 4 ? glyforge::KIND_CMEX : glyforge::KIND_CWIN;
   fonts::import_options io;
   io.size = flags & 1 ? 16 : 24;
   if (flags & 2) io.reg = fonts::registry::big5;
+  io.kind = kind;
+  io.keep_going = flags & 8;
+  io.fit = flags & 64;
   fonts::import_report report;
   int ft_error = 0;
   bool made = false;
   if (fonts::import_font("f", io, *set, report, &ft_error) == fonts::import_status::ok) {
-    const glyforge::file_kind kind = flags & 4 ? glyforge::KIND_CMEX : glyforge::KIND_CWIN;
     // The import yields only glyphs that make a pattern file.
     const fonts::pattern_status s = fonts::write_pattern("o.ptn", false, kind, set->size, set->view());
     if (s != fonts::pattern_status::ok) fail();

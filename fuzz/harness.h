@@ -51,7 +51,7 @@ std::string hex4(unsigned v);
 
 // ptntool's import of data, written as the file "f" behind the magic bytes
 // that make it a font of the reader's kind. Flags: 1 size 16 instead of 24,
-// 2 the Big5 registry, 4 a CMEX file. An import that succeeds leaves a
+// 2 the Big5 registry, 4 a CMEX file, 8 --keep-going, 64 --fit. An import that succeeds leaves a
 // pattern file that glyforge takes; one that fails, no output; either, the
 // font as it was and nothing else.
 void import_font(const std::string& magic, std::uint8_t flags, const std::uint8_t* data,

@@ -1,7 +1,7 @@
 // libFuzzer target: ptntool import of a PCF font.
 //
 // Input: byte 0 flags (1 --size 16 instead of 24, 2 --registry big5,
-// 4 --cmex), then the font after its magic: the target writes the PCF
+// 4 --cmex, 8 --keep-going, 64 --fit), then the font after its magic: the target writes the PCF
 // magic before it, so that every run reaches FreeType's PCF reader.
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // with CFF outlines, bitmap-only OTB, collections).
 //
 // Input: byte 0 flags (1 --size 16 instead of 24, 2 --registry big5,
-// 4 --cmex; bits 16 and 32 pick the sfnt version the target writes before
+// 4 --cmex, 8 --keep-going, 64 --fit; bits 16 and 32 pick the sfnt version the target writes before
 // the rest: 00010000, OTTO, true or ttcf), then the font after its version.
 #include <cstdint>
 #include <string>

@@ -107,7 +107,8 @@ TEST(FontsRoundTrip, ExportThenImportGivesTheFileBack) {
     if (r.cmex) im.push_back("--cmex");
     const outcome i = importer(d, im);
     EXPECT_EQ(i.status, 0) << i.err;
-    EXPECT_EQ(i.out, "imported 500 glyphs of font.bdf (its bitmap strike) into back.ptn\n");
+    EXPECT_EQ(i.out, "imported 500 glyphs of font.bdf (its bitmap strike) into back.ptn: read 500, "
+                     "moved inside the cell 0, skipped 0\n");
     EXPECT_EQ(i.err, "");
     EXPECT_EQ(test::read_file(d.file("back.ptn")), file);
     EXPECT_EQ(test::names_in(d.path), (std::vector<std::string>{"back.ptn", "font.bdf", in}));
@@ -267,9 +268,10 @@ TEST(FontsImport, GlyphsSkippedAreNamed) {
   test::write_file(d.file("m.bdf"), test::to_bytes(font_with_two_glyphs_to_skip(d)));
   const outcome o = ptntool(d, {"import", "m.bdf", "-o", "m.ptn", "--size", "24"});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out, "imported 1 glyph of m.bdf (its bitmap strike) into m.ptn\n");
+  EXPECT_EQ(o.out, "imported 1 glyph of m.bdf (its bitmap strike) into m.ptn: read 3, moved "
+                   "inside the cell 0, skipped 2\n");
   EXPECT_EQ(o.err,
-            "ptntool: m.bdf: U+E002 skipped: ink outside the cell\n"
+            "ptntool: m.bdf: U+E002 skipped: ink 30 pixels outside the cell\n"
             "ptntool: m.bdf: U+F8FF skipped: no Big5 user-defined code\n");
   const test::file_glyphs got = test::read_pattern(test::read_file(d.file("m.ptn")));
   const test::file_glyphs want = test::read_pattern(test::read_file(d.file("three.ptn")));
@@ -317,9 +319,12 @@ TEST(FontsImport, RefusalsWriteNothing) {
        "ptntool: std.bdf: no glyph at the private-use code point of a Big5 user-defined code "
        "to import\n"},
       {"a Big5 font read as Unicode", {"big5.bdf", "-o", "out.ptn", "--size", "24"}, 1,
-       "ptntool: big5.bdf: no Unicode charmap; a Big5 font takes --registry big5\n"},
+       "ptntool: big5.bdf: no Unicode charmap (its charmaps: the font's own codes, "
+       "CHARSET_REGISTRY Big5.ETen and CHARSET_ENCODING 0); a Big5 font takes --registry "
+       "big5\n"},
       {"no strike of the size, no outlines", {"pua.bdf", "-o", "out.ptn", "--size", "16"}, 1,
-       "ptntool: pua.bdf: no bitmap strike of 16 pixels and no outlines to render\n"},
+       "ptntool: pua.bdf: no bitmap strike of 16 pixels (its strikes: 24 pixels) and no "
+       "outlines to render; a font with outlines is rendered at any size\n"},
       {"size 15", {"pua.bdf", "-o", "out.ptn", "--size", "15"}, 1,
        "ptntool: --size 15 is outside 16 to 64\n"},
       {"size 65", {"pua.bdf", "-o", "out.ptn", "--size", "65"}, 1,
@@ -363,8 +368,8 @@ TEST(FontsCommandLine, UsageErrors) {
       "usage: ptntool export [--raw 24|15 --start CODE] [--format bdf|ttf|otb] [--registry "
       "unicode|big5] [--map FILE] [--family NAME] [--force] -o OUT FILE\n";
   const std::string import_usage =
-      "usage: ptntool import --size N [--cmex] [--registry unicode|big5] [--force] -o OUT.ptn "
-      "FONT\n";
+      "usage: ptntool import --size N [--cmex] [--face K] [--char SPEC]... [--map FILE] [--all] "
+      "[--fit] [--keep-going] [--registry unicode|big5] [--force] -o OUT.ptn FONT\n";
   const std::string list_usage = "usage: ptntool list [--raw 24|15 --start CODE] FILE\n";
   struct row {
     std::vector<std::string> args;
@@ -387,6 +392,21 @@ TEST(FontsCommandLine, UsageErrors) {
        "ptntool: --size takes a glyph size, 16 to 64, not '2x'\n" + import_usage},
       {{"import", "f", "-o", "o.ptn", "--size", "24", "--raw", "24", "--start", "FA40"},
        "ptntool: import reads fonts; it takes no --raw\n" + import_usage},
+      {{"import", "f", "-o", "o.ptn", "--size", "24", "--char", "U+92B6"},
+       "ptntool: --char 'U+92B6': not a character and a code\n" + import_usage},
+      {{"import", "f", "-o", "o.ptn", "--size", "24", "--char", "U+92B6=FA7F"},
+       "ptntool: --char 'U+92B6=FA7F': not a Big5 code of four hex digits\n" + import_usage},
+      {{"import", "f", "-o", "o.ptn", "--size", "24", "--char", "U+20000-U+2000F=FEF0"},
+       "ptntool: --char 'U+20000-U+2000F=FEF0': codes would run past FEFE\n" + import_usage},
+      {{"import", "f", "-o", "o.ptn", "--size", "24", "--all", "--char", "U+92B6=FA40"},
+       "ptntool: --all goes without --char and --map\n" + import_usage},
+      {{"import", "f", "-o", "o.ptn", "--size", "24", "--registry", "big5", "--all"},
+       "ptntool: --char, --map and --all take characters at their Unicode code points; "
+       "--registry big5 goes without them\n" + import_usage},
+      {{"import", "f", "-o", "o.ptn", "--size", "24", "--face", "x"},
+       "ptntool: --face takes a face number from 0, not 'x'\n" + import_usage},
+      {{"list", "f", "--fit"}, "ptntool: only import takes --fit\n" + list_usage},
+      {{"list", "f", "--char", "U+92B6=FA40"}, "ptntool: only import takes --char\n" + list_usage},
       {{"list", "f", "--force"},
        "ptntool: only sheet, export, import and diff take --force\n" + list_usage},
       {{"list", "f", "--registry", "big5"},

@@ -174,8 +174,9 @@ std::string usage_of(const std::string& cmd) {
                 "[--to CODE] [--pages] [--force] -o OUT.png FILE\n"},
       {"export", "usage: ptntool export [--raw 24|15 --start CODE] [--format bdf|ttf|otb] "
                  "[--registry unicode|big5] [--map FILE] [--family NAME] [--force] -o OUT FILE\n"},
-      {"import", "usage: ptntool import --size N [--cmex] [--registry unicode|big5] [--force] "
-                 "-o OUT.ptn FONT\n"},
+      {"import", "usage: ptntool import --size N [--cmex] [--face K] [--char SPEC]... [--map FILE] "
+                 "[--all] [--fit] [--keep-going] [--registry unicode|big5] [--force] -o OUT.ptn "
+                 "FONT\n"},
       {"diff", "usage: ptntool diff [--raw 24|15 --start CODE] [--show [--ascii] [--invert]] "
                "[--sheet OUT.png [--scale N] [--force]] A B\n"},
       {"edit", "usage: ptntool edit [--port N] [--no-open] [--new --size N [--cmex]] FILE\n"},
@@ -188,8 +189,8 @@ std::string usage_of(const std::string& cmd) {
          "[--pages] [--force] -o OUT.png FILE\n"
          "       ptntool export [--raw 24|15 --start CODE] [--format bdf|ttf|otb] [--registry "
          "unicode|big5] [--map FILE] [--family NAME] [--force] -o OUT FILE\n"
-         "       ptntool import --size N [--cmex] [--registry unicode|big5] [--force] "
-         "-o OUT.ptn FONT\n"
+         "       ptntool import --size N [--cmex] [--face K] [--char SPEC]... [--map FILE] [--all] "
+         "[--fit] [--keep-going] [--registry unicode|big5] [--force] -o OUT.ptn FONT\n"
          "       ptntool diff [--raw 24|15 --start CODE] [--show [--ascii] [--invert]] "
          "[--sheet OUT.png [--scale N] [--force]] A B\n"
          "       ptntool edit [--port N] [--no-open] [--new --size N [--cmex]] FILE\n"

@@ -447,4 +447,24 @@ TEST(EditorApi, ImportTakesOneCharacterOfAFontAtTheFilesSize) {
   EXPECT_EQ(test::read_file(path), fixture());
 }
 
+// Any character of a font, not only the private-use ones: the ideograph 丟
+// of WenQuanYi Zen Hei, rendered from its outline.
+TEST(EditorApi, ImportTakesAnyCharacterByItsCodePoint) {
+  const std::string zenhei = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+  ASSERT_TRUE(test::file_exists(zenhei)) << "fonts-wqy-zenhei is missing (tools/install-deps)";
+  test::temp_dir d;
+  const std::string path = d.file("my.ptn");
+  test::write_file(path, fixture());
+  running r(path);
+  auto c = r.client();
+  auto res = c.Post("/api/import", r.with_token(),
+                    json{{"font", zenhei}, {"char", "\xe4\xb8\x9f"}}.dump(), "application/json");
+  ASSERT_EQ(res->status, 200) << res->body;
+  const json g = json::parse(res->body);
+  EXPECT_EQ(g["code_point"], "U+4E1F");
+  EXPECT_EQ(g["from_strike"], false);
+  EXPECT_NE(g["ink"].get<std::string>().find_first_not_of('0'), std::string::npos);
+  EXPECT_EQ(test::read_file(path), fixture());
+}
+
 }  // namespace

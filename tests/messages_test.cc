@@ -140,6 +140,12 @@ const std::vector<row>& rows() {
        "%s 不是一般檔案。無法繼續。\n", -1},
       {msg::same_file, "Input file %s is the output file. Can't continue.\n",
        "輸入字型檔 %s 即是輸出檔。無法繼續。\n", -1},
+      {msg::font_input,
+       "%s is a font or an image, not a pattern file or a raw ETen font file. Make a pattern file of it with ptntool import first.\n",
+       "%s 是字型檔或圖檔，不是造字檔或倚天字型檔。請先以 ptntool import 將其轉成造字檔。\n", -1},
+      {msg::all_dropped,
+       "No font was converted: the output file cannot hold the code of any of them.\n",
+       "沒有轉換任何字型：輸出檔無法存放其中任何一字之字碼。\n", -1},
   };
   return r;
 }

@@ -122,6 +122,7 @@ void report(const pattern::reader& in, const pattern::record_writer& w, const st
   if (in.itype == KIND_RAW && in.length == 0) say(msg::empty_input);
   const std::uint64_t rest = in.itype == KIND_RAW ? pattern::raw_leftover(in) : 0;
   if (rest != 0) say(msg::leftover_bytes, number(rest).text());
+  if (why.read != 0 && w.dropped == why.read) say(msg::all_dropped);
   say(msg::counts, {number(why.read).text(), number(w.added).text(),
                     number(w.replaced).text(), number(w.dropped).text()});
 }

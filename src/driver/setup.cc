@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codes/codes.h"
+#include "driver/font_input.h"
 #include "driver/run.h"
 #include "messages/messages.h"
 
@@ -214,6 +215,9 @@ void choose_input(plan& p) {
       if (errno == EISDIR) refuse(msg::read_error, p.s_file.data(), 1);
       refuse(msg::not_regular, p.s_file.data(), 1);
   }
+  refuse_font_input(std::span<const std::uint8_t>(in.head.data(),
+                                                  std::min<std::uint64_t>(in.head.size(), in.length)),
+                    p.s_file.data());
   // Converting a file into itself would read back what the run writes.
   if (p.out.exists && pattern::same_file(in.source, p.out.target))
     refuse(msg::same_file, p.s_file.data(), 1);

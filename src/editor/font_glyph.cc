@@ -23,18 +23,16 @@ bool parse_char(const std::string& ch, std::uint32_t& code_point) {
   return true;
 }
 
-// The import as it is: it takes the glyphs at the private-use code points
-// of user-defined codes, each under its own code. One character is the
-// glyph of that code, and other characters have none yet. When the import
-// takes characters by code point onto chosen codes, this is the one place
-// to ask it for code_point alone.
+// One character by its code point, filed under a code of its own: the
+// code plays no part in the glyph, which the import places as it places
+// every glyph.
+constexpr std::uint16_t any_code = 0xFA40;
+
 fonts::import_status import_one(const std::string& font, std::uint32_t code_point, int size,
-                                fonts::glyph_set& set, fonts::import_report& report,
-                                std::uint16_t& code) {
-  code = fonts::big5_of_pua(code_point);
+                                fonts::glyph_set& set, fonts::import_report& report) {
   fonts::import_options options;
   options.size = size;
-  options.reg = fonts::registry::unicode;
+  options.picks = {{code_point, any_code}};
   return fonts::import_font(font.c_str(), options, set, report);
 }
 
@@ -48,15 +46,11 @@ font_glyph_status glyph_from_font(const std::string& font, const std::string& ch
   }
   auto set = std::make_unique<fonts::glyph_set>();
   fonts::import_report report;
-  std::uint16_t code = 0;
-  const fonts::import_status s = import_one(font, out.code_point, size, *set, report, code);
-  if (code == 0) {
-    why = "only the private-use characters of user-defined codes (U+E000 to U+F848) can be "
-          "taken from a font";
-    return font_glyph_status::unsupported;
-  }
-  switch (s) {
+  switch (import_one(font, out.code_point, size, *set, report)) {
     case fonts::import_status::ok:
+      out.ink = set->glyphs[0].ink;
+      out.from_strike = report.from_strike;
+      return font_glyph_status::ok;
     case fonts::import_status::no_glyphs:
       break;
     case fonts::import_status::cannot_read:
@@ -65,6 +59,12 @@ font_glyph_status glyph_from_font(const std::string& font, const std::string& ch
     case fonts::import_status::cannot_open:
       why = "not a font that FreeType can open";
       return font_glyph_status::cannot_open;
+    case fonts::import_status::cut_short:
+      why = "the font file is cut short";
+      return font_glyph_status::cannot_open;
+    case fonts::import_status::damaged:
+      why = "the font is damaged: this glyph cannot be read";
+      return font_glyph_status::cannot_open;
     case fonts::import_status::no_charmap:
       why = "the font has no Unicode character map";
       return font_glyph_status::not_in_font;
@@ -72,21 +72,27 @@ font_glyph_status glyph_from_font(const std::string& font, const std::string& ch
       why = "the font has no bitmaps of this size and no outlines";
       return font_glyph_status::not_in_font;
     case fonts::import_status::bad_size:
+    case fonts::import_status::bad_pick:
+    case fonts::import_status::no_face:
     case fonts::import_status::too_many:
       why = "the font cannot be imported at this size";
       return font_glyph_status::cannot_open;
   }
-  for (const fonts::ink_glyph& g : set->view())
-    if (g.code == code) {
-      out.ink = g.ink;
-      out.from_strike = report.from_strike;
-      return font_glyph_status::ok;
+  for (const fonts::import_skip& k : report.skipped) {
+    switch (k.why) {
+      case fonts::import_skip_reason::too_large:
+        why = "the glyph is larger than the cell";
+        return font_glyph_status::clipped;
+      case fonts::import_skip_reason::outside:
+      case fonts::import_skip_reason::lost_row:
+        why = "the glyph has ink outside the cell";
+        return font_glyph_status::clipped;
+      case fonts::import_skip_reason::no_user_code:
+      case fonts::import_skip_reason::not_for_cmex:
+      case fonts::import_skip_reason::not_in_font:
+        break;
     }
-  for (const fonts::import_skip& k : report.skipped)
-    if (k.char_code == out.code_point && k.why == fonts::import_skip_reason::clipped) {
-      why = "the glyph has ink outside the cell";
-      return font_glyph_status::clipped;
-    }
+  }
   why = "the font has no glyph of this character";
   return font_glyph_status::not_in_font;
 }

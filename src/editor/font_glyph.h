@@ -16,8 +16,7 @@ enum class font_glyph_status {
   cannot_read,   // the font file is missing, not a regular file, or unreadable
   cannot_open,   // not a font that FreeType opens
   not_in_font,   // the font has no glyph of the character at this size
-  clipped,       // its ink lies outside the cell
-  unsupported,   // a character that the import does not take by code point
+  clipped,       // larger than the cell, or its ink lies outside it
 };
 
 struct font_glyph {

@@ -1,20 +1,19 @@
 #include "fonts/import.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <ft2build.h>
-#include FT_FREETYPE_H
 #include FT_BDF_H
 #include FT_BITMAP_H
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <strings.h>
 
 #include "codes/codes.h"
-#include "pattern/file.h"
+#include "fonts/cp950.h"
+#include "fonts/face.h"
+#include "fonts/font_check.h"
+#include "fonts/place.h"
+#include "pattern/format.h"
 
 namespace glyforge::fonts {
 
@@ -22,24 +21,10 @@ namespace {
 
 // ---- Constants ----
 
-constexpr FT_ULong pua_first = 0xE000;
-constexpr FT_ULong pua_last = 0xF8FF;
-
-// ---- FreeType handles ----
-
-struct ft_library {
-  FT_Library lib = nullptr;
-  ~ft_library() {
-    if (lib) FT_Done_FreeType(lib);
-  }
-};
-
-struct ft_face {
-  FT_Face face = nullptr;
-  ~ft_face() {
-    if (face) FT_Done_Face(face);
-  }
-};
+// Pixels by which rounding carries a glyph's ink over an edge of the cell,
+// and at large sizes the overshoot of its pointed and round strokes: two
+// up to 40 pixels, then a sixteenth of the size (3 at 48, 4 at 64).
+constexpr int rounding_slack(int n) { return n <= 40 ? 2 : (n + 8) / 16; }
 
 struct ft_bitmap {
   FT_Library lib;
@@ -50,24 +35,16 @@ struct ft_bitmap {
   ft_bitmap& operator=(const ft_bitmap&) = delete;
 };
 
-// ---- File reading ----
+// ---- Picks ----
 
-// The whole file, which must be a regular one. Opened without blocking, so
-// that a FIFO with no writer does not hang.
-bool read_whole(const char* path, std::vector<FT_Byte>& data) {
-  pattern::fd_file f(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!f.is_open()) return false;
-  struct stat st;
-  if (::fstat(f.fd, &st) != 0) return false;
-  if (!S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return false;
+pick_fault check_picks(const import_options& o, std::size_t& at) {
+  for (at = 0; at < o.picks.size(); ++at) {
+    const std::uint16_t code = o.picks[at].code;
+    if (codes::big5_code(code) != 1) return pick_fault::not_big5;
+    if (o.kind == KIND_CMEX && !codes::usr_code(code)) return pick_fault::not_for_cmex;
   }
-  data.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  if (!pattern::read_at(f, data.data(), data.size(), 0, got)) return false;
-  data.resize(got);
-  return true;
+  at = first_shared_code(o.picks);
+  return at < o.picks.size() ? pick_fault::shared_code : pick_fault::none;
 }
 
 // ---- Charmaps ----
@@ -84,11 +61,23 @@ bool select_charmap(FT_Face face, registry reg) {
   return FT_Set_Charmap(face, face->charmaps[0]) == 0;
 }
 
-// The Big5 user-defined code of a charmap entry, 0 for none; false when
-// the entry plays no part (a code point outside the private-use area).
-bool user_code_of(registry reg, FT_ULong c, std::uint16_t& code) {
-  if (reg == registry::unicode) {
-    if (c < pua_first || c > pua_last) return false;
+// The Big5 code a charmap entry goes to without picks; 0 for none. false
+// when the entry plays no part.
+bool code_of_entry(const import_options& o, FT_ULong c, std::uint16_t& code,
+                   import_skip_reason& why) {
+  code = 0;
+  if (o.all) {
+    code = big5_of_code_point(static_cast<std::uint32_t>(c));
+    if (code == 0) return false;
+    if (o.kind == KIND_CMEX && !codes::usr_code(code)) {
+      why = import_skip_reason::not_for_cmex;
+      code = 0;
+    }
+    return true;
+  }
+  why = import_skip_reason::no_user_code;
+  if (o.reg == registry::unicode) {
+    if (c < 0xE000 || c > 0xF8FF) return false;
     code = big5_of_pua(static_cast<std::uint32_t>(c));
     return true;
   }
@@ -98,128 +87,301 @@ bool user_code_of(registry reg, FT_ULong c, std::uint16_t& code) {
   return true;
 }
 
-// ---- Sizes ----
-
-int strike_of(FT_Face face, int n) {
-  for (int i = 0; i < face->num_fixed_sizes; ++i) {
-    const FT_Bitmap_Size& s = face->available_sizes[i];
-    const long ppem = s.y_ppem != 0 ? (s.y_ppem + 32) >> 6 : s.height;
-    if (ppem == n) return i;
-  }
-  return -1;
-}
-
 // ---- Glyphs ----
 
-enum class place_result { ok, clipped };
+enum class glyph_outcome { imported, skipped, damaged };
 
-// Sets the ink of the rendered glyph in the n x n cell whose baseline lies
-// ascent rows below its top.
-place_result place(const FT_GlyphSlot slot, const FT_Bitmap& b, int n, int ascent,
-                   ink_bitmap& ink) {
-  ink.fill(0);
-  const long advance = (slot->advance.x + 32) >> 6;
-  const long left = (advance < n ? (n - advance) / 2 : 0) + slot->bitmap_left;
-  const long top = ascent - slot->bitmap_top;
-  const bool mono = b.pixel_mode == FT_PIXEL_MODE_MONO;
-  const long step = b.pitch < 0 ? -static_cast<long>(b.pitch) : b.pitch;
-  for (unsigned r = 0; r < b.rows; ++r) {
-    const unsigned char* row =
-        b.buffer + (b.pitch >= 0 ? r : b.rows - 1 - r) * static_cast<unsigned long>(step);
-    for (unsigned c = 0; c < b.width; ++c) {
-      const bool set = mono ? (row[c / 8] & (0x80 >> (c % 8))) != 0
-                            : 2u * row[c] >= static_cast<unsigned>(b.num_grays);
-      if (!set) continue;
-      const long y = top + r, x = left + c;
-      if (y < 0 || y >= n || x < 0 || x >= n) return place_result::clipped;
-      put_ink(ink, n, static_cast<int>(y), static_cast<int>(x));
+struct importer {
+  const import_options& o;
+  FT_Face face;
+  FT_Int32 flags;
+  cell where;
+  ft_bitmap gray;
+  glyph_set& out;
+  import_report& report;
+
+  // Loads and renders glyph gi into r; outline says whether it is one
+  // with contours. False when FreeType cannot.
+  bool render(FT_UInt gi, rendering& r, bool& outline) {
+    FT_GlyphSlot slot = face->glyph;
+    bool loaded = FT_Load_Glyph(face, gi, flags) == 0;
+    outline = loaded && slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_contours > 0;
+    if (loaded && slot->format != FT_GLYPH_FORMAT_BITMAP)
+      loaded = FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) == 0;
+    const FT_Bitmap* b = &slot->bitmap;
+    if (loaded && b->pixel_mode != FT_PIXEL_MODE_MONO && b->pixel_mode != FT_PIXEL_MODE_GRAY) {
+      loaded = FT_Bitmap_Convert(gray.lib, b, &gray.bitmap, 1) == 0;
+      b = &gray.bitmap;
+    }
+    if (!loaded || (b->rows > 0 && b->width > 0 && !b->buffer)) return false;
+    const long step = b->pitch < 0 ? -static_cast<long>(b->pitch) : b->pitch;
+    r.buffer = b->pitch < 0 && b->rows > 0 ? b->buffer + (b->rows - 1) * step : b->buffer;
+    r.pitch = b->pitch;
+    r.width = static_cast<int>(b->width);
+    r.rows = static_cast<int>(b->rows);
+    r.mono = b->pixel_mode == FT_PIXEL_MODE_MONO;
+    r.grays = b->num_grays;
+    r.left = slot->bitmap_left;
+    r.top = slot->bitmap_top;
+    return true;
+  }
+
+  // An outline larger than the cell, drawn again scaled down so that its
+  // ink fills the cell, and centred there; false when it cannot be.
+  bool render_to_fit(FT_UInt gi, const placement& large, ink_glyph& g) {
+    const int room = where.n - where.first_row;
+    const double s = std::min(static_cast<double>(where.n) / large.width,
+                              static_cast<double>(room) / large.height);
+    FT_Matrix m = {static_cast<FT_Fixed>(s * 0x10000), 0, 0, static_cast<FT_Fixed>(s * 0x10000)};
+    FT_Set_Transform(face, &m, nullptr);
+    rendering r;
+    bool outline = false;
+    const bool drawn = render(gi, r, outline);
+    FT_Set_Transform(face, nullptr, nullptr);
+    if (!drawn) return false;
+    cell centred = where;
+    centred.centre = true;
+    centred.fit = true;  // rounding may leave it a pixel too large still
+    return place_glyph(r, centred, g.ink).result == place_result::scaled;
+  }
+
+  // One glyph of charmap entry c, glyph index gi, under code.
+  glyph_outcome take(FT_ULong c, FT_UInt gi, std::uint16_t code) {
+    const auto cc = static_cast<std::uint32_t>(c);
+    rendering r;
+    bool outline = false;
+    if (!render(gi, r, outline)) {
+      report.damaged.push_back({cc, true, damage_reason::no_load, 0, {}, 0});
+      return glyph_outcome::damaged;
+    }
+    ink_glyph& g = out.glyphs[out.count];
+    placement p = place_glyph(r, where, g.ink);
+    // An outline is drawn again at the size that fits, not shrunk as pixels.
+    if (p.result == place_result::scaled && outline && !render_to_fit(gi, p, g)) {
+      report.skipped.push_back({cc, import_skip_reason::too_large, p.width, p.height, 0});
+      return glyph_outcome::skipped;
+    }
+    switch (p.result) {
+      case place_result::moved:
+        ++report.moved;
+        break;
+      case place_result::scaled:
+        ++report.scaled;
+        break;
+      case place_result::placed:
+        break;
+      case place_result::blank:
+        if (outline) {
+          report.damaged.push_back({cc, true, damage_reason::no_ink, 0, {}, 0});
+          return glyph_outcome::damaged;
+        }
+        break;
+      case place_result::too_large:
+        report.skipped.push_back({cc, import_skip_reason::too_large, p.width, p.height, 0});
+        return glyph_outcome::skipped;
+      case place_result::outside:
+        report.skipped.push_back({cc, import_skip_reason::outside, 0, 0, p.over});
+        return glyph_outcome::skipped;
+      case place_result::lost_row:
+        report.skipped.push_back({cc, import_skip_reason::lost_row, 0, 0, 0});
+        return glyph_outcome::skipped;
+    }
+    g.code = code;
+    ++out.count;
+    return glyph_outcome::imported;
+  }
+};
+
+bool is_damaged(const std::vector<std::uint32_t>& bad, FT_ULong c) {
+  return std::binary_search(bad.begin(), bad.end(), static_cast<std::uint32_t>(c));
+}
+
+// The start of every import: the options checked, nothing taken yet.
+import_status begin(const import_options& options, glyph_set& out, import_report& report,
+                    int* ft_error) {
+  out.count = 0;
+  out.size = options.size;
+  report = import_report{};
+  if (ft_error) *ft_error = 0;
+  if (!valid_size(options.size)) return import_status::bad_size;
+  report.pick_problem = check_picks(options, report.bad_pick);
+  if (report.pick_problem != pick_fault::none) return import_status::bad_pick;
+  return import_status::ok;
+}
+
+import_status status_of(font_read r) {
+  switch (r) {
+    case font_read::ok:
+      return import_status::ok;
+    case font_read::cannot_read:
+      return import_status::cannot_read;
+    case font_read::too_large:
+      errno = EFBIG;
+      return import_status::cannot_read;
+    case font_read::cut_short:
+      return import_status::cut_short;
+  }
+  return import_status::cannot_read;
+}
+
+// ---- Steps of an import ----
+
+// The glyphs of a BDF font that check_bdf refuses, named in report; their
+// ENCODING values, sorted, in bad_codes for keep_going to leave out.
+import_status check_bdf_glyphs(const font_data& data, const import_options& options,
+                               import_report& report, std::vector<std::uint32_t>& bad_codes) {
+  if (data.kind != file_magic::bdf) return import_status::ok;
+  const bdf_check check = check_bdf(
+      std::string_view(reinterpret_cast<const char*>(data.bytes.data()), data.bytes.size()));
+  if (check.cut_short) return import_status::cut_short;
+  for (const bdf_fault& f : check.faults) {
+    const bool has = f.encoding >= 0 && f.encoding <= 0x10FFFF;
+    report.damaged.push_back({has ? static_cast<std::uint32_t>(f.encoding) : 0, has,
+                              damage_reason::bdf_glyph, f.line, f.name, static_cast<int>(f.what)});
+    if (has) bad_codes.push_back(static_cast<std::uint32_t>(f.encoding));
+  }
+  std::sort(bad_codes.begin(), bad_codes.end());
+  return report.damaged.empty() || options.keep_going ? import_status::ok
+                                                      : import_status::damaged;
+}
+
+// The face of options.face, with the charmap that numbers the glyphs.
+import_status open_face(const font_data& data, const import_options& options, face_handle& h,
+                        import_report& report, int* ft_error) {
+  if (!h.open(data, 0)) {
+    if (ft_error) *ft_error = h.error;
+    return import_status::cannot_open;
+  }
+  report.faces = static_cast<int>(h.face->num_faces);
+  if (options.face < 0 || options.face >= report.faces) return import_status::no_face;
+  if (options.face != 0 && !h.open(data, options.face)) {
+    if (ft_error) *ft_error = h.error;
+    return import_status::cannot_open;
+  }
+  const bool by_code_point = !options.picks.empty() || options.all;
+  if (!select_charmap(h.face, by_code_point ? registry::unicode : options.reg)) {
+    report.charmaps = charmap_names(h.face);
+    report.big5_charmap = select_charmap(h.face, registry::big5);
+    return import_status::no_charmap;
+  }
+  return import_status::ok;
+}
+
+// The strike of n pixels, else the outlines at n pixels per em; flags for
+// loading the glyphs so.
+import_status set_size(FT_Face face, int n, import_report& report, FT_Int32& flags) {
+  flags = FT_LOAD_TARGET_MONO;
+  const int strike = strike_of(face, n);
+  if (strike >= 0 && FT_Select_Size(face, strike) == 0) {
+    report.from_strike = true;
+    return import_status::ok;
+  }
+  if (FT_IS_SCALABLE(face) && face->units_per_EM != 0 &&
+      FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(n), static_cast<FT_UInt>(n)) == 0) {
+    flags |= FT_LOAD_NO_BITMAP;
+    return import_status::ok;
+  }
+  report.strikes = strike_sizes(face);
+  report.outlines = FT_IS_SCALABLE(face);
+  return import_status::no_strike;
+}
+
+// Every glyph the options select, through im; bad_codes are left out.
+import_status take_glyphs(importer& im, const std::vector<std::uint32_t>& bad_codes) {
+  const import_options& options = im.o;
+  import_report& report = im.report;
+  auto take = [&](FT_ULong c, FT_UInt gi, std::uint16_t code) {
+    ++report.read;
+    if (is_damaged(bad_codes, c)) return true;
+    if (im.out.count == pattern::max_records) return false;
+    im.take(c, gi, code);
+    return true;
+  };
+  if (!options.picks.empty()) {
+    for (const char_pick& p : options.picks) {
+      const FT_UInt gi = FT_Get_Char_Index(im.face, p.code_point);
+      if (gi == 0) {
+        ++report.read;
+        report.skipped.push_back({p.code_point, import_skip_reason::not_in_font, 0, 0, 0});
+      } else if (!take(p.code_point, gi, p.code)) {
+        return import_status::too_many;
+      }
+    }
+    return import_status::ok;
+  }
+  FT_UInt gi = 0;
+  for (FT_ULong c = FT_Get_First_Char(im.face, &gi); gi != 0;
+       c = FT_Get_Next_Char(im.face, c, &gi)) {
+    std::uint16_t code = 0;
+    import_skip_reason why = import_skip_reason::no_user_code;
+    if (!code_of_entry(options, c, code, why)) continue;
+    if (code == 0) {
+      ++report.read;
+      report.skipped.push_back({static_cast<std::uint32_t>(c), why, 0, 0, 0});
+    } else if (!take(c, gi, code)) {
+      return import_status::too_many;
     }
   }
-  return place_result::ok;
+  return import_status::ok;
+}
+
+// The import of a font read whole.
+import_status import_data(const font_data& data, const import_options& options, glyph_set& out,
+                          import_report& report, int* ft_error) {
+  const int n = options.size;
+  std::vector<std::uint32_t> bad_codes;
+  if (const import_status s = check_bdf_glyphs(data, options, report, bad_codes);
+      s != import_status::ok)
+    return s;
+  face_handle h;
+  if (const import_status s = open_face(data, options, h, report, ft_error); s != import_status::ok)
+    return s;
+  FT_Int32 flags = 0;
+  if (const import_status s = set_size(h.face, n, report, flags); s != import_status::ok) return s;
+
+  cell where;
+  where.n = n;
+  where.baseline = baseline_of(h.face, data, options.face, n, report.baseline);
+  where.first_row =
+      static_cast<int>(pattern::first_stored_row(options.kind, static_cast<std::uint32_t>(n)));
+  where.slack = rounding_slack(n);
+  where.fit = options.fit;
+  report.baseline_row = where.baseline;
+
+  importer im{options, h.face, flags, where, ft_bitmap(h.lib), out, report};
+  const std::size_t bdf_damage = report.damaged.size();
+  if (const import_status s = take_glyphs(im, bad_codes); s != import_status::ok) return s;
+  if (report.damaged.size() > bdf_damage && !options.keep_going) return import_status::damaged;
+  if (out.count == 0) return import_status::no_glyphs;
+  // Distinct user-defined codes, which the code order orders strictly.
+  std::sort(out.glyphs.begin(), out.glyphs.begin() + out.count,
+            [](const ink_glyph& a, const ink_glyph& b) { return codes::code_before(a.code, b.code); });
+  return import_status::ok;
 }
 
 }  // namespace
 
 import_status import_font(const char* path, const import_options& options, glyph_set& out,
                           import_report& report, int* ft_error) {
-  out.count = 0;
-  out.size = options.size;
-  report = import_report{};
-  if (ft_error) *ft_error = 0;
-  const int n = options.size;
-  if (!valid_size(n)) return import_status::bad_size;
+  if (const import_status s = begin(options, out, report, ft_error); s != import_status::ok)
+    return s;
+  font_data data;
+  if (const import_status s = status_of(read_font(path, data)); s != import_status::ok) return s;
+  const import_status s = import_data(data, options, out, report, ft_error);
+  if (s != import_status::ok) out.count = 0;
+  return s;
+}
 
-  std::vector<FT_Byte> data;
-  if (!read_whole(path, data)) return import_status::cannot_read;
-
-  ft_library library;
-  ft_face handle;
-  FT_Error e = FT_Init_FreeType(&library.lib);
-  if (e == 0)
-    e = FT_New_Memory_Face(library.lib, data.data(), static_cast<FT_Long>(data.size()), 0,
-                           &handle.face);
-  if (e != 0) {
-    if (ft_error) *ft_error = e;
-    return import_status::cannot_open;
-  }
-  FT_Face face = handle.face;
-  if (!select_charmap(face, options.reg)) return import_status::no_charmap;
-
-  int ascent = 0;
-  FT_Int32 flags = FT_LOAD_TARGET_MONO;
-  const int strike = strike_of(face, n);
-  if (strike >= 0) {
-    if (FT_Select_Size(face, strike) != 0) return import_status::no_strike;
-    ascent = static_cast<int>((face->size->metrics.ascender + 32) >> 6);
-    report.from_strike = true;
-  } else if (FT_IS_SCALABLE(face) && face->units_per_EM != 0) {
-    if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(n), static_cast<FT_UInt>(n)) != 0)
-      return import_status::no_strike;
-    // The cell is one em; the baseline sits at the font's ascent in it.
-    ascent = static_cast<int>((2L * n * face->ascender + face->units_per_EM) /
-                              (2L * face->units_per_EM));
-    flags |= FT_LOAD_NO_BITMAP;
-  } else {
-    return import_status::no_strike;
-  }
-
-  ft_bitmap gray(library.lib);
-  FT_UInt gi = 0;
-  for (FT_ULong c = FT_Get_First_Char(face, &gi); gi != 0; c = FT_Get_Next_Char(face, c, &gi)) {
-    std::uint16_t code = 0;
-    if (!user_code_of(options.reg, c, code)) continue;
-    if (code == 0) {
-      report.skipped.push_back({static_cast<std::uint32_t>(c), import_skip_reason::no_user_code});
-      continue;
-    }
-    if (out.count == pattern::max_records) return import_status::too_many;
-
-    FT_GlyphSlot slot = face->glyph;
-    bool loaded = FT_Load_Glyph(face, gi, flags) == 0;
-    if (loaded && slot->format != FT_GLYPH_FORMAT_BITMAP)
-      loaded = FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) == 0;
-    const FT_Bitmap* b = &slot->bitmap;
-    if (loaded && b->pixel_mode != FT_PIXEL_MODE_MONO && b->pixel_mode != FT_PIXEL_MODE_GRAY) {
-      loaded = FT_Bitmap_Convert(library.lib, b, &gray.bitmap, 1) == 0;
-      b = &gray.bitmap;
-    }
-    if (!loaded) {
-      report.skipped.push_back({static_cast<std::uint32_t>(c), import_skip_reason::no_image});
-      continue;
-    }
-    ink_glyph& g = out.glyphs[out.count];
-    if (place(slot, *b, n, ascent, g.ink) == place_result::clipped) {
-      report.skipped.push_back({static_cast<std::uint32_t>(c), import_skip_reason::clipped});
-      continue;
-    }
-    g.code = code;
-    ++out.count;
-  }
-  if (out.count == 0) return import_status::no_glyphs;
-  // Distinct user-defined codes, which the code order orders strictly.
-  std::sort(out.glyphs.begin(), out.glyphs.begin() + out.count,
-            [](const ink_glyph& a, const ink_glyph& b) { return codes::code_before(a.code, b.code); });
-  return import_status::ok;
+import_status import_font_bytes(std::span<const std::uint8_t> bytes, const import_options& options,
+                                glyph_set& out, import_report& report, int* ft_error) {
+  if (const import_status s = begin(options, out, report, ft_error); s != import_status::ok)
+    return s;
+  font_data data;
+  const font_read r = prepare_font(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), data);
+  if (const import_status s = status_of(r); s != import_status::ok) return s;
+  const import_status s = import_data(data, options, out, report, ft_error);
+  if (s != import_status::ok) out.count = 0;
+  return s;
 }
 
 }  // namespace glyforge::fonts

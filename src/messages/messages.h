@@ -58,6 +58,8 @@ enum class msg : int {
   output_in_use,     // %s: another run holds the output file, or made it first
   not_regular,       // %s: a file name that names a FIFO, a device or a socket
   same_file,         // %s: the input file is the output file
+  font_input,        // %s: an input that is a font or an image, for ptntool import
+  all_dropped,       // a run that dropped every glyph it read
   count_             // number of messages; not a message
 };
 

@@ -32,7 +32,12 @@ constexpr command_text commands[] = {
      "file order: its Big5 code, a tab, its private-use code point (U+XXXX, or -\n"
      "outside the user-defined areas), a tab, and its byte offset. Last come the\n"
      "counts of the codes held in each user-defined area and outside them, and\n"
-     "the lowest and highest code held.\n"},
+     "the lowest and highest code held.\n"
+     "Given a font file (sfnt, collection, BDF, PCF, also gzipped), prints for each\n"
+     "face, numbered from 0 as import --face takes them: its family and style, its\n"
+     "number of glyphs, its bitmap strikes, whether it has outlines, and how many\n"
+     "of its characters sit at private-use code points and at code points that code\n"
+     "page 950 maps to Big5.\n"},
     {command::show, "show", "show [--raw 24|15 --start CODE] [--ascii] [--invert] FILE CODE[-CODE]...",
      "Draws the glyph of each CODE, and of every code from CODE to CODE that FILE\n"
      "holds, under its code. On a terminal as many glyphs stand side by side as\n"
@@ -89,19 +94,34 @@ constexpr command_text commands[] = {
      "  --family NAME         ttf, otb: the family (default: the file's font name)\n"
      "  --force               replace OUT when it exists\n"},
     {command::import_font, "import",
-     "import --size N [--cmex] [--registry unicode|big5] [--force] -o OUT.ptn FONT",
-     "Makes a new CWIN pattern file (CMEX with --cmex) of glyph size N from every\n"
-     "glyph of FONT at a private-use code point of a Big5 user-defined code (with\n"
-     "--registry big5, every glyph of a Big5 font at a user-defined code). FONT is\n"
-     "any font that FreeType reads: BDF, PCF (also gzipped), OpenType bitmap or\n"
-     "TrueType and OpenType outlines. A bitmap strike of N pixels is taken where\n"
-     "the font has one; otherwise the outlines are rendered at N pixels. Glyphs\n"
-     "with no user-defined code or with ink outside the N x N cell are skipped and\n"
-     "named on standard error. Status 1 when nothing can be imported or OUT.ptn\n"
-     "exists; nothing is written then.\n"
+     "import --size N [--cmex] [--face K] [--char SPEC]... [--map FILE] [--all] [--fit] "
+     "[--keep-going] [--registry unicode|big5] [--force] -o OUT.ptn FONT",
+     "Makes a new CWIN pattern file (CMEX with --cmex) of glyph size N from glyphs\n"
+     "of FONT: with --char and --map exactly the characters named, each under its\n"
+     "code; with --all every character that code page 950 gives a Big5 code, under\n"
+     "that code; otherwise every glyph at a private-use code point of a Big5\n"
+     "user-defined code (with --registry big5, every glyph of a Big5 font at a\n"
+     "user-defined code). FONT is any font that FreeType reads: BDF, PCF (also\n"
+     "gzipped), OpenType bitmap, TrueType and OpenType outlines, and collections.\n"
+     "The N x N cell is the font's em square: a bitmap strike of N pixels is taken\n"
+     "where the font has one, otherwise the outlines are rendered at N pixels per\n"
+     "em, every glyph on the baseline that the font's em box gives. A glyph over an\n"
+     "edge by a pixel or two is moved inside as a whole; a glyph larger than the\n"
+     "cell is skipped, or scaled down with --fit; nothing is clipped. Skipped glyphs\n"
+     "are named on standard error. A damaged font is refused (status 1, nothing\n"
+     "written); with --keep-going its whole glyphs are written and the status is 1.\n"
+     "Status 1 also when nothing can be imported or OUT.ptn exists.\n"
      "  -o, --output OUT.ptn  the pattern file to write\n"
      "  --size N              the glyph size, 16 to 64\n"
      "  --cmex                write a CMEX file instead of a CWIN file\n"
+     "  --face K              the face K (from 0) of a collection (ptntool list FONT)\n"
+     "  --char SPEC           U+92B6=FA40, 丟=FA41, or U+20000-U+2000F=FA42 for a\n"
+     "                        range under consecutive Big5 codes; may be repeated\n"
+     "  --map FILE            one character and its code a line (U+92B6 FA40), #\n"
+     "                        comments\n"
+     "  --all                 every character that has a Big5 code, under it\n"
+     "  --fit                 scale a glyph larger than the cell down into it\n"
+     "  --keep-going          write the whole glyphs of a damaged font\n"
      "  --registry R          unicode (private-use code points) or big5 (Big5 codes)\n"
      "  --force               replace OUT.ptn when it exists\n"},
     {command::diff, "diff",
@@ -161,6 +181,7 @@ enum : int {
   opt_format, opt_map, opt_family,
   opt_from, opt_to, opt_pages, opt_ascii, opt_invert, opt_show, opt_sheet,
   opt_port, opt_no_open, opt_new,
+  opt_char, opt_all, opt_face, opt_fit, opt_keep_going,
 };
 
 constexpr option long_options[] = {
@@ -173,8 +194,13 @@ constexpr option long_options[] = {
     {"force", no_argument, nullptr, opt_force},
     {"size", required_argument, nullptr, opt_size},
     {"cmex", no_argument, nullptr, opt_cmex},
-    {"format", required_argument, nullptr, opt_format},
+    {"char", required_argument, nullptr, opt_char},
     {"map", required_argument, nullptr, opt_map},
+    {"all", no_argument, nullptr, opt_all},
+    {"face", required_argument, nullptr, opt_face},
+    {"fit", no_argument, nullptr, opt_fit},
+    {"keep-going", no_argument, nullptr, opt_keep_going},
+    {"format", required_argument, nullptr, opt_format},
     {"family", required_argument, nullptr, opt_family},
     {"from", required_argument, nullptr, opt_from},
     {"to", required_argument, nullptr, opt_to},
@@ -379,6 +405,29 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
         if (!import && !edit) return wrong(error, "only import and edit take --cmex");
         o.cmex = true;
         break;
+      case opt_char:
+        if (!import) return wrong(error, "only import takes --char");
+        if (const fonts::map_error e = fonts::parse_char_spec(optarg, o.picks);
+            e != fonts::map_error::none)
+          return wrong(error, "--char '" + std::string(optarg) + "': " + fonts::map_error_text(e));
+        break;
+      case opt_all:
+        if (!import) return wrong(error, "only import takes --all");
+        o.all = true;
+        break;
+      case opt_face:
+        if (!import) return wrong(error, "only import takes --face");
+        if (!parse_size(optarg, o.face))
+          return wrong(error, "--face takes a face number from 0, not '" + std::string(optarg) + "'");
+        break;
+      case opt_fit:
+        if (!import) return wrong(error, "only import takes --fit");
+        o.fit = true;
+        break;
+      case opt_keep_going:
+        if (!import) return wrong(error, "only import takes --keep-going");
+        o.keep_going = true;
+        break;
       case opt_format:
         if (o.cmd != command::export_bdf) return wrong(error, "only export takes --format");
         if (!parse_format(optarg, o.format))
@@ -386,7 +435,9 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
         format = true;
         break;
       case opt_map:
-        if (o.cmd != command::export_bdf) return wrong(error, "only export takes --map");
+        if (o.cmd != command::export_bdf && !import)
+          return wrong(error, "only export and import take --map");
+        if (!o.map.empty()) return wrong(error, "--map is given once");
         if (*optarg == '\0') return wrong(error, "--map takes a file name");
         o.map = optarg;
         break;
@@ -455,6 +506,11 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
       if (n != 1) return wrong(error, "import takes one font");
       if (o.out.empty()) return wrong(error, "import needs -o OUT.ptn");
       if (o.size < 0) return wrong(error, "import needs --size N");
+      if (o.all && (!o.picks.empty() || !o.map.empty()))
+        return wrong(error, "--all goes without --char and --map");
+      if (o.reg == fonts::registry::big5 && (o.all || !o.picks.empty() || !o.map.empty()))
+        return wrong(error, "--char, --map and --all take characters at their Unicode code "
+                            "points; --registry big5 goes without them");
       break;
     case command::edit:
       if (n != 1) return wrong(error, "edit takes one file");
@@ -506,7 +562,7 @@ void print_help(std::FILE* f, command cmd) {
       "  check   what is wrong in files, and whether glyforge refuses them\n"
       "  sheet   code charts as PNG images\n"
       "  export  the glyphs as a BDF, TrueType or OpenType bitmap font\n"
-      "  import  a new pattern file from a font's private-use glyphs\n"
+      "  import  a new pattern file from a font's glyphs\n"
       "  diff    what changed between two files\n"
       "  edit    draw and fix glyphs in the browser\n\n"
       "Options of every command but import and edit:\n",

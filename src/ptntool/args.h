@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fonts/bdf.h"
+#include "fonts/char_map.h"
 
 namespace glyforge::ptntool {
 
@@ -26,8 +27,13 @@ struct options {
   bool force = false;  // --force: replace an existing output
   int size = -1;       // import --size, -1 when not given; the import checks its range
   bool cmex = false;   // import --cmex
+  std::vector<fonts::char_pick> picks;  // import --char, in the order given
+  bool all = false;    // import --all
+  int face = 0;        // import --face K
+  bool fit = false;    // import --fit
+  bool keep_going = false;  // import --keep-going
   export_format format = export_format::bdf;  // export --format, or OUT's extension
-  std::string map;     // export --map FILE, "" when not given
+  std::string map;     // export and import --map FILE, "" when not given
   std::string family;  // export --family NAME, "" when not given
   std::uint16_t from = 0x0000;  // sheet --from
   std::uint16_t to = 0xFFFF;    // sheet --to

@@ -8,6 +8,7 @@
 #include "ptntool/areas.h"
 #include "ptntool/charset.h"
 #include "ptntool/code_text.h"
+#include "ptntool/font_list.h"
 #include "ptntool/input.h"
 
 namespace glyforge::ptntool {
@@ -56,6 +57,8 @@ void summary(const pattern::reader& in, std::FILE* out) {
 
 int list_command(const options& o, std::FILE* out, std::FILE* err) {
   const std::string& name = o.operands[0];
+  int font_status = 0;
+  if (o.raw_cell == 0 && list_font(name, out, err, font_status)) return font_status;
   auto in = new_reader();
   if (!open_for_reading(*in, name, o, err, false)) return 2;
   summary(*in, out);

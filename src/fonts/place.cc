@@ -1,0 +1,114 @@
+#include "fonts/place.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace glyforge::fonts {
+
+namespace {
+
+bool set_at(const rendering& g, int r, int c) {
+  const std::uint8_t* row = g.buffer + static_cast<long>(r) * g.pitch;
+  if (g.mono) return (row[c / 8] & (0x80 >> (c % 8))) != 0;
+  return 2 * static_cast<int>(row[c]) >= g.grays;
+}
+
+struct box {
+  int r0, r1, c0, c1;  // inclusive, in the image's own rows and columns
+};
+
+bool ink_box(const rendering& g, box& b) {
+  b = {g.rows, -1, g.width, -1};
+  for (int r = 0; r < g.rows; ++r)
+    for (int c = 0; c < g.width; ++c)
+      if (set_at(g, r, c)) {
+        b.r0 = std::min(b.r0, r), b.r1 = std::max(b.r1, r);
+        b.c0 = std::min(b.c0, c), b.c1 = std::max(b.c1, c);
+      }
+  return b.r1 >= 0;
+}
+
+// The shift that brings lo..hi into first..last, 0 when it lies there.
+int shift_into(int lo, int hi, int first, int last) {
+  if (lo < first) return first - lo;
+  if (hi > last) return last - hi;
+  return 0;
+}
+
+// The ink box scaled by the centre of each cell pixel into a box of the
+// same shape that fits the rows first..n-1, centred there.
+void scale_into(const rendering& g, const box& b, const cell& c, ink_bitmap& ink) {
+  const int w = b.c1 - b.c0 + 1, h = b.r1 - b.r0 + 1;
+  const int room = c.n - c.first_row;
+  const int side = std::max(w, h);
+  const int tw = std::max(1, (w * room + side / 2) / side);
+  const int th = std::max(1, (h * room + side / 2) / side);
+  const int x0 = (c.n - tw) / 2, y0 = c.first_row + (room - th) / 2;
+  for (int y = 0; y < th; ++y)
+    for (int x = 0; x < tw; ++x) {
+      const int sr = b.r0 + static_cast<int>((2L * y + 1) * h / (2L * th));
+      const int sc = b.c0 + static_cast<int>((2L * x + 1) * w / (2L * tw));
+      if (set_at(g, sr, sc)) put_ink(ink, c.n, y0 + y, x0 + x);
+    }
+}
+
+}  // namespace
+
+placement place_glyph(const rendering& g, const cell& c, ink_bitmap& ink) {
+  ink.fill(0);
+  placement p;
+  box b;
+  if (g.width <= 0 || g.rows <= 0 || !g.buffer || !ink_box(g, b)) {
+    p.result = place_result::blank;
+    return p;
+  }
+  p.width = b.c1 - b.c0 + 1;
+  p.height = b.r1 - b.r0 + 1;
+  if (p.width > c.n || p.height > c.n || (c.centre && p.height > c.n - c.first_row)) {
+    if (!c.fit) {
+      p.result = place_result::too_large;
+      return p;
+    }
+    scale_into(g, b, c, ink);
+    p.result = place_result::scaled;
+    return p;
+  }
+  if (c.centre) {
+    const int x0 = (c.n - p.width) / 2, y0 = c.first_row + (c.n - c.first_row - p.height) / 2;
+    for (int r = b.r0; r <= b.r1; ++r)
+      for (int col = b.c0; col <= b.c1; ++col)
+        if (set_at(g, r, col)) put_ink(ink, c.n, y0 + r - b.r0, x0 + col - b.c0);
+    p.result = place_result::scaled;
+    return p;
+  }
+  // Where the origin puts the ink, in the cell's rows and columns.
+  const int x0 = g.left + b.c0, x1 = g.left + b.c1;
+  const int y0 = c.baseline - g.top + b.r0, y1 = c.baseline - g.top + b.r1;
+  p.dx = shift_into(x0, x1, 0, c.n - 1);
+  p.dy = shift_into(y0, y1, 0, c.n - 1);
+  const int over = std::max(std::abs(p.dx), std::abs(p.dy));
+  if (over > c.slack) {
+    p.result = place_result::outside;
+    p.over = over;
+    p.dx = p.dy = 0;
+    return p;
+  }
+  // A row the file does not store may be left by one row more.
+  const int row_dy = shift_into(y0 + p.dy, y1 + p.dy, c.first_row, c.n - 1);
+  if (row_dy != 0) {
+    if (p.height > c.n - c.first_row || row_dy > 1) {
+      p.result = place_result::lost_row;
+      p.dx = p.dy = 0;
+      return p;
+    }
+    p.dy += row_dy;
+  }
+  for (int r = b.r0; r <= b.r1; ++r)
+    for (int col = b.c0; col <= b.c1; ++col)
+      if (set_at(g, r, col))
+        put_ink(ink, c.n, c.baseline - g.top + r + p.dy, g.left + col + p.dx);
+  p.result = p.dx != 0 || p.dy != 0 ? place_result::moved : place_result::placed;
+  return p;
+}
+
+}  // namespace glyforge::fonts

@@ -1,0 +1,147 @@
+// Placing rendered glyphs in the cell: where the origin puts them, moved
+// back inside by rounding's slack, refused beyond it, scaled with fit, and
+// the row that a CMEX file of size 16 does not store.
+#include "fonts/place.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace glyforge;
+
+namespace {
+
+// A 1-bit image of rows of '#' and '.', as FreeType lays one out.
+struct image {
+  std::vector<std::uint8_t> bits;
+  fonts::rendering r;
+  image(const std::vector<std::string>& rows, int left, int top) {
+    const int w = rows.empty() ? 0 : static_cast<int>(rows[0].size());
+    const int pitch = (w + 7) / 8;
+    bits.assign(rows.size() * static_cast<std::size_t>(pitch) + 1, 0);
+    for (std::size_t y = 0; y < rows.size(); ++y)
+      for (int x = 0; x < w; ++x)
+        if (rows[y][static_cast<std::size_t>(x)] == '#')
+          bits[y * static_cast<std::size_t>(pitch) + static_cast<std::size_t>(x / 8)] |=
+              static_cast<std::uint8_t>(0x80 >> (x % 8));
+    r.buffer = bits.data();
+    r.pitch = pitch;
+    r.width = w;
+    r.rows = static_cast<int>(rows.size());
+    r.left = left;
+    r.top = top;
+  }
+};
+
+std::vector<std::pair<int, int>> ink_cells(const fonts::ink_bitmap& ink, int n) {
+  std::vector<std::pair<int, int>> v;
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c)
+      if (fonts::ink_at(ink, n, r, c)) v.push_back({r, c});
+  return v;
+}
+
+TEST(place_glyph, by_the_origin_moved_refused_or_scaled) {
+  using pr = fonts::place_result;
+  struct row {
+    const char* what;
+    std::vector<std::string> rows;
+    int left, top;  // of the image, from the origin
+    int first_row;
+    bool fit;
+    pr result;
+    int dx, dy, over;
+    std::vector<std::pair<int, int>> ink;  // in a 16 x 16 cell, baseline 14
+  };
+  const row rows[] = {
+      {"on the baseline at the origin", {"#.", "##"}, 0, 2, 0, false, pr::placed, 0, 0, 0,
+       {{12, 0}, {13, 0}, {13, 1}}},
+      {"its own offsets", {"#"}, 5, -1, 0, false, pr::placed, 0, 0, 0, {{15, 5}}},
+      {"one past the left edge", {"##"}, -1, 1, 0, false, pr::moved, 1, 0, 0, {{13, 0}, {13, 1}}},
+      {"two below the bottom", {"#"}, 3, -3, 0, false, pr::moved, 0, -2, 0, {{15, 3}}},
+      {"two over the top and one past the right",
+       {"#"}, 16, 16, 0, false, pr::moved, -1, 2, 0, {{0, 15}}},
+      {"three past the right edge", {"#"}, 18, 1, 0, false, pr::outside, 0, 0, 3, {}},
+      {"wider than the cell", {std::string(17, '#')}, 0, 1, 0, false, pr::too_large, 0, 0, 0, {}},
+      {"no ink", {"..", ".."}, 0, 1, 0, false, pr::blank, 0, 0, 0, {}},
+      {"CMEX 16: in the top row, moved down a row", {"#"}, 0, 14, 1, false, pr::moved, 0, 1, 0,
+       {{1, 0}}},
+      {"CMEX 16: sixteen rows high", std::vector<std::string>(16, "#"), 0, 14, 1, false,
+       pr::lost_row, 0, 0, 0, {}},
+      {"CMEX 16: over the top by two, then a row more", {"#"}, 0, 16, 1, false, pr::moved, 0, 3,
+       0, {{1, 0}}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const image im(r.rows, r.left, r.top);
+    fonts::cell c;
+    c.n = 16;
+    c.baseline = 14;
+    c.first_row = r.first_row;
+    c.fit = r.fit;
+    fonts::ink_bitmap ink;
+    ink.fill(0xAA);
+    const fonts::placement p = fonts::place_glyph(im.r, c, ink);
+    EXPECT_EQ(p.result, r.result);
+    EXPECT_EQ(p.dx, r.dx);
+    EXPECT_EQ(p.dy, r.dy);
+    EXPECT_EQ(p.over, r.over);
+    EXPECT_EQ(ink_cells(ink, 16), r.ink);
+  }
+}
+
+// With fit, a glyph larger than the cell keeps its shape, scaled into the
+// cell and centred; every stroke of it survives a slight reduction.
+TEST(place_glyph, fit_scales_down_whole) {
+  std::vector<std::string> rows(18, std::string(18, '.'));
+  for (int i = 0; i < 18; ++i) {
+    rows[0][static_cast<std::size_t>(i)] = rows[17][static_cast<std::size_t>(i)] = '#';
+    rows[static_cast<std::size_t>(i)][0] = rows[static_cast<std::size_t>(i)][17] = '#';
+  }
+  const image im(rows, -1, 16);
+  fonts::cell c;
+  c.n = 16;
+  c.baseline = 14;
+  c.fit = true;
+  fonts::ink_bitmap ink{};
+  const fonts::placement p = fonts::place_glyph(im.r, c, ink);
+  EXPECT_EQ(p.result, fonts::place_result::scaled);
+  EXPECT_EQ(p.width, 18);
+  EXPECT_EQ(p.height, 18);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_TRUE(fonts::ink_at(ink, 16, 0, i)) << i;
+    EXPECT_TRUE(fonts::ink_at(ink, 16, 15, i)) << i;
+    EXPECT_TRUE(fonts::ink_at(ink, 16, i, 0)) << i;
+    EXPECT_TRUE(fonts::ink_at(ink, 16, i, 15)) << i;
+  }
+  EXPECT_FALSE(fonts::ink_at(ink, 16, 8, 8));
+  // For CMEX 16 it goes into the 15 rows the file stores.
+  c.first_row = 1;
+  EXPECT_EQ(fonts::place_glyph(im.r, c, ink).result, fonts::place_result::scaled);
+  EXPECT_EQ(ink_cells(ink, 16).front().first, 1);
+  EXPECT_EQ(ink_cells(ink, 16).back().first, 15);
+}
+
+}  // namespace
+
+namespace {
+
+// A glyph drawn again smaller to fit goes to the middle of the stored rows.
+TEST(place_glyph, centre_sets_the_ink_in_the_middle) {
+  const image im({"##", "##"}, 40, 40);
+  fonts::cell c;
+  c.n = 16;
+  c.baseline = 14;
+  c.centre = true;
+  fonts::ink_bitmap ink{};
+  EXPECT_EQ(fonts::place_glyph(im.r, c, ink).result, fonts::place_result::scaled);
+  EXPECT_EQ(ink_cells(ink, 16), (std::vector<std::pair<int, int>>{{7, 7}, {7, 8}, {8, 7}, {8, 8}}));
+  c.first_row = 1;  // CMEX 16: rows 1 to 15
+  EXPECT_EQ(fonts::place_glyph(im.r, c, ink).result, fonts::place_result::scaled);
+  EXPECT_EQ(ink_cells(ink, 16), (std::vector<std::pair<int, int>>{{7, 7}, {7, 8}, {8, 7}, {8, 8}}));
+  const image tall(std::vector<std::string>(16, "#"), 0, 0);
+  EXPECT_EQ(fonts::place_glyph(tall.r, c, ink).result, fonts::place_result::too_large);
+}
+
+}  // namespace
