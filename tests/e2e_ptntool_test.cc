@@ -180,6 +180,9 @@ std::string usage_of(const std::string& cmd) {
       {"diff", "usage: ptntool diff [--raw 24|15 --start CODE] [--show [--ascii] [--invert]] "
                "[--sheet OUT.png [--scale N] [--force]] A B\n"},
       {"edit", "usage: ptntool edit [--port N] [--no-open] [--new --size N [--cmex]] FILE\n"},
+      {"match", "usage: ptntool match [--raw 24|15 --start CODE] [--face K] [--top N] "
+                "[--ranges LIST] [--min SCORE] [--map-out MAP] [--sheet OUT.png] [--force] "
+                "FILE FONT...\n"},
   };
   if (u.count(cmd)) return u.at(cmd);
   return "usage: ptntool list [--raw 24|15 --start CODE] FILE\n"
@@ -194,6 +197,8 @@ std::string usage_of(const std::string& cmd) {
          "       ptntool diff [--raw 24|15 --start CODE] [--show [--ascii] [--invert]] "
          "[--sheet OUT.png [--scale N] [--force]] A B\n"
          "       ptntool edit [--port N] [--no-open] [--new --size N [--cmex]] FILE\n"
+         "       ptntool match [--raw 24|15 --start CODE] [--face K] [--top N] [--ranges LIST] "
+         "[--min SCORE] [--map-out MAP] [--sheet OUT.png] [--force] FILE FONT...\n"
          "       ptntool --help | --version\n";
 }
 
@@ -217,6 +222,9 @@ TEST(PtntoolCommandLine, HelpVersionAndUsage) {
       {{"show", "-h"}, 0, usage_of("show") + "\nDraws the glyph", ""},
       {{"check", "--help", "x"}, 0, usage_of("check"), ""},
       {{"sheet", "--help"}, 0, usage_of("sheet"), ""},
+      {{"match", "--help"}, 0, usage_of("match") + "\nFinds, for every glyph", ""},
+      {{"match", "f"}, 2, "", "ptntool: match takes a file and at least one font\n" + usage_of("match")},
+      {{"list", "--top", "3", "f"}, 2, "", "ptntool: only match takes --top\n" + usage_of("list")},
       {{}, 2, "", "ptntool: no command given\n" + usage_of("")},
       {{"lst", "f"}, 2, "", "ptntool: unknown command 'lst'\n" + usage_of("")},
       {{"--list"}, 2, "", "ptntool: unknown command '--list'\n" + usage_of("")},

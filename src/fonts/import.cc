@@ -384,4 +384,30 @@ import_status import_font_bytes(std::span<const std::uint8_t> bytes, const impor
   return s;
 }
 
+// ---- FreeType's error texts ----
+
+// Built from FreeType's error list the way its documentation shows;
+// FT_Error_String is empty in most builds.
+namespace {
+
+struct ft_error_entry {
+  int code;
+  const char* text;
+};
+
+#undef FTERRORS_H_
+#define FT_ERRORDEF(e, v, s) {v, s},
+#define FT_ERROR_START_LIST {
+#define FT_ERROR_END_LIST {0, nullptr}};
+constexpr ft_error_entry ft_error_texts[] =
+#include FT_ERRORS_H
+
+}  // namespace
+
+std::string freetype_error_text(int e) {
+  for (const ft_error_entry& t : ft_error_texts)
+    if (t.text && t.code == e) return t.text;
+  return "FreeType error " + std::to_string(e);
+}
+
 }  // namespace glyforge::fonts

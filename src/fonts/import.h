@@ -124,6 +124,9 @@ import_status import_font(const char* path, const import_options& options, glyph
 import_status import_font_bytes(std::span<const std::uint8_t> bytes, const import_options& options,
                                 glyph_set& out, import_report& report, int* ft_error = nullptr);
 
+// FreeType's own text of one of its error codes, as ft_error receives them.
+std::string freetype_error_text(int e);
+
 }  // namespace glyforge::fonts
 
 #endif

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "codes/codes.h"
+#include "match/rank.h"
 #include "ptntool/code_text.h"
 
 #ifndef GLYFORGE_VERSION
@@ -151,6 +152,26 @@ constexpr command_text commands[] = {
      "  --new                 make FILE first, a new file without glyphs\n"
      "  --size N              with --new: the glyph size, 16 to 64\n"
      "  --cmex                with --new: a CMEX file instead of a CWIN file\n"},
+    {command::match, "match",
+     "match [--raw 24|15 --start CODE] [--face K] [--top N] [--ranges LIST] [--min SCORE] "
+     "[--map-out MAP] [--sheet OUT.png] [--force] FILE FONT...",
+     "Finds, for every glyph of FILE, the characters of the fonts that look most\n"
+     "like it: which Unicode character each glyph already is. The candidates are\n"
+     "every character of the fonts' Unicode character maps within the ranges (by\n"
+     "default the CJK Unified Ideographs with their extensions A to H and the\n"
+     "compatibility ideographs), each drawn by the first FONT that has it, at the\n"
+     "glyph size of FILE. Prints one line per glyph, tab-separated: its code, then\n"
+     "its N best candidates, each as U+XXXX and a tab and a score from 0 to 1 (1 is\n"
+     "the same shape); then a line of counts that begins with #.\n"
+     "  --face K              the face of each font collection, from 0 (default 0)\n"
+     "  --top N               candidates a glyph, 1 to 20 (default 5)\n"
+     "  --ranges LIST         candidates: U+XXXX-U+YYYY or U+XXXX, between commas\n"
+     "  --min SCORE           the least score of a sure match, 0 to 1 (default 0.960)\n"
+     "  --map-out MAP         a map of each glyph's best candidate scoring at least\n"
+     "                        SCORE, for export --map and import --map\n"
+     "  --sheet OUT.png       each glyph beside its candidates as the font draws them,\n"
+     "                        one image for every lead byte: OUT-A4.png, OUT-FA.png\n"
+     "  --force               replace MAP and the images when they exist\n"},
 };
 
 constexpr char raw_help[] =
@@ -182,6 +203,7 @@ enum : int {
   opt_from, opt_to, opt_pages, opt_ascii, opt_invert, opt_show, opt_sheet,
   opt_port, opt_no_open, opt_new,
   opt_char, opt_all, opt_face, opt_fit, opt_keep_going,
+  opt_top, opt_ranges, opt_min, opt_map_out,
 };
 
 constexpr option long_options[] = {
@@ -208,6 +230,10 @@ constexpr option long_options[] = {
     {"ascii", no_argument, nullptr, opt_ascii},
     {"invert", no_argument, nullptr, opt_invert},
     {"show", no_argument, nullptr, opt_show},
+    {"top", required_argument, nullptr, opt_top},
+    {"ranges", required_argument, nullptr, opt_ranges},
+    {"min", required_argument, nullptr, opt_min},
+    {"map-out", required_argument, nullptr, opt_map_out},
     {"sheet", required_argument, nullptr, opt_sheet},
     {"port", required_argument, nullptr, opt_port},
     {"no-open", no_argument, nullptr, opt_no_open},
@@ -245,6 +271,44 @@ bool parse_port(const char* s, int& port) {
   }
   if (v < 1 || v > 65535) return false;
   port = v;
+  return true;
+}
+
+// A number of one to digits decimal digits.
+bool parse_digits(const char* s, std::size_t digits, int& value) {
+  const std::size_t n = std::strlen(s);
+  if (n == 0 || n > digits) return false;
+  int v = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  value = v;
+  return true;
+}
+
+// A score as the match prints it: 0 to 1 with at most three decimals, in
+// thousandths.
+bool parse_score(const char* s, int& milli) {
+  const std::string_view t = s;
+  const std::size_t dot = t.find('.');
+  const std::string_view whole = t.substr(0, dot);
+  const std::string_view frac = dot == std::string_view::npos ? "" : t.substr(dot + 1);
+  if (whole.size() > 1 || (whole.empty() && frac.empty()) || frac.size() > 3) return false;
+  if (dot != std::string_view::npos && frac.empty()) return false;
+  int v = 0;
+  for (char c : whole) {
+    if (c < '0' || c > '9') return false;
+    v = c - '0';
+  }
+  int f = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const char c = i < frac.size() ? frac[i] : '0';
+    if (c < '0' || c > '9') return false;
+    f = f * 10 + (c - '0');
+  }
+  if (v * 1000 + f > 1000) return false;
+  milli = v * 1000 + f;
   return true;
 }
 
@@ -362,8 +426,8 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
           return wrong(error, "--registry takes unicode or big5, not '" + std::string(optarg) + "'");
         break;
       case opt_force:
-        if (!converts(o.cmd) && !sheet && !diff)
-          return wrong(error, "only sheet, export, import and diff take --force");
+        if (!converts(o.cmd) && !sheet && !diff && o.cmd != command::match)
+          return wrong(error, "only sheet, export, import, diff and match take --force");
         o.force = true;
         break;
       case opt_from:
@@ -392,7 +456,7 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
         o.show_glyphs = true;
         break;
       case opt_sheet:
-        if (!diff) return wrong(error, "only diff takes --sheet");
+        if (!diff && o.cmd != command::match) return wrong(error, "only diff and match take --sheet");
         if (*optarg == '\0') return wrong(error, "--sheet takes a file name");
         o.sheet_out = optarg;
         break;
@@ -405,6 +469,33 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
         if (!import && !edit) return wrong(error, "only import and edit take --cmex");
         o.cmex = true;
         break;
+      case opt_top: {
+        if (o.cmd != command::match) return wrong(error, "only match takes --top");
+        int v = -1;
+        if (!parse_digits(optarg, 2, v) || v < 1 || v > match::max_top)
+          return wrong(error, "--top takes 1 to 20, not '" + std::string(optarg) + "'");
+        o.top = v;
+        break;
+      }
+      case opt_ranges: {
+        if (o.cmd != command::match) return wrong(error, "only match takes --ranges");
+        std::string bad;
+        if (!match::parse_ranges(optarg, o.ranges, bad))
+          return wrong(error, "--ranges takes U+XXXX-U+YYYY or U+XXXX, separated by commas; '" +
+                                  bad + "' is no range");
+        break;
+      }
+      case opt_min:
+        if (o.cmd != command::match) return wrong(error, "only match takes --min");
+        if (!parse_score(optarg, o.min_score))
+          return wrong(error, "--min takes a score from 0 to 1 such as 0.95, not '" +
+                                  std::string(optarg) + "'");
+        break;
+      case opt_map_out:
+        if (o.cmd != command::match) return wrong(error, "only match takes --map-out");
+        if (*optarg == '\0') return wrong(error, "--map-out takes a file name");
+        o.map_out = optarg;
+        break;
       case opt_char:
         if (!import) return wrong(error, "only import takes --char");
         if (const fonts::map_error e = fonts::parse_char_spec(optarg, o.picks);
@@ -416,7 +507,7 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
         o.all = true;
         break;
       case opt_face:
-        if (!import) return wrong(error, "only import takes --face");
+        if (!import && o.cmd != command::match) return wrong(error, "only import and match take --face");
         if (!parse_size(optarg, o.face))
           return wrong(error, "--face takes a face number from 0, not '" + std::string(optarg) + "'");
         break;
@@ -512,6 +603,11 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
         return wrong(error, "--char, --map and --all take characters at their Unicode code "
                             "points; --registry big5 goes without them");
       break;
+    case command::match:
+      if (n < 2) return wrong(error, "match takes a file and at least one font");
+      if (!o.map_out.empty() && o.map_out == o.sheet_out)
+        return wrong(error, "--map-out and --sheet name one file");
+      break;
     case command::edit:
       if (n != 1) return wrong(error, "edit takes one file");
       if (o.make_new && o.size < 0) return wrong(error, "edit --new needs --size N");
@@ -564,7 +660,8 @@ void print_help(std::FILE* f, command cmd) {
       "  export  the glyphs as a BDF, TrueType or OpenType bitmap font\n"
       "  import  a new pattern file from a font's glyphs\n"
       "  diff    what changed between two files\n"
-      "  edit    draw and fix glyphs in the browser\n\n"
+      "  edit    draw and fix glyphs in the browser\n"
+      "  match   the font characters that each glyph looks like\n\n"
       "Options of every command but import and edit:\n",
       f);
   std::fputs(raw_help, f);

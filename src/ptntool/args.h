@@ -9,10 +9,11 @@
 
 #include "fonts/bdf.h"
 #include "fonts/char_map.h"
+#include "match/ranges.h"
 
 namespace glyforge::ptntool {
 
-enum class command { none, list, show, check, sheet, export_bdf, import_font, diff, edit };
+enum class command { none, list, show, check, sheet, export_bdf, import_font, diff, edit, match };
 
 // What export writes: from OUT's extension unless --format names it.
 enum class export_format { bdf, ttf, otb };
@@ -29,7 +30,7 @@ struct options {
   bool cmex = false;   // import --cmex
   std::vector<fonts::char_pick> picks;  // import --char, in the order given
   bool all = false;    // import --all
-  int face = 0;        // import --face K
+  int face = 0;        // import and match --face K
   bool fit = false;    // import --fit
   bool keep_going = false;  // import --keep-going
   export_format format = export_format::bdf;  // export --format, or OUT's extension
@@ -41,10 +42,14 @@ struct options {
   bool ascii = false;           // show and diff --ascii
   bool invert = false;          // show and diff --invert
   bool show_glyphs = false;     // diff --show
-  std::string sheet_out;        // diff --sheet
+  std::string sheet_out;        // diff and match --sheet
   int port = 0;          // edit --port, 0 for a free one
   bool no_open = false;  // edit --no-open: print the address, start no browser
   bool make_new = false; // edit --new
+  int top = 5;                  // match --top: candidates a glyph
+  std::vector<match::range> ranges;  // match --ranges, empty for the ideograph blocks
+  int min_score = 960;               // match --min, in thousandths
+  std::string map_out;               // match --map-out
   std::vector<std::string> operands;  // files, and for show the codes behind the file
 };
 

@@ -104,26 +104,6 @@ std::string pick_text(const fonts::char_pick& p) {
   return line.substr(0, line.find(' ')) + "=" + line.substr(line.find(' ') + 1);
 }
 
-// FreeType's own texts of its error codes, built from its error list the
-// way its documentation shows; FT_Error_String is empty in most builds.
-struct ft_error_text {
-  int code;
-  const char* text;
-};
-
-#undef FTERRORS_H_
-#define FT_ERRORDEF(e, v, s) {v, s},
-#define FT_ERROR_START_LIST {
-#define FT_ERROR_END_LIST {0, nullptr}};
-constexpr ft_error_text ft_error_texts[] =
-#include FT_ERRORS_H
-
-std::string freetype_error(int e) {
-  for (const ft_error_text& t : ft_error_texts)
-    if (t.text && t.code == e) return t.text;
-  return "FreeType error " + std::to_string(e);
-}
-
 // Says why the import failed; the status of the command.
 int import_failed(fonts::import_status s, const options& o, const fonts::import_options& io,
                   const fonts::import_report& report, int ft_error, std::FILE* err) {
@@ -161,11 +141,11 @@ int import_failed(fonts::import_status s, const options& o, const fonts::import_
       if (!report.damaged.empty()) {
         say_damaged(o, report, err);
         std::fprintf(err, "ptntool: %s is damaged: FreeType reads none of it (%s)\n", font,
-                     freetype_error(ft_error).c_str());
+                     fonts::freetype_error_text(ft_error).c_str());
         return 1;
       }
       std::fprintf(err, "ptntool: %s: not a font that FreeType reads (%s)\n", font,
-                   freetype_error(ft_error).c_str());
+                   fonts::freetype_error_text(ft_error).c_str());
       return 1;
     case fonts::import_status::no_face:
       std::fprintf(err, "ptntool: %s: no face %d; it has %d face%s, from 0\n", font, o.face,

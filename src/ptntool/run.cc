@@ -12,6 +12,7 @@
 #include "ptntool/export.h"
 #include "ptntool/import.h"
 #include "ptntool/list.h"
+#include "ptntool/match.h"
 #include "ptntool/sheet.h"
 #include "ptntool/show.h"
 
@@ -37,6 +38,8 @@ int dispatch(const options& o, std::FILE* out, std::FILE* err) {
       return diff_command(o, out, err);
     case command::edit:
       return editor::edit_command(o, out, err);
+    case command::match:
+      return match_command(o, out, err);
     case command::none:
       break;
   }

@@ -1,0 +1,66 @@
+// The candidates of a match: every character of the fonts' Unicode
+// character maps within the ranges, drawn once at the glyph size of the
+// file to match, as ptntool import draws a font's glyphs, and kept as its
+// shape and its drawing in the cell.
+#ifndef GLYFORGE_MATCH_CANDIDATES_H
+#define GLYFORGE_MATCH_CANDIDATES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "match/ranges.h"
+#include "match/shape.h"
+
+namespace glyforge::match {
+
+struct candidate_set {
+  int size = 0;                            // glyph size N of the drawings
+  std::vector<std::uint32_t> code_points;  // by font, then in code point order
+  std::vector<std::uint16_t> font;         // index of the font that draws each
+  std::vector<shape> shapes;
+  std::vector<std::uint8_t> ink;  // a candidate's N x N drawing in ink form, one after another
+  std::size_t in_ranges = 0;      // characters of the fonts within the ranges, each counted once
+  std::size_t not_drawn = 0;      // of those: FreeType could not draw them, or drew no ink
+  std::size_t compatibility = 0;  // of those: compatibility ideographs drawn as a unified one
+
+  std::size_t count() const { return code_points.size(); }
+  std::span<const std::uint8_t> ink_of(std::size_t i) const;
+};
+
+enum class candidates_status {
+  ok,
+  bad_size,       // N outside 16..64
+  cannot_read,    // a font is missing, not a regular file, or unreadable; errno says why
+  cut_short,      // a font ends before its tables or glyphs do
+  damaged,        // a BDF font with damaged glyphs
+  cannot_open,    // FreeType cannot open a font; ft_error says why
+  no_face,        // a font has no face of the index asked for; faces says how many it has
+  no_unicode,     // a font has no Unicode character map
+  no_size,        // a font has no strike of N pixels and no outlines to draw
+  no_candidates,  // a font has no character within the ranges
+};
+
+struct candidates_failure {
+  std::size_t font = 0;  // index of the font refused
+  int ft_error = 0;
+  long faces = 0;
+  std::size_t damaged_glyphs = 0;  // damaged: how many, the first one's line and fault
+  std::size_t damaged_line = 0;
+  const char* damage = "";
+};
+
+// Draws the candidates of every font (face number face of each collection;
+// a font of one face is itself) on up to threads threads. A code point that several fonts have is drawn by the
+// first. A compatibility ideograph that its font draws exactly as a unified
+// ideograph among the candidates is left out: Unicode normalisation makes
+// the one the other, and a match should name the unified one.
+candidates_status load_candidates(std::span<const std::string> fonts, long face,
+                                  std::span<const range> ranges, int size, unsigned threads,
+                                  candidate_set& out, candidates_failure& why);
+
+}  // namespace glyforge::match
+
+#endif

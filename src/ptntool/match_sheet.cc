@@ -1,0 +1,180 @@
+#include "ptntool/match_sheet.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "fonts/char_map.h"
+#include "fonts/ink.h"
+#include "platform/platform.h"
+#include "ptntool/code_text.h"
+#include "ptntool/label_font.h"
+#include "ptntool/png.h"
+
+namespace glyforge::ptntool {
+
+namespace {
+
+// ---- Tables ----
+
+constexpr std::uint8_t white = 255, ink = 0, grey = 150, rule = 200;
+
+constexpr std::uint32_t label_scale = 1;
+constexpr std::uint32_t char_h = label_font::height, char_advance = label_font::advance;
+constexpr std::uint32_t pad = 4;
+constexpr std::uint32_t longest_label = 8;  // U+10FFFF
+
+// ---- Geometry ----
+
+struct geometry {
+  std::uint32_t gs = 2;    // image pixels a glyph pixel
+  std::uint32_t glyph = 0; // side of a drawn glyph
+  std::uint32_t cell = 0;  // width of a glyph's or candidate's column
+  std::uint32_t row = 0;   // height of a glyph's row
+  std::uint32_t gap = 0;   // between the glyph and its candidates
+  std::uint32_t width = 0;
+};
+
+geometry make_geometry(int n, int top) {
+  geometry g;
+  g.gs = n <= 32 ? 2 : 1;
+  g.glyph = std::uint32_t(n) * g.gs;
+  const std::uint32_t label = longest_label * char_advance * label_scale;
+  g.cell = std::max(g.glyph, label) + 2 * pad;
+  g.row = pad + g.glyph + pad + 2 * (char_h * label_scale + pad);
+  g.gap = 2 * pad;
+  g.width = g.cell * std::uint32_t(1 + top) + g.gap + 1;
+  return g;
+}
+
+// ---- Drawing ----
+
+struct canvas {
+  std::vector<std::uint8_t> px;
+  std::uint32_t width = 0, height = 0;
+  void fill(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, std::uint8_t v) {
+    for (std::uint32_t r = y; r < y + h && r < height; ++r)
+      for (std::uint32_t c = x; c < x + w && c < width; ++c) px[std::size_t(r) * width + c] = v;
+  }
+};
+
+void draw_text(canvas& b, std::uint32_t x, std::uint32_t y, const std::string& text,
+               std::uint8_t v) {
+  for (char c : text) {
+    for (std::uint32_t r = 0; r < label_font::height; ++r)
+      for (std::uint32_t k = 0; k < label_font::width; ++k)
+        if (label_font::ink(c, r, k))
+          b.fill(x + k * label_scale, y + r * label_scale, label_scale, label_scale, v);
+    x += char_advance * label_scale;
+  }
+}
+
+void draw_ink(canvas& b, std::uint32_t x, std::uint32_t y, int n, std::uint32_t gs,
+              std::span<const std::uint8_t> bits) {
+  fonts::ink_bitmap bm{};
+  std::copy_n(bits.begin(), std::min(bits.size(), bm.size()), bm.begin());
+  b.fill(x - 1, y - 1, std::uint32_t(n) * gs + 2, std::uint32_t(n) * gs + 2, rule);
+  b.fill(x, y, std::uint32_t(n) * gs, std::uint32_t(n) * gs, white);
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c)
+      if (fonts::ink_at(bm, n, r, c)) b.fill(x + std::uint32_t(c) * gs, y + std::uint32_t(r) * gs, gs, gs, ink);
+}
+
+std::string score_text(float score) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%.3f", double(score));
+  return buf;
+}
+
+void draw_row(canvas& b, const geometry& g, std::size_t glyph, const matched_glyphs& gl,
+              const match::candidate_set& c, std::span<const match::ranked> best, int top,
+              int min_score) {
+  std::fill(b.px.begin(), b.px.end(), white);
+  const std::uint32_t label1 = pad + g.glyph + pad;
+  const std::uint32_t label2 = label1 + char_h * label_scale + pad;
+  draw_ink(b, pad, pad, gl.size, g.gs, gl.ink_of(glyph));
+  draw_text(b, pad, label1, hex4(gl.codes[glyph]), ink);
+  b.fill(g.cell + g.gap / 2, 0, 1, g.row, rule);
+  const auto mine = best.subspan(glyph * std::size_t(top), std::size_t(top));
+  for (int k = 0; k < top; ++k) {
+    const match::ranked& r = mine[std::size_t(k)];
+    if (r.candidate == match::no_candidate) break;
+    const std::uint32_t x = g.cell * std::uint32_t(1 + k) + g.gap + pad;
+    draw_ink(b, x, pad, c.size, g.gs, c.ink_of(r.candidate));
+    const bool sure = std::lround(double(r.score) * 1000) >= min_score;
+    draw_text(b, x, label1, fonts::code_point_text(c.code_points[r.candidate]), ink);
+    draw_text(b, x, label2, score_text(r.score), sure ? ink : grey);
+  }
+  b.fill(0, g.row - 1, g.width, 1, rule);
+}
+
+}  // namespace
+
+std::span<const std::uint8_t> matched_glyphs::ink_of(std::size_t i) const {
+  const std::size_t n = fonts::ink_bytes(size);
+  return {ink.data() + i * n, n};
+}
+
+std::vector<match_page> plan_match_pages(const matched_glyphs& g, const std::string& out) {
+  std::vector<std::size_t> order(g.codes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return g.codes[a] < g.codes[b]; });
+  const std::size_t base = platform::dir_prefix(out.c_str());
+  const std::size_t dot = out.rfind('.');
+  std::vector<match_page> pages;
+  int lead = -1;
+  for (std::size_t i : order) {
+    const int l = g.codes[i] >> 8;
+    if (l != lead) {
+      lead = l;
+      std::string tag = "-";
+      tag += hex4(static_cast<std::uint16_t>(l)).substr(2);
+      match_page p;
+      p.path = dot == std::string::npos || dot <= base ? out + tag
+                                                       : out.substr(0, dot) + tag + out.substr(dot);
+      pages.push_back(std::move(p));
+    }
+    pages.back().glyphs.push_back(i);
+  }
+  return pages;
+}
+
+bool draw_match_page(const match_page& page, const matched_glyphs& gl,
+                     const match::candidate_set& c, std::span<const match::ranked> best, int top,
+                     int min_score, std::vector<std::uint8_t>& png, std::string& why) {
+  const geometry g = make_geometry(gl.size, top);
+  const std::uint64_t height = std::uint64_t(g.row) * page.glyphs.size();
+  png_writer w;
+  if (height == 0 || height > png_max_side) {
+    why = "no image of that height";
+    return false;
+  }
+  png.clear();
+  if (!png_begin(w, png, g.width, static_cast<std::uint32_t>(height))) {
+    why = w.error;
+    return false;
+  }
+  canvas b;
+  b.width = g.width;
+  b.height = g.row;
+  b.px.assign(std::size_t(b.width) * b.height, white);
+  for (std::size_t i : page.glyphs) {
+    draw_row(b, g, i, gl, c, best, top, min_score);
+    for (std::uint32_t r = 0; r < b.height; ++r)
+      if (!png_row(w, b.px.data() + std::size_t(r) * b.width)) {
+        why = w.error;
+        return false;
+      }
+  }
+  if (!png_end(w)) {
+    why = w.error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace glyforge::ptntool

@@ -1,0 +1,224 @@
+// Shapes, their likeness and ranking, and the candidate ranges.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "match/rank.h"
+#include "match/ranges.h"
+#include "match/shape.h"
+#include "support.h"
+
+namespace {
+
+using glyforge::match::bitmap_view;
+using glyforge::match::range;
+using glyforge::match::shape;
+
+// ---- Bitmaps ----
+
+// A one-bit bitmap of its own, pitch 8 bytes (64 pixels), height 64.
+struct bitmap {
+  std::array<std::uint8_t, 8 * 64> bits{};
+  int width = 0, height = 0;
+  void set(int r, int c) { bits[std::size_t(r * 8 + c / 8)] |= std::uint8_t(0x80 >> (c % 8)); }
+  bool at(int r, int c) const { return bits[std::size_t(r * 8 + c / 8)] & (0x80 >> (c % 8)); }
+  bitmap_view view() const { return {bits.data(), width, height, 8}; }
+};
+
+// Shipped 24x24 glyph i, its top left corner at (dy, dx) of a cell of side n.
+bitmap shipped(std::size_t i, int n = 24, int dy = 0, int dx = 0) {
+  const test::bytes& raw = test::shipped_raw(24);
+  bitmap b;
+  b.width = b.height = n;
+  for (int r = 0; r < 24; ++r)
+    for (int c = 0; c < 24; ++c)
+      if (raw[i * 72 + std::size_t(r * 3 + c / 8)] & (0x80 >> (c % 8))) b.set(r + dy, c + dx);
+  return b;
+}
+
+// Every stroke a pixel wider to the right.
+bitmap bolder(const bitmap& b) {
+  bitmap o = b;
+  for (int r = 0; r < b.height; ++r)
+    for (int c = 0; c + 1 < b.width; ++c)
+      if (b.at(r, c)) o.set(r, c + 1);
+  return o;
+}
+
+// Each pixel as a 2x2 block in a cell twice the side.
+bitmap doubled(const bitmap& b) {
+  bitmap o;
+  o.width = o.height = 2 * b.width;
+  for (int r = 0; r < b.height; ++r)
+    for (int c = 0; c < b.width; ++c)
+      if (b.at(r, c))
+        for (int k = 0; k < 4; ++k) o.set(2 * r + k / 2, 2 * c + k % 2);
+  return o;
+}
+
+shape shape_of(const bitmap& b) {
+  shape s;
+  EXPECT_TRUE(glyforge::match::shape_of(b.view(), s));
+  return s;
+}
+
+float like(const bitmap& a, const bitmap& b) {
+  return glyforge::match::likeness(shape_of(a), shape_of(b));
+}
+
+// Shipped glyphs: 0 一, 2 丁, 3 七, 24 人 ... by their place in the file.
+constexpr std::size_t one = 0, ding = 2, qi = 3;
+
+// ---- Shapes ----
+
+TEST(MatchShape, BlankHasNoShape) {
+  bitmap b;
+  b.width = b.height = 24;
+  shape s;
+  EXPECT_FALSE(glyforge::match::shape_of(b.view(), s));
+  EXPECT_EQ(s.norm, 0.0f);
+  EXPECT_EQ(glyforge::match::likeness(s, shape_of(shipped(ding))), 0.0f);
+}
+
+TEST(MatchShape, TheSameInkAnywhereIsTheSameShape) {
+  for (std::size_t i : {one, ding, qi, std::size_t(100), std::size_t(499)}) {
+    const shape a = shape_of(shipped(i));
+    const shape b = shape_of(shipped(i, 40, 9, 13));
+    EXPECT_EQ(a.v, b.v) << i;
+    EXPECT_EQ(glyforge::match::likeness(a, b), 1.0f) << i;
+  }
+}
+
+TEST(MatchShape, ThickerStrokesAndAnotherSizeStayCloserThanAnotherGlyph) {
+  for (std::size_t i = 0; i < 500; i += 37) {
+    const bitmap g = shipped(i);
+    const float other = like(g, shipped(i + 1));
+    EXPECT_GT(like(g, bolder(g)), other) << i;
+    EXPECT_GT(like(g, doubled(g)), other) << i;
+    EXPECT_GT(like(g, doubled(g)), 0.9f) << i;
+  }
+}
+
+TEST(MatchShape, LikenessIsSymmetricWithinZeroAndOne) {
+  for (std::size_t i = 0; i < 500; i += 50)
+    for (std::size_t j = 1; j < 500; j += 61) {
+      const shape a = shape_of(shipped(i)), b = shape_of(shipped(j));
+      const float ab = glyforge::match::likeness(a, b);
+      EXPECT_EQ(ab, glyforge::match::likeness(b, a));
+      EXPECT_GE(ab, 0.0f);
+      EXPECT_LE(ab, 1.0f);
+    }
+}
+
+// ---- Ranking ----
+
+TEST(MatchRank, BestFirstTiesInCandidateOrderAndBlanksWithout) {
+  std::vector<shape> candidates;
+  for (std::size_t i : {qi, ding, one, ding}) candidates.push_back(shape_of(shipped(i)));
+  std::vector<shape> glyphs = {shape_of(shipped(ding)), shape{}, shape_of(shipped(one))};
+  std::vector<glyforge::match::ranked> best;
+  glyforge::match::rank_all(glyphs, candidates, 5, 3, best);
+  ASSERT_EQ(best.size(), 15u);
+  // 丁 twice among the candidates: both score 1, the first comes first.
+  EXPECT_EQ(best[0].candidate, 1u);
+  EXPECT_EQ(best[1].candidate, 3u);
+  EXPECT_EQ(best[0].score, 1.0f);
+  EXPECT_EQ(best[1].score, 1.0f);
+  EXPECT_GE(best[2].score, best[3].score);
+  EXPECT_EQ(best[4].candidate, glyforge::match::no_candidate);
+  EXPECT_EQ(glyforge::match::ranked_count({best.data(), 5}), 4);
+  EXPECT_EQ(glyforge::match::ranked_count({best.data() + 5, 5}), 0);
+  EXPECT_EQ(best[10].candidate, 2u);
+}
+
+TEST(MatchRank, ThreadsChangeNothingAndScoresAreTheLikeness) {
+  std::vector<shape> glyphs, candidates;
+  for (std::size_t i = 0; i < 100; ++i) glyphs.push_back(shape_of(shipped(i * 5)));
+  for (std::size_t i = 0; i < 500; ++i) candidates.push_back(shape_of(shipped(i, 30, 3, 1)));
+  std::vector<glyforge::match::ranked> one_thread, many;
+  glyforge::match::rank_all(glyphs, candidates, 3, 1, one_thread);
+  glyforge::match::rank_all(glyphs, candidates, 3, 7, many);
+  ASSERT_EQ(one_thread.size(), many.size());
+  for (std::size_t i = 0; i < many.size(); ++i) {
+    EXPECT_EQ(one_thread[i].candidate, many[i].candidate) << i;
+    EXPECT_EQ(one_thread[i].score, many[i].score) << i;
+  }
+  for (std::size_t g = 0; g < 100; ++g) {
+    EXPECT_EQ(many[g * 3].candidate, g * 5) << g;
+    // The three best of all, compared one by one.
+    std::vector<std::pair<float, std::size_t>> all;
+    for (std::size_t c = 0; c < candidates.size(); ++c)
+      all.push_back({-glyforge::match::likeness(glyphs[g], candidates[c]), c});
+    std::stable_sort(all.begin(), all.end());
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(many[g * 3 + k].candidate, all[k].second) << g;
+    // The ranking's own products give the likeness of the two shapes.
+    for (std::size_t k = 0; k < 3; ++k)
+      EXPECT_NEAR(many[g * 3 + k].score,
+                  glyforge::match::likeness(glyphs[g], candidates[many[g * 3 + k].candidate]), 1e-6)
+          << g << " " << k;
+  }
+}
+
+// ---- Ranges ----
+
+TEST(MatchRanges, ListsAndWhatIsNoRange) {
+  struct row {
+    const char* text;
+    std::vector<range> ranges;  // empty: refused
+    const char* bad;
+  };
+  const row rows[] = {
+      {"U+4E00-U+9FFF", {{0x4E00, 0x9FFF}}, ""},
+      {"U+20000", {{0x20000, 0x20000}}, ""},
+      {"u+3400-u+4dbf,U+F900-U+FAFF", {{0x3400, 0x4DBF}, {0xF900, 0xFAFF}}, ""},
+      {"U+10FFFF", {{0x10FFFF, 0x10FFFF}}, ""},
+      {"U+9FFF-U+4E00", {}, "U+9FFF-U+4E00"},
+      {"", {}, ""},
+      {"U+4E00,", {}, ""},
+      {"U+4E00-", {}, "U+4E00-"},
+      {"4E00", {}, "4E00"},
+      {"U+4E0", {}, "U+4E0"},
+      {"U+1234567", {}, "U+1234567"},
+      {"U+110000", {}, "U+110000"},
+      {"U+D800-U+DFFF", {}, "U+D800-U+DFFF"},
+      {"U+4E00 ", {}, "U+4E00 "},
+      {"U+4E00-U+9FFF-U+A000", {}, "U+4E00-U+9FFF-U+A000"},
+  };
+  for (const row& r : rows) {
+    std::vector<range> got;
+    std::string bad = "-";
+    const bool ok = glyforge::match::parse_ranges(r.text, got, bad);
+    EXPECT_EQ(ok, !r.ranges.empty()) << r.text;
+    ASSERT_EQ(got.size(), r.ranges.size()) << r.text;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].first, r.ranges[i].first) << r.text;
+      EXPECT_EQ(got[i].last, r.ranges[i].last) << r.text;
+    }
+    if (!ok) {
+      EXPECT_EQ(bad, r.bad) << r.text;
+    }
+  }
+  std::vector<range> got;
+  std::string bad;
+  ASSERT_TRUE(glyforge::match::parse_ranges("u+3400-u+4dbf,U+20000", got, bad));
+  EXPECT_EQ(glyforge::match::ranges_text(got), "U+3400-U+4DBF,U+20000");
+}
+
+TEST(MatchRanges, TheIdeographBlocksByDefault) {
+  const auto d = glyforge::match::default_ranges();
+  for (std::uint32_t cp : {0x3400u, 0x4DBFu, 0x4E00u, 0x9FFFu, 0xF900u, 0xFAFFu, 0x20000u,
+                           0x2A6D6u, 0x2A700u, 0x2B740u, 0x2B820u, 0x2CEB0u, 0x2EBE0u, 0x2F800u,
+                           0x2FA1Fu, 0x30000u, 0x31350u, 0x323AFu})
+    EXPECT_TRUE(glyforge::match::in_ranges(d, cp)) << std::hex << cp;
+  for (std::uint32_t cp : {0x41u, 0x3000u, 0x33FFu, 0xE000u, 0xFB00u, 0x1F600u, 0x2A6E0u,
+                           0x2FA20u, 0x323B0u, 0xE0100u})
+    EXPECT_FALSE(glyforge::match::in_ranges(d, cp)) << std::hex << cp;
+  EXPECT_TRUE(glyforge::match::compatibility_ideograph(0xF900));
+  EXPECT_TRUE(glyforge::match::compatibility_ideograph(0x2FA1D));
+  EXPECT_FALSE(glyforge::match::compatibility_ideograph(0x9F8D));
+}
+
+}  // namespace
