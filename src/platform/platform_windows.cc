@@ -460,17 +460,27 @@ unsigned long process_id() { return GetCurrentProcessId(); }
 // Windows locks are mandatory for the bytes they cover; this one covers a
 // byte far past any pattern file, so that it keeps other runs out without
 // keeping a reader from the records.
-lock_result lock_exclusive(int fd) {
+namespace {
+
+// The one byte that both locks take: far past the data, so that a locked
+// range never makes a read or write of the file fail.
+lock_result lock_byte(int fd, DWORD flags) {
   OVERLAPPED o{};
   o.Offset = 0xFFFFFFFE;
   o.OffsetHigh = 0x7FFFFFFF;
-  if (LockFileEx(handle_of(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &o))
+  if (LockFileEx(handle_of(fd), flags | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &o))
     return lock_result::ok;
   const DWORD e = GetLastError();
   if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return lock_result::busy;
   errno = errno_of(e);
   return lock_result::error;
 }
+
+}  // namespace
+
+lock_result lock_exclusive(int fd) { return lock_byte(fd, LOCKFILE_EXCLUSIVE_LOCK); }
+
+lock_result lock_shared(int fd) { return lock_byte(fd, 0); }
 
 std::FILE* stream_of(int fd, const char* mode) { return _fdopen(fd, mode); }
 
