@@ -140,6 +140,12 @@ enum class lock_result { ok, busy, error };
 // for it: busy when another descriptor holds one.
 lock_result lock_exclusive(int fd);
 
+// A shared lock on the file for as long as fd is open, beside other
+// shared locks, without waiting: busy while another descriptor holds an
+// exclusive one. On Windows both locks take the same byte, far past the
+// data, so that they never keep a read from the data.
+lock_result lock_shared(int fd);
+
 // A stream on fd ("wb" and the like), binary on Windows; the stream owns
 // the descriptor.
 std::FILE* stream_of(int fd, const char* mode);

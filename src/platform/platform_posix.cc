@@ -183,6 +183,15 @@ lock_result lock_exclusive(int fd) {
   return errno == EWOULDBLOCK ? lock_result::busy : lock_result::error;
 }
 
+lock_result lock_shared(int fd) {
+  int r;
+  do
+    r = ::flock(fd, LOCK_SH | LOCK_NB);
+  while (r != 0 && errno == EINTR);
+  if (r == 0) return lock_result::ok;
+  return errno == EWOULDBLOCK ? lock_result::busy : lock_result::error;
+}
+
 std::FILE* stream_of(int fd, const char* mode) { return ::fdopen(fd, mode); }
 
 // ---- Console ----

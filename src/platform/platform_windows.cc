@@ -614,6 +614,19 @@ lock_result lock_exclusive(int fd) {
   return r;
 }
 
+// A reader's lock: the same byte, shared, and no name lock. Readers keep
+// each other company and keep a writer out while they read.
+lock_result lock_shared(int fd) {
+  OVERLAPPED o{};
+  o.Offset = lock_low;
+  o.OffsetHigh = lock_high;
+  if (LockFileEx(handle_of(fd), LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &o)) return lock_result::ok;
+  const DWORD e = GetLastError();
+  if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return lock_result::busy;
+  errno = errno_of(e);
+  return lock_result::error;
+}
+
 std::FILE* stream_of(int fd, const char* mode) { return _fdopen(fd, mode); }
 
 // ---- Console ----

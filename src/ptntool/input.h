@@ -23,8 +23,11 @@ enum class opened {
 // The reader holds a block buffer; it lives on the heap.
 std::unique_ptr<pattern::reader> new_reader();
 
-// Opens name and starts the reader when it can walk the file. A failure to
-// open is said on err.
+// Opens name and starts the reader when it can walk the file. The reader
+// holds a shared lock on the file for as long as it keeps it open; while a
+// writer holds the file (glyforge's exclusive lock) the open waits for it,
+// up to 10 seconds or PTNTOOL_LOCK_WAIT_MS milliseconds, then gives up as
+// "in use". A failure to open is said on err.
 opened open_file(pattern::reader& in, const std::string& name, const options& o, std::FILE* err);
 
 // As open_file, for the commands that need every glyph of a file of glyph

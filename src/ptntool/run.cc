@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor/edit.h"
+#include "platform/platform.h"
 #include "ptntool/args.h"
 #include "ptntool/check.h"
 #include "ptntool/diff.h"
@@ -45,6 +46,12 @@ int dispatch(const options& o, std::FILE* out, std::FILE* err) {
   return 2;
 }
 
+// The commands that leave an output file, which is complete once they
+// succeed.
+bool writes_output(command c) {
+  return c == command::sheet || c == command::export_bdf || c == command::import_font;
+}
+
 }  // namespace
 
 int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
@@ -63,10 +70,19 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
       print_usage(err, o.cmd);
       return 2;
     case parse_result::run:
+      // A reader gone from standard output must not end a command that
+      // makes a file before it has said how that went.
+      if (writes_output(o.cmd)) platform::ignore_broken_pipe();
       status = dispatch(o, out, err);
       break;
   }
   if (std::fflush(out) != 0 || std::ferror(out)) {
+    // An output made whole stays: the run only failed to say so.
+    if (status == 0 && writes_output(o.cmd)) {
+      std::fprintf(err, "ptntool: %s is complete; standard output could not be written\n",
+                   o.out.c_str());
+      return 1;
+    }
     std::fprintf(err, "ptntool: cannot write the standard output: %s\n", std::strerror(errno));
     return 2;
   }

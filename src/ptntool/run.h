@@ -8,7 +8,8 @@
 namespace glyforge::ptntool {
 
 // One whole run of the command line; returns the exit status. Results go
-// to out, messages to err. A failed write to out is an error, status 2.
+// to out, messages to err. A failed write to out is an error, status 2; after
+// a command that made its output file, which stays, status 1.
 int run(int argc, char** argv, std::FILE* out, std::FILE* err);
 
 }  // namespace glyforge::ptntool
