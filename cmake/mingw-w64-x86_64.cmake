@@ -8,6 +8,7 @@ set(GLYFORGE_MINGW x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${GLYFORGE_MINGW}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${GLYFORGE_MINGW}-g++-posix)
 set(CMAKE_RC_COMPILER ${GLYFORGE_MINGW}-windres)
+set(CMAKE_STRIP ${GLYFORGE_MINGW}-strip CACHE FILEPATH "strip for the Windows programs")
 
 # Libraries and headers of the target only; programs of the build machine.
 set(CMAKE_FIND_ROOT_PATH /usr/${GLYFORGE_MINGW})

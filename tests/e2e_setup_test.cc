@@ -222,6 +222,8 @@ TEST(SetupOptions, UsageEndsTheRunBeforeAnyPrompt) {
       {"/h", {"/h"}, {}, "", {P(msg::usage)}, 0},
       {"-H", {"-H"}, {}, "", {P(msg::usage)}, 0},
       {"backslash h", {"\\h"}, {}, "", {P(msg::usage)}, 0},
+      {"/?", {"/?"}, {}, "", {P(msg::usage)}, 0},
+      {"/c then /?", {"/c", "/?"}, {}, "", {P(msg::cmex_output), P(msg::usage)}, 0},
       {"/help", {"/help"}, {}, "", {P(msg::usage)}, 0},
       {"/c then /h", {"/c", "/h"}, {}, "", {P(msg::cmex_output), P(msg::usage)}, 0},
       {"/h then /c", {"/h", "/c"}, {}, "", {P(msg::usage)}, 0},
@@ -517,11 +519,13 @@ TEST(SetupOutputName, RefusedWithTheSystemsReasonBeforeAnyQuestion) {
       {"new file in a read-only directory", "rodir/out.ptn",
        create("rodir/out.ptn", "Permission denied")},
   };
+  // Wine runs as the test's own user: a file or directory that only
+  // permissions close is open to root. A directory made immutable is closed
+  // to root too, where the file system can do it.
+  const bool immutable = test::on_windows() && test::is_root() && test::can_make_immutable();
   for (const auto& r : rows) {
-    // Wine runs as the test's own user: a file or directory that only
-    // permissions close to another user is open to it.
     if (test::on_windows() && test::is_root() && r.name != "d" && r.name != "f/out.ptn" &&
-        r.name != "no/out.ptn")
+        r.name != "no/out.ptn" && !(immutable && r.name == "rodir/out.ptn"))
       continue;
     for (int lang : {en, zh}) {
       SCOPED_TRACE(std::string(r.what) + ", " + lang_name[lang]);
@@ -539,6 +543,8 @@ TEST(SetupOutputName, RefusedWithTheSystemsReasonBeforeAnyQuestion) {
       const test::listing before = test::snapshot(dir.path);
       test::run_options opt{{}, r.name + "\ny\n24\none.raw\nA140\n", dir.path, lang_env[lang]};
       opt.unprivileged = test::is_root() && !test::on_windows();
+      std::optional<test::immutable_dir> closed;
+      if (immutable) closed.emplace(dir.file("rodir"));
       const test::run_result res = test::run_glyforge(opt);
       EXPECT_EQ(res.output, shown(std::vector{P(msg::output_name)} + r.texts, lang));
       EXPECT_EQ(res.status, 1);

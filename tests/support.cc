@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -129,6 +131,37 @@ const bytes& shipped_raw(int size) {
 
 bool is_root() { return geteuid() == 0; }
 
+namespace {
+
+int chattr(const std::string& flag, const std::string& path) {
+  const std::string chattr_path = find_program("chattr");
+  if (chattr_path.empty()) return -1;
+  run_options o;
+  o.args = {flag, path};
+  o.env = {"LANG=C"};
+  return run_program(chattr_path, o).status;
+}
+
+}  // namespace
+
+bool can_make_immutable() {
+  static const bool can = [] {
+    if (!is_root()) return false;
+    temp_dir d;
+    const std::string probe = d.file("probe");
+    if (mkdir(probe.c_str(), 0755) != 0 || chattr("+i", probe) != 0) return false;
+    chattr("-i", probe);
+    return true;
+  }();
+  return can;
+}
+
+immutable_dir::immutable_dir(std::string p) : path(std::move(p)) {
+  if (chattr("+i", path) != 0) throw std::runtime_error("chattr +i " + path);
+}
+
+immutable_dir::~immutable_dir() { chattr("-i", path); }
+
 std::string find_program(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path && *path ? path : "/usr/bin:/bin";
@@ -247,15 +280,28 @@ run_result run_program(const std::string& program, const run_options& options) {
   if (out_fd >= 0) close(out_fd);
   run_result result;
   char buf[4096];
+  // Read to the end of the output; but a process that outlives the run may
+  // hold the pipe open (a Wine server, or a Wine service, that the run
+  // started because none was running): once the run has ended, two quiet
+  // seconds end the output too.
+  int wstatus = 0;
+  bool ended = false;
   for (;;) {
+    pollfd p{pipe_fd[0], POLLIN, 0};
+    const int ready = poll(&p, 1, ended ? 2000 : 100);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      if (ended) break;
+      ended = waitpid(pid, &wstatus, WNOHANG) == pid;
+      continue;
+    }
     ssize_t n = read(pipe_fd[0], buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     result.output.append(buf, static_cast<std::size_t>(n));
   }
   close(pipe_fd[0]);
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  while (!ended && waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(wstatus))
     result.status = WEXITSTATUS(wstatus);
@@ -286,7 +332,18 @@ run_result run_tool(const std::string& binary, const run_options& options) {
     const char* v = std::getenv(name);
     if (v) o.env.push_back(std::string(name) + "=" + v);
   }
-  return run_program(binary, o);
+  run_result r = run_program(binary, o);
+  // Wine itself now and then dies on its way out of a finished run: ld.so's
+  // _dl_fini assertion, status 127. Such a run says nothing of the program;
+  // the line below lets tools/wine-retry tell it from a failure.
+  const std::string all = r.output + r.errors;
+  if (r.status == 127 && all.find("_dl_fini") != std::string::npos &&
+      all.find("Assertion") != std::string::npos) {
+    const auto* t = testing::UnitTest::GetInstance()->current_test_info();
+    std::fprintf(stderr, "wine-died-on-exit: %s.%s\n", t ? t->test_suite_name() : "?",
+                 t ? t->name() : "?");
+  }
+  return r;
 }
 
 }  // namespace

@@ -138,6 +138,21 @@ bool arguments_pass(const std::vector<std::string>& args);
 // True when the current process runs as root.
 bool is_root();
 
+// True when chattr can make a directory immutable here (root, on a file
+// system that has the attribute): closed even to root, so that a Windows
+// program under Wine, which runs as the test's user, meets a directory it
+// cannot add a name to.
+bool can_make_immutable();
+
+// A directory made immutable for the life of the object.
+struct immutable_dir {
+  explicit immutable_dir(std::string path);
+  ~immutable_dir();
+  immutable_dir(const immutable_dir&) = delete;
+  immutable_dir& operator=(const immutable_dir&) = delete;
+  std::string path;
+};
+
 // A glyph of a pattern file as the tests read it, apart from the units
 // under test: its Big5 code and its pixels, true for ink, row by row.
 struct file_glyph {

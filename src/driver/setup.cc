@@ -53,7 +53,9 @@ command_line read_command_line(int argc, char** argv) {
       c.first = word == "--help" ? command_line::answer::help : command_line::answer::version;
     if (!is_switch(arg)) continue;
     const char letter = lower(arg[1]);
+    // /? is how Windows programs are asked for their usage: it is /h.
     if (letter == 'c' || letter == 'h') c.switches.push_back({letter, nullptr});
+    if (letter == '?') c.switches.push_back({'h', nullptr});
     if (letter == 'f') {
       // The argument behind a bare /f is the font name, not an option.
       const char* name = arg + 2;

@@ -84,6 +84,8 @@ int say_load_error(load_status s, std::uint16_t detail, const std::string& name,
 
 }  // namespace
 
+bool edit_available() { return true; }
+
 int edit_command(const ptntool::options& o, std::FILE* out, std::FILE* err) {
   const std::string& name = o.operands[0];
   if (o.make_new) {

@@ -12,6 +12,9 @@ namespace glyforge::editor {
 // 127.0.0.1 until Ctrl-C or the page's quit; returns the exit status.
 int edit_command(const ptntool::options& o, std::FILE* out, std::FILE* err);
 
+// False in a build without the web server, whose edit only says so.
+bool edit_available();
+
 }  // namespace glyforge::editor
 
 #endif

@@ -239,12 +239,41 @@ status edit_name(name_buf& buf, std::FILE* in, std::FILE* out) {
 
 #endif  // GLYFORGE_LINE_EDITING
 
+// A line typed at a Windows console, read as the system's wide characters.
+status console_name(name_buf& buf, std::FILE* f, bool& read) {
+  std::string line;
+  read = true;
+  for (;;) {
+    switch (platform::read_console_line(f, line)) {
+      case platform::key_status::not_terminal:
+        read = false;
+        return status::end;
+      case platform::key_status::end:
+        line_end_owed = false;
+        return status::end;
+      case platform::key_status::ok:
+        break;
+    }
+    // The Enter behind the question's key.
+    const bool owed = line_end_owed;
+    line_end_owed = false;
+    if (!(owed && line.empty())) break;
+  }
+  if (line.size() > name_max) return status::too_long;
+  std::copy(line.begin(), line.end(), buf.begin());
+  buf[line.size()] = '\0';
+  return status::ok;
+}
+
 }  // namespace
 
 void set_input(std::FILE* in) { in_stream = in; }
 
 status read_name(name_buf& buf) {
   std::FILE* f = input();
+  bool read = false;
+  const status typed = console_name(buf, f, read);
+  if (read) return typed;
   std::size_t n = 0;
   bool any = false;
   bool over = false;
@@ -270,7 +299,9 @@ status read_name(name_buf& buf) {
   }
   if (!any) return status::end;
   buf[n] = '\0';
-  return over ? status::too_long : status::ok;
+  if (over) return status::too_long;
+  platform::name_from_bytes(buf.data(), buf.size());
+  return status::ok;
 }
 
 status read_name(name_buf& buf, messages::msg prompt) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -288,28 +289,33 @@ void failed() {
   output_lost = true;
 }
 
-void put(std::FILE* f, std::string_view s) {
-  if (output_lost || s.empty()) return;
-  if (std::fwrite(s.data(), 1, s.size(), f) != s.size()) failed();
-}
+// A message is put together whole and then written in one piece: a
+// Windows console is given it as one call, never a character cut in two.
+struct message {
+  std::string bytes;
+  void put(std::string_view s) { bytes.append(s); }
+  // A name or a reason as the run's codeset shows it.
+  void put_arg(std::string_view s) { bytes.append(platform::shown_text(s)); }
+};
 
-void flush(std::FILE* f) {
-  if (!output_lost && std::fflush(f) != 0) failed();
+void write(std::FILE* f, const message& m) {
+  if (output_lost) return;
+  if (!platform::write_text(f, m.bytes)) failed();
 }
 
 // The font name field is Big5; a UTF-8 console is shown it in UTF-8.
-void put_font_name(std::FILE* f, std::string_view name) {
+void put_font_name(message& out, std::string_view name) {
   if (utf8 && !ascii(name)) {
     std::array<char, 4 * font_name_bytes> buf;
-    char* out = buf.data();
+    char* to = buf.data();
     std::size_t left = buf.size();
     converter c("UTF-8", "BIG5");
-    if (c.ok() && c.whole(name, out, left)) {
-      put(f, std::string_view(buf.data(), buf.size() - left));
+    if (c.ok() && c.whole(name, to, left)) {
+      out.put(std::string_view(buf.data(), buf.size() - left));
       return;
     }
   }
-  put(f, name);
+  out.put(name);
 }
 
 // ---- Language: a locale's codeset, as the environment names it ----
@@ -377,6 +383,7 @@ void begin() {
   // Without a converter a UTF-8 console is talked to in English rather
   // than in bytes it cannot show.
   chinese = check_ET() != 0 && (!utf8 || utf8_ready()) ? 1 : 0;
+  platform::set_text_codeset(!chinese ? platform::console_codeset() : utf8 ? "UTF-8" : "BIG5");
 }
 
 std::string_view text(msg m, int lang) {
@@ -397,7 +404,8 @@ int language() { return chinese ? (utf8 ? lang_utf8 : lang_big5) : lang_en; }
 std::array<std::uint8_t, font_name_bytes> font_name_field(const char* name) {
   std::array<std::uint8_t, font_name_bytes> field{};
   std::string_view given(name);
-  if (!utf8 || ascii(given)) {
+  // Names and arguments kept in UTF-8 are converted whatever the console.
+  if ((!utf8 && !platform::names_utf8()) || ascii(given)) {
     // Twelve bytes as given; a longer name is cut, even inside a character.
     for (std::size_t i = 0; i < field.size() && i < given.size(); ++i)
       field[i] = static_cast<std::uint8_t>(given[i]);
@@ -440,27 +448,27 @@ void set_output(std::FILE* out) { out_stream = out; }
 std::FILE* output() { return out_stream ? out_stream : stdout; }
 
 void say(msg m) {
-  std::FILE* f = output();
-  put(f, text(m, language()));
-  flush(f);
+  message out;
+  out.put(text(m, language()));
+  write(output(), out);
 }
 
 void say(msg m, std::string_view arg) { say(m, {arg}); }
 
 void say(msg m, std::initializer_list<std::string_view> args) {
-  std::FILE* f = output();
+  message out;
   std::string_view t = text(m, language());
   auto arg = args.begin();
   for (std::size_t at; arg != args.end() && (at = t.find("%s")) != std::string_view::npos; ++arg) {
-    put(f, t.substr(0, at));
+    out.put(t.substr(0, at));
     if (m == msg::font_name)
-      put_font_name(f, *arg);
+      put_font_name(out, *arg);
     else
-      put(f, *arg);
+      out.put_arg(*arg);
     t.remove_prefix(at + 2);
   }
-  put(f, t);
-  flush(f);
+  out.put(t);
+  write(output(), out);
 }
 
 void hold_output_failures() {
@@ -476,15 +484,12 @@ void release_output_failures(int status) {
 }
 
 void echo_key(unsigned char key) {
-  std::FILE* f = output();
+  message out;
   // A control byte would act on the terminal (an ESC swallows what follows
   // it), and a byte above 0x7F is half of a character at most.
-  if (key >= 0x20 && key < 0x7F) {
-    const char c = static_cast<char>(key);
-    put(f, std::string_view(&c, 1));
-  }
-  put(f, "\n");
-  flush(f);
+  if (key >= 0x20 && key < 0x7F) out.put(std::string_view(reinterpret_cast<const char*>(&key), 1));
+  out.put("\n");
+  write(output(), out);
 }
 
 void quit(int status) { throw run_end{status}; }

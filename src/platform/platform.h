@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace glyforge::platform {
@@ -152,8 +153,54 @@ std::FILE* stream_of(int fd, const char* mode);
 // ---- Console ----
 
 // Start of a program: standard input, output and error pass bytes as they
-// are (no CRLF translation on Windows).
+// are (no CRLF translation on Windows). Until watch_stops, a Ctrl-C or
+// Ctrl-Break there ends the process with 130, as SIGINT does on POSIX.
 void init_console();
+
+// Start of a program: on Windows, argv replaced by the wide command line
+// made UTF-8, so that every name arrives whole whatever the code pages
+// say; on POSIX the bytes stay as the system gave them.
+void take_arguments(int& argc, char**& argv);
+
+// True where names and arguments are kept in UTF-8 (Windows); false where
+// they are the system's bytes (POSIX).
+bool names_utf8();
+
+// The codeset that the run's texts go out in, as a converter names it
+// ("BIG5", "UTF-8", or console_codeset()).
+void set_text_codeset(const char* codeset);
+
+// A name or other argument as a message shows it: on Windows converted
+// from UTF-8 into the text codeset, each character it cannot show as '?';
+// on POSIX as it is.
+std::string shown_text(std::string_view s);
+
+// Writes a whole text to f and flushes it: to a Windows console as wide
+// characters converted from the text codeset, in one call; to a pipe or a
+// file its bytes. False when it cannot.
+bool write_text(std::FILE* f, std::string_view s);
+
+// A program that writes its output with stdio anywhere (ptntool) has a
+// Windows console given it through a relay: between these calls, standard
+// output and error on a console pass through a thread of their own, which
+// writes them as wide characters, never a character cut in two. The program
+// writes UTF-8 meanwhile (the text codeset and console_codeset say so), so
+// that every character shows, names included. A pipe or a file gets the
+// bytes as they are. end_output_relay is false when a write of standard
+// output failed. Nothing happens on POSIX.
+void begin_output_relay();
+bool end_output_relay();
+
+// A line typed at the Windows console behind f, read as wide characters
+// and made UTF-8, without its line end; not_terminal when f is no console
+// (always on POSIX).
+enum class key_status;
+key_status read_console_line(std::FILE* f, std::string& line);
+
+// A name read as bytes from a pipe or a file, in the text codeset, made the
+// form names_utf8 says (in place, zero-terminated in size); unchanged on
+// POSIX, and when the bytes are not of that codeset.
+void name_from_bytes(char* name, std::size_t size);
 
 // True when the stream is a terminal (a console on Windows).
 bool is_terminal(std::FILE* f);

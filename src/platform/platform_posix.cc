@@ -198,6 +198,27 @@ std::FILE* stream_of(int fd, const char* mode) { return ::fdopen(fd, mode); }
 
 void init_console() {}
 
+void take_arguments(int&, char**&) {}
+
+bool names_utf8() { return false; }
+
+void set_text_codeset(const char*) {}
+
+std::string shown_text(std::string_view s) { return std::string(s); }
+
+bool write_text(std::FILE* f, std::string_view s) {
+  if (!s.empty() && std::fwrite(s.data(), 1, s.size(), f) != s.size()) return false;
+  return std::fflush(f) == 0;
+}
+
+key_status read_console_line(std::FILE*, std::string&) { return key_status::not_terminal; }
+
+void name_from_bytes(char*, std::size_t) {}
+
+void begin_output_relay() {}
+
+bool end_output_relay() { return true; }
+
 bool is_terminal(std::FILE* f) {
   const int fd = ::fileno(f);
   return fd >= 0 && ::isatty(fd);

@@ -1,8 +1,10 @@
 // The platform on Windows (64-bit, built with mingw-w64).
 //
-// Names arrive as bytes in the console's code page (a Traditional Chinese
-// console types Big5 under code page 950) and go to the wide calls, so
-// that names over MAX_PATH work through the \\?\ form. Handles become C
+// Names are kept in UTF-8: the arguments come from the wide command line,
+// a line typed at the console is read as wide characters, and a line from
+// a pipe or file is taken in the run's codeset. They go to the wide calls,
+// so that names over MAX_PATH work through the \\?\ form, and are
+// converted into the run's codeset only where a message shows them. Handles become C
 // runtime descriptors, in binary mode, so that the units above keep one
 // int for a file on both systems.
 // rand_s, the C runtime's call of the system's random source.
@@ -13,11 +15,15 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -78,12 +84,6 @@ void set_errno() { errno = errno_of(GetLastError()); }
 
 // ---- Names ----
 
-// The code page that typed names and arguments are in.
-UINT name_code_page() {
-  const UINT cp = GetConsoleCP();
-  return cp != 0 ? cp : CP_ACP;
-}
-
 bool absolute(const std::wstring& w) {
   return (w.size() >= 3 && w[1] == L':' && (w[2] == L'\\' || w[2] == L'/')) ||
          (w.size() >= 2 && (w[0] == L'\\' || w[0] == L'/') && (w[1] == L'\\' || w[1] == L'/'));
@@ -91,22 +91,21 @@ bool absolute(const std::wstring& w) {
 
 // The wide form of a name; a long one (MAX_PATH or more, less room for the
 // 8.3 name a directory may need) made absolute behind \\?\, the only form
-// in which Windows takes it. Empty (errno set) when the bytes are no name
-// in the code page.
+// in which Windows takes it. Empty (errno set) when the bytes are no
+// UTF-8.
 std::wstring wide_name(const char* name) {
   const int n = static_cast<int>(std::strlen(name));
   if (n == 0) {
     errno = ENOENT;
     return {};
   }
-  const UINT cp = name_code_page();
-  const int wn = MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, name, n, nullptr, 0);
+  const int wn = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, n, nullptr, 0);
   if (wn <= 0) {
     errno = EINVAL;
     return {};
   }
   std::wstring w(static_cast<std::size_t>(wn), L'\0');
-  MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, name, n, w.data(), wn);
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, n, w.data(), wn);
   if (w.size() < MAX_PATH - 12 || w.rfind(L"\\\\?\\", 0) == 0) return w;
 
   // The \\?\ form is taken literally: no '/', no "." or "..", so the name
@@ -179,20 +178,11 @@ void set_errno(const std::wstring& w) {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-// A Big5 trail byte may be '\\' (0x5C): a name is walked by characters of
-// its code page, never by bytes.
+// In UTF-8 no byte of a character above ASCII is a separator.
 std::size_t dir_prefix(const char* path) {
-  const UINT cp = name_code_page();
   std::size_t n = 0;
-  for (std::size_t i = 0; path[i] != '\0';) {
-    const unsigned char b = static_cast<unsigned char>(path[i]);
-    if (b >= 0x80 && IsDBCSLeadByteEx(cp, b) && path[i + 1] != '\0') {
-      i += 2;
-      continue;
-    }
+  for (std::size_t i = 0; path[i] != '\0'; ++i)
     if (is_separator(path[i]) || (i == 1 && path[i] == ':')) n = i + 1;
-    ++i;
-  }
   return n;
 }
 
@@ -283,7 +273,14 @@ int create_temp(char* tmpl) {
   return -1;
 }
 
-bool close(int fd) { return _close(fd) == 0; }
+namespace {
+void unlock_name(int fd);
+}  // namespace
+
+bool close(int fd) {
+  unlock_name(fd);
+  return _close(fd) == 0;
+}
 
 std::int64_t read_at(int fd, void* buf, std::size_t n, std::uint64_t offset) {
   OVERLAPPED o{};
@@ -386,7 +383,28 @@ bool can_add_name(const char* dir) {
     errno = ENOTDIR;
     return false;
   }
-  return true;
+  // What may be added to a directory is its access list's to say, read by
+  // the system as it creates: a new empty file that goes with its handle
+  // asks it, and leaves nothing behind.
+  std::wstring probe = w;
+  if (probe.back() != L'\\' && probe.back() != L'/') probe += L'\\';
+  for (unsigned n = 0; n < 16; ++n) {
+    wchar_t tail[48];
+    swprintf(tail, 48, L".glyforge-%lx-%x.tmp", GetCurrentProcessId(), n);
+    HANDLE h = CreateFileW((probe + tail).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                           nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      return true;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+      set_errno();
+      return false;
+    }
+  }
+  errno = EEXIST;
+  return false;
 }
 
 bool remove(const char* name) {
@@ -415,14 +433,35 @@ bool keep_owner_and_mode(int, const file_info&) { return true; }
 
 bool give_new_file_mode(int) { return true; }
 
+namespace {
+
+// A move onto a name that another process holds open fails while it does
+// (Windows cannot replace an open file). A run that finds the output in use
+// holds it for a moment only, so the move is tried again for a while.
+bool move_replacing(const std::wstring& from, const std::wstring& to) {
+  for (int tries = 0;; ++tries) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    const DWORD e = GetLastError();
+    if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || tries >= 200) {
+      SetLastError(e);
+      return false;
+    }
+    Sleep(10);
+  }
+}
+
+}  // namespace
+
+// The lock on to stays: it is the name's (lock_exclusive), not the handle's,
+// so no other run gets in while held is closed for the move.
 bool replace(const char* from, const char* to, int held) {
   const std::wstring wf = wide_name(from);
   if (wf.empty()) return false;
   const std::wstring wt = wide_name(to);
   if (wt.empty()) return false;
   if (held >= 0) _close(held);
-  const bool moved =
-      MoveFileExW(wf.c_str(), wt.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  const bool moved = move_replacing(wf, wt);
   const int saved = errno_of(GetLastError());
   if (held >= 0) {
     // The lowest free descriptor is held's own again; _dup2 makes sure.
@@ -457,39 +496,191 @@ bool name_exists(const char* name) {
 
 unsigned long process_id() { return GetCurrentProcessId(); }
 
+namespace {
+
 // Windows locks are mandatory for the bytes they cover; this one covers a
 // byte far past any pattern file, so that it keeps other runs out without
 // keeping a reader from the records.
-namespace {
+constexpr DWORD lock_low = 0xFFFFFFFE, lock_high = 0x7FFFFFFF;
 
-// The one byte that both locks take: far past the data, so that a locked
-// range never makes a read or write of the file fail.
-lock_result lock_byte(int fd, DWORD flags) {
+bool lock_byte(HANDLE h) {
   OVERLAPPED o{};
-  o.Offset = 0xFFFFFFFE;
-  o.OffsetHigh = 0x7FFFFFFF;
-  if (LockFileEx(handle_of(fd), flags | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &o))
-    return lock_result::ok;
+  o.Offset = lock_low;
+  o.OffsetHigh = lock_high;
+  return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &o) != 0;
+}
+
+void unlock_byte(HANDLE h) {
+  OVERLAPPED o{};
+  o.Offset = lock_low;
+  o.OffsetHigh = lock_high;
+  UnlockFileEx(h, 0, 1, 0, &o);
+}
+
+// A byte-range lock lives with its handle, and the rewrite must close the
+// handle on the old file to put the new one at its name. So the lock is
+// also held on the name: a named mutex for the file's full name, owned by
+// the run from its lock to the close of that descriptor (or its end),
+// through the move. A run that gets the byte of the old file in that moment
+// still finds the name taken.
+struct name_lock {
+  int fd = -1;
+  std::uint64_t key = 0;
+  HANDLE mutex = nullptr;
+};
+std::array<name_lock, 8> name_locks;
+
+// FNV-1a over the full name in upper case: Windows names ignore case.
+bool name_key(HANDLE h, std::uint64_t& key) {
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()), 0);
+  if (n >= path.size()) {
+    path.resize(n + 1);
+    n = GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()), 0);
+  }
+  if (n == 0 || n >= path.size()) return false;
+  path.resize(n);
+  LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.data(), static_cast<int>(n), path.data(),
+               static_cast<int>(n));
+  key = 14695981039346656037u;
+  for (wchar_t c : path) {
+    key ^= static_cast<std::uint16_t>(c);
+    key *= 1099511628211u;
+  }
+  return true;
+}
+
+HANDLE name_mutex(std::uint64_t key) {
+  wchar_t name[64];
+  for (const wchar_t* space : {L"Global", L"Local"}) {
+    swprintf(name, 64, L"%ls\\glyforge-output-%016llx", space,
+             static_cast<unsigned long long>(key));
+    HANDLE m = CreateMutexW(nullptr, FALSE, name);
+    if (m) return m;
+  }
+  return nullptr;
+}
+
+lock_result lock_name(int fd, HANDLE h) {
+  name_lock* slot = nullptr;
+  for (name_lock& l : name_locks)
+    if (l.fd < 0 && !slot) slot = &l;
+  std::uint64_t key = 0;
+  if (!slot || !name_key(h, key)) {
+    errno = slot ? errno_of(GetLastError()) : EMFILE;
+    return lock_result::error;
+  }
+  // A mutex is its owner's again and again: this process holding the name
+  // through another descriptor counts as busy, as a second flock would.
+  for (const name_lock& l : name_locks)
+    if (l.fd >= 0 && l.key == key) return lock_result::busy;
+  HANDLE m = name_mutex(key);
+  if (!m) {
+    set_errno();
+    return lock_result::error;
+  }
+  const DWORD w = WaitForSingleObject(m, 0);
+  if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {
+    CloseHandle(m);
+    if (w == WAIT_TIMEOUT) return lock_result::busy;
+    set_errno();
+    return lock_result::error;
+  }
+  *slot = {fd, key, m};
+  return lock_result::ok;
+}
+
+void unlock_name(int fd) {
+  for (name_lock& l : name_locks) {
+    if (l.fd != fd) continue;
+    ReleaseMutex(l.mutex);
+    CloseHandle(l.mutex);
+    l = name_lock{};
+  }
+}
+
+}  // namespace
+
+lock_result lock_exclusive(int fd) {
+  HANDLE h = handle_of(fd);
+  if (!lock_byte(h)) {
+    const DWORD e = GetLastError();
+    if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return lock_result::busy;
+    errno = errno_of(e);
+    return lock_result::error;
+  }
+  const lock_result r = lock_name(fd, h);
+  if (r != lock_result::ok) unlock_byte(h);
+  return r;
+}
+
+// A reader's lock: the same byte, shared, and no name lock. Readers keep
+// each other company and keep a writer out while they read.
+lock_result lock_shared(int fd) {
+  OVERLAPPED o{};
+  o.Offset = lock_low;
+  o.OffsetHigh = lock_high;
+  if (LockFileEx(handle_of(fd), LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &o)) return lock_result::ok;
   const DWORD e = GetLastError();
   if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return lock_result::busy;
   errno = errno_of(e);
   return lock_result::error;
 }
 
-}  // namespace
-
-lock_result lock_exclusive(int fd) { return lock_byte(fd, LOCKFILE_EXCLUSIVE_LOCK); }
-
-lock_result lock_shared(int fd) { return lock_byte(fd, 0); }
-
 std::FILE* stream_of(int fd, const char* mode) { return _fdopen(fd, mode); }
 
 // ---- Console ----
+
+namespace {
+
+// A Ctrl-C or Ctrl-Break before watch_stops (at a prompt) ends the run as
+// SIGINT's default does on POSIX: at once, with 128 + 2; closing the
+// console as SIGHUP's, with 128 + 1. A line read at the console that the
+// key cut short waits for this.
+BOOL WINAPI on_control_default(DWORD type) {
+  switch (type) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      ExitProcess(128 + sig_int);
+    case CTRL_CLOSE_EVENT:
+      ExitProcess(128 + sig_hup);
+    default:
+      return FALSE;
+  }
+}
+
+// True when this process is the only one on its console: Windows made the
+// console for it (it was started from Explorer), and the console goes with
+// it. Under Wine started from a Unix terminal it is alone on its console
+// too, but that console is the terminal, which stays.
+bool own_console() {
+  DWORD ids[2];
+  if (GetConsoleProcessList(ids, 2) != 1) return false;
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return !(ntdll && GetProcAddress(ntdll, "wine_get_version"));
+}
+
+// A window that closes with the program would take its last words with it.
+void wait_before_closing() {
+  if (!own_console()) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode, put;
+  static constexpr wchar_t text[] = L"\r\nPress any key to close this window.";
+  if (GetConsoleMode(out, &mode)) WriteConsoleW(out, text, DWORD{sizeof text / sizeof text[0] - 1}, &put, nullptr);
+  (void)_getwch();
+}
+
+}  // namespace
 
 void init_console() {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+  SetConsoleCtrlHandler(on_control_default, TRUE);
+  static bool waits = false;
+  if (!waits && own_console()) waits = std::atexit(wait_before_closing) == 0;
 }
 
 
@@ -523,7 +714,13 @@ struct raw_console {
 
 }  // namespace
 
+namespace {
+// The console behind a stream that the output relay passes on, or null.
+HANDLE relayed_console(std::FILE* f);
+}  // namespace
+
 bool is_terminal(std::FILE* f) {
+  if (relayed_console(f)) return true;
   const int fd = _fileno(f);
   if (fd < 0) return false;
   DWORD mode;
@@ -535,29 +732,29 @@ unsigned terminal_columns(std::FILE* f) {
   const int fd = _fileno(f);
   if (fd < 0) return 0;
   CONSOLE_SCREEN_BUFFER_INFO info;
-  HANDLE h = handle_of(fd);
+  HANDLE h = relayed_console(f) ? relayed_console(f) : handle_of(fd);
   if (h == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(h, &info)) return 0;
   const int width = info.srWindow.Right - info.srWindow.Left + 1;
   return width > 0 ? static_cast<unsigned>(width) : 0;
 }
 
-// _getch gives a key without a character as 0 or 0xE0 followed by its scan
-// code, and a double-byte character of the console's code page as two
-// bytes.
+// _getwch gives a key without a character as 0 or 0xE0 followed by its
+// scan code, and any character whole. A character above ASCII stands for
+// itself as 0x80: the question takes only y and Y.
 key_status read_terminal_key(std::FILE* f, unsigned char& key) {
   HANDLE h = console_input(f);
   if (!h) return key_status::not_terminal;
   raw_console raw(h);
-  const int c = _getch();
-  if (c == EOF) return key_status::end;
+  const wint_t c = _getwch();
+  if (c == WEOF) return key_status::end;
   if (c == 0 || c == 0xE0) {
-    if (_kbhit()) (void)_getch();
+    if (_kbhit()) (void)_getwch();
     key = 0;
     return key_status::ok;
   }
-  if (c >= 0x80 && IsDBCSLeadByteEx(GetConsoleCP(), static_cast<BYTE>(c)) && _kbhit())
-    (void)_getch();
-  key = static_cast<unsigned char>(c);
+  // The second half of a character beyond the BMP.
+  if (c >= 0xD800 && c < 0xDC00 && _kbhit()) (void)_getwch();
+  key = c < 0x80 ? static_cast<unsigned char>(c) : 0x80;
   return key_status::ok;
 }
 
@@ -595,7 +792,10 @@ bool locale_codeset(char* buf, std::size_t size) {
 
 }  // namespace
 
+bool relaying_utf8();
+
 const char* console_codeset() {
+  if (relaying_utf8()) return "UTF-8";
   static char name[32];
   if (locale_codeset(name, sizeof name)) return name;
   const UINT cp = GetConsoleOutputCP();
@@ -730,6 +930,276 @@ std::size_t converter::finish(char**, std::size_t*) {
   if (ok()) return 0;
   errno = EBADF;
   return static_cast<std::size_t>(-1);
+}
+
+// ---- Text of the run ----
+
+namespace {
+
+// The run's text codeset as a code page; 0 until set_text_codeset.
+UINT text_cp = 0;
+
+UINT text_code_page() {
+  if (text_cp != 0) return text_cp;
+  const UINT cp = GetConsoleOutputCP();
+  return cp != 0 ? cp : GetACP();
+}
+
+std::wstring wide_of(UINT cp, std::string_view s, DWORD flags) {
+  if (s.empty()) return {};
+  const int n = static_cast<int>(s.size());
+  const int wn = MultiByteToWideChar(cp, flags, s.data(), n, nullptr, 0);
+  if (wn <= 0) return {};
+  std::wstring w(static_cast<std::size_t>(wn), L'\0');
+  MultiByteToWideChar(cp, flags, s.data(), n, w.data(), wn);
+  return w;
+}
+
+std::string bytes_of(UINT cp, const std::wstring& w) {
+  if (w.empty()) return {};
+  const int n = static_cast<int>(w.size());
+  const bool utf8 = cp == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const int bn = WideCharToMultiByte(cp, flags, w.data(), n, nullptr, 0, utf8 ? nullptr : "?", nullptr);
+  if (bn <= 0) return {};
+  std::string b(static_cast<std::size_t>(bn), '\0');
+  WideCharToMultiByte(cp, flags, w.data(), n, b.data(), bn, utf8 ? nullptr : "?", nullptr);
+  return b;
+}
+
+HANDLE console_output(std::FILE* f) {
+  const int fd = _fileno(f);
+  if (fd < 0) return nullptr;
+  HANDLE h = handle_of(fd);
+  DWORD mode;
+  if (h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return nullptr;
+  return h;
+}
+
+}  // namespace
+
+// The C runtime's own split of the wide command line, as wmain gets it.
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expand, int* info);
+
+void take_arguments(int& argc, char**& argv) {
+  static std::vector<std::string> args;
+  static std::vector<char*> pointers;
+  int n = 0;
+  wchar_t** w = nullptr;
+  wchar_t** env = nullptr;
+  int info = 0;
+  if (__wgetmainargs(&n, &w, &env, 0, &info) != 0 || !w) return;
+  args.clear();
+  for (int i = 0; i < n; ++i) {
+    const std::wstring one(w[i]);
+    args.push_back(one.empty() ? std::string() : bytes_of(CP_UTF8, one));
+  }
+  pointers.clear();
+  for (std::string& a : args) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  argc = n;
+  argv = pointers.data();
+}
+
+bool names_utf8() { return true; }
+
+void set_text_codeset(const char* codeset) {
+  const UINT cp = code_page(codeset);
+  text_cp = cp == utf32be ? 0 : cp;
+}
+
+std::string shown_text(std::string_view s) {
+  bool plain = true;
+  for (char c : s) plain = plain && static_cast<unsigned char>(c) < 0x80;
+  if (plain) return std::string(s);
+  const std::wstring w = wide_of(CP_UTF8, s, MB_ERR_INVALID_CHARS);
+  if (w.empty()) {
+    // No UTF-8: bytes that a pipe gave in some other codeset.
+    std::string b(s);
+    for (char& c : b)
+      if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+    return b;
+  }
+  return bytes_of(text_code_page(), w);
+}
+
+bool write_text(std::FILE* f, std::string_view s) {
+  HANDLE h = console_output(f);
+  if (!h) {
+    if (!s.empty() && std::fwrite(s.data(), 1, s.size(), f) != s.size()) return false;
+    return std::fflush(f) == 0;
+  }
+  if (std::fflush(f) != 0) return false;
+  const std::wstring w = wide_of(text_code_page(), s, 0);
+  std::size_t done = 0;
+  while (done < w.size()) {
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(w.size() - done, 0x4000));
+    DWORD put = 0;
+    if (!WriteConsoleW(h, w.data() + done, ask, &put, nullptr) || put == 0) return false;
+    done += put;
+  }
+  return true;
+}
+
+key_status read_console_line(std::FILE* f, std::string& line) {
+  HANDLE h = console_input(f);
+  if (!h) return key_status::not_terminal;
+  std::wstring w;
+  for (;;) {
+    wchar_t buf[256];
+    DWORD got = 0;
+    if (!ReadConsoleW(h, buf, 256, &got, nullptr) || got == 0) {
+      // A Ctrl-C ends the read before its handler ends the process.
+      Sleep(500);
+      if (w.empty()) return key_status::end;
+      break;
+    }
+    w.append(buf, got);
+    if (w.back() == L'\n') break;
+  }
+  if (!w.empty() && w.back() == L'\n') w.pop_back();
+  if (!w.empty() && w.back() == L'\r') w.pop_back();
+  // Ctrl-Z at the start of a line is the end of the input.
+  if (!w.empty() && w[0] == 0x1A) return key_status::end;
+  line = bytes_of(CP_UTF8, w);
+  return key_status::ok;
+}
+
+void name_from_bytes(char* name, std::size_t size) {
+  const std::string_view s(name);
+  const UINT cp = text_code_page();
+  if (cp == CP_UTF8) return;
+  bool plain = true;
+  for (char c : s) plain = plain && static_cast<unsigned char>(c) < 0x80;
+  if (plain) return;
+  const std::wstring w = wide_of(cp, s, MB_ERR_INVALID_CHARS);
+  if (w.empty()) return;
+  const std::string u = bytes_of(CP_UTF8, w);
+  if (u.empty() || u.size() >= size) return;
+  std::memcpy(name, u.c_str(), u.size() + 1);
+}
+
+namespace {
+
+struct relay {
+  std::FILE* stream = nullptr;
+  HANDLE console = nullptr;  // a handle of its own on the console
+  HANDLE from = nullptr;     // the pipe's read end
+  HANDLE thread = nullptr;
+  bool failed = false;       // a write to the console failed
+};
+std::array<relay, 2> relays;
+
+// While standard output goes through the relay, the program writes UTF-8
+// (console_codeset says so), names and all, and the console is given every
+// character of it.
+bool relayed_utf8 = false;
+
+// Bytes in front of the first character cut short at the end.
+std::size_t whole_chars(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t len =
+        char_length(CP_UTF8, reinterpret_cast<const unsigned char*>(s.data()) + i, s.size() - i);
+    if (len == 0) break;
+    i += len;
+  }
+  return i;
+}
+
+DWORD WINAPI pass_on(void* arg) {
+  relay& r = *static_cast<relay*>(arg);
+  std::string pending;
+  char buf[4096];
+  DWORD got = 0;
+  for (;;) {
+    const bool more = ReadFile(r.from, buf, sizeof buf, &got, nullptr) && got > 0;
+    if (more) pending.append(buf, got);
+    const std::size_t n = more ? whole_chars(pending) : pending.size();
+    const std::wstring w = wide_of(CP_UTF8, std::string_view(pending.data(), n), 0);
+    DWORD put = 0;
+    for (std::size_t done = 0; !r.failed && done < w.size(); done += put)
+      r.failed = !WriteConsoleW(r.console, w.data() + done, static_cast<DWORD>(w.size() - done),
+                                &put, nullptr) ||
+                 put == 0;
+    pending.erase(0, n);
+    if (!more) return 0;
+  }
+}
+
+}  // namespace
+
+void begin_output_relay() {
+  std::FILE* streams[2] = {stdout, stderr};
+  for (std::size_t i = 0; i < relays.size(); ++i) {
+    relay& r = relays[i];
+    HANDLE console = console_output(streams[i]);
+    if (!console) continue;
+    HANDLE self = GetCurrentProcess();
+    HANDLE to = nullptr;
+    if (!DuplicateHandle(self, console, self, &r.console, 0, FALSE, DUPLICATE_SAME_ACCESS)) continue;
+    if (!CreatePipe(&r.from, &to, nullptr, 0)) {
+      CloseHandle(r.console);
+      r = relay{};
+      continue;
+    }
+    std::fflush(streams[i]);
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(to), _O_BINARY);
+    r.thread = fd >= 0 ? CreateThread(nullptr, 0, pass_on, &r, 0, nullptr) : nullptr;
+    if (!r.thread || _dup2(fd, _fileno(streams[i])) != 0) {
+      if (fd >= 0)
+        _close(fd);
+      else
+        CloseHandle(to);
+      if (r.thread) {
+        WaitForSingleObject(r.thread, INFINITE);
+        CloseHandle(r.thread);
+      }
+      CloseHandle(r.from);
+      CloseHandle(r.console);
+      r = relay{};
+      continue;
+    }
+    _close(fd);
+    r.stream = streams[i];
+  }
+  relayed_utf8 = relays[0].stream != nullptr;
+  if (relayed_utf8) text_cp = CP_UTF8;
+}
+
+bool relaying_utf8() { return relayed_utf8; }
+
+namespace {
+HANDLE relayed_console(std::FILE* f) {
+  for (const relay& r : relays)
+    if (r.stream && r.stream == f) return r.console;
+  return nullptr;
+}
+}  // namespace
+
+// The console goes back under the stream's descriptor, which closes the
+// pipe: the thread passes on what is left and ends.
+bool end_output_relay() {
+  bool ok = true;
+  for (relay& r : relays) {
+    if (!r.stream) continue;
+    std::fflush(r.stream);
+    HANDLE self = GetCurrentProcess();
+    HANDLE back = nullptr;
+    int fd = -1;
+    if (DuplicateHandle(self, r.console, self, &back, 0, FALSE, DUPLICATE_SAME_ACCESS))
+      fd = _open_osfhandle(reinterpret_cast<intptr_t>(back), _O_BINARY);
+    if (fd < 0 || _dup2(fd, _fileno(r.stream)) != 0) _close(_fileno(r.stream));
+    if (fd >= 0) _close(fd);
+    WaitForSingleObject(r.thread, INFINITE);
+    if (r.failed && &r == &relays[0]) ok = false;
+    CloseHandle(r.thread);
+    CloseHandle(r.from);
+    CloseHandle(r.console);
+    r = relay{};
+  }
+  relayed_utf8 = false;
+  return ok;
 }
 
 // ---- Signals ----

@@ -6,8 +6,11 @@
 #include <string_view>
 
 #include "codes/codes.h"
+#include "editor/edit.h"
 #include "match/rank.h"
 #include "ptntool/code_text.h"
+#include "ptntool/import.h"
+#include "ptntool/png.h"
 
 #ifndef GLYFORGE_VERSION
 #define GLYFORGE_VERSION "unknown"
@@ -19,11 +22,19 @@ namespace {
 
 // ---- Texts ----
 
+// A command the build lacks (no libpng, no FreeType, which match draws the
+// fonts' characters with as import reads them) still answers, with
+// "not available in this build", but the usage and the help leave it out:
+// built says whether it is there, summary is its line under "Commands:".
+bool always() { return true; }
+
 struct command_text {
   command cmd;
   const char* name;
   const char* usage;  // behind "ptntool "
   const char* help;
+  const char* summary = "";
+  bool (*built)() = always;
 };
 
 constexpr command_text commands[] = {
@@ -38,7 +49,8 @@ constexpr command_text commands[] = {
      "face, numbered from 0 as import --face takes them: its family and style, its\n"
      "number of glyphs, its bitmap strikes, whether it has outlines, and how many\n"
      "of its characters sit at private-use code points and at code points that code\n"
-     "page 950 maps to Big5.\n"},
+     "page 950 maps to Big5.\n",
+     "the summary of a file, one line per record, the counts per area"},
     {command::show, "show", "show [--raw 24|15 --start CODE] [--ascii] [--invert] FILE CODE[-CODE]...",
      "Draws the glyph of each CODE, and of every code from CODE to CODE that FILE\n"
      "holds, under its code. On a terminal as many glyphs stand side by side as\n"
@@ -49,13 +61,15 @@ constexpr command_text commands[] = {
      "that FILE does not hold, and a range of which it holds none, is named on\n"
      "standard error and the status is 1.\n"
      "  --ascii               # and . also on a UTF-8 terminal\n"
-     "  --invert              ink drawn as blank and blank as ink\n"},
+     "  --invert              ink drawn as blank and blank as ink\n",
+     "glyphs in the terminal"},
     {command::check, "check", "check [--raw 24|15 --start CODE] FILE...",
      "Prints one line per finding (file, byte offset, what is wrong, and what\n"
      "glyforge does about it), then the number of findings of each file and\n"
      "whether glyforge takes it as an output file to extend and as an input.\n"
      "Status 0 when glyforge takes every file and nothing in them is out of reach,\n"
-     "1 otherwise, 2 when a file cannot be read.\n"},
+     "1 otherwise, 2 when a file cannot be read.\n",
+     "what is wrong in files, and whether glyforge refuses them"},
     {command::sheet, "sheet",
      "sheet [--raw 24|15 --start CODE] [--scale N] [--from CODE] [--to CODE] [--pages] [--force] "
      "-o OUT.png FILE",
@@ -73,7 +87,8 @@ constexpr command_text commands[] = {
      "  --from CODE           chart the codes from CODE on\n"
      "  --to CODE             chart the codes up to CODE\n"
      "  --pages               one chart for each lead byte\n"
-     "  --force               replace the images that exist\n"},
+     "  --force               replace the images that exist\n",
+     "code charts as PNG images", png_available},
     {command::export_bdf, "export",
      "export [--raw 24|15 --start CODE] [--format bdf|ttf|otb] [--registry unicode|big5] "
      "[--map FILE] [--family NAME] [--force] -o OUT FILE",
@@ -93,7 +108,8 @@ constexpr command_text commands[] = {
      "                        for their codes too; a code point two glyphs would\n"
      "                        share is refused\n"
      "  --family NAME         ttf, otb: the family (default: the file's font name)\n"
-     "  --force               replace OUT when it exists\n"},
+     "  --force               replace OUT when it exists\n",
+     "the glyphs as a BDF, TrueType or OpenType bitmap font"},
     {command::import_font, "import",
      "import --size N [--cmex] [--face K] [--char SPEC]... [--map FILE] [--all] [--fit] "
      "[--keep-going] [--registry unicode|big5] [--force] -o OUT.ptn FONT",
@@ -124,7 +140,8 @@ constexpr command_text commands[] = {
      "  --fit                 scale a glyph larger than the cell down into it\n"
      "  --keep-going          write the whole glyphs of a damaged font\n"
      "  --registry R          unicode (private-use code points) or big5 (Big5 codes)\n"
-     "  --force               replace OUT.ptn when it exists\n"},
+     "  --force               replace OUT.ptn when it exists\n",
+     "a new pattern file from a font's glyphs", import_available},
     {command::diff, "diff",
      "diff [--raw 24|15 --start CODE] [--show [--ascii] [--invert]] [--sheet OUT.png [--scale N] "
      "[--force]] A B",
@@ -139,7 +156,8 @@ constexpr command_text commands[] = {
      "  --invert              ink drawn as blank and blank as ink\n"
      "  --sheet OUT.png       a chart of the glyphs of A and B of every code listed\n"
      "  --scale N             pixels per glyph pixel in the chart, 1 to 8 (default 2)\n"
-     "  --force               replace OUT.png when it exists\n"},
+     "  --force               replace OUT.png when it exists\n",
+     "what changed between two files"},
     {command::edit, "edit", "edit [--port N] [--no-open] [--new --size N [--cmex]] FILE",
      "Serves a glyph editor for the pattern file FILE as a page on 127.0.0.1 and\n"
      "opens it in the browser with xdg-open. It prints the page's address, with\n"
@@ -151,7 +169,8 @@ constexpr command_text commands[] = {
      "  --no-open             only print the address\n"
      "  --new                 make FILE first, a new file without glyphs\n"
      "  --size N              with --new: the glyph size, 16 to 64\n"
-     "  --cmex                with --new: a CMEX file instead of a CWIN file\n"},
+     "  --cmex                with --new: a CMEX file instead of a CWIN file\n",
+     "draw and fix glyphs in the browser", editor::edit_available},
     {command::match, "match",
      "match [--raw 24|15 --start CODE] [--face K] [--top N] [--ranges LIST] [--min SCORE] "
      "[--map-out MAP] [--sheet OUT.png] [--force] FILE FONT...",
@@ -171,7 +190,8 @@ constexpr command_text commands[] = {
      "                        SCORE, for export --map and import --map\n"
      "  --sheet OUT.png       each glyph beside its candidates as the font draws them,\n"
      "                        one image for every lead byte: OUT-A4.png, OUT-FA.png\n"
-     "  --force               replace MAP and the images when they exist\n"},
+     "  --force               replace MAP and the images when they exist\n",
+     "the font characters that each glyph looks like", import_available},
 };
 
 constexpr char raw_help[] =
@@ -627,6 +647,7 @@ void print_usage(std::FILE* f, command cmd) {
   }
   const char* lead = "usage:";
   for (const auto& c : commands) {
+    if (!c.built()) continue;
     std::fprintf(f, "%s ptntool %s\n", lead, c.usage);
     lead = "      ";
   }
@@ -651,19 +672,16 @@ void print_help(std::FILE* f, command cmd) {
       "the glyph editor in the browser, saves the one file it edits.\n\n",
       f);
   print_usage(f, command::none);
-  std::fputs(
-      "\nCommands:\n"
-      "  list    the summary of a file, one line per record, the counts per area\n"
-      "  show    glyphs in the terminal\n"
-      "  check   what is wrong in files, and whether glyforge refuses them\n"
-      "  sheet   code charts as PNG images\n"
-      "  export  the glyphs as a BDF, TrueType or OpenType bitmap font\n"
-      "  import  a new pattern file from a font's glyphs\n"
-      "  diff    what changed between two files\n"
-      "  edit    draw and fix glyphs in the browser\n"
-      "  match   the font characters that each glyph looks like\n\n"
-      "Options of every command but import and edit:\n",
-      f);
+  std::fputs("\nCommands:\n", f);
+  for (const auto& c : commands)
+    if (c.built()) std::fprintf(f, "  %-7s %s\n", c.name, c.summary);
+  // import and edit read no pattern or raw file.
+  const bool imports = import_available(), edits = editor::edit_available();
+  std::fprintf(f, "\nOptions of every command%s:\n",
+               imports && edits ? " but import and edit"
+               : imports        ? " but import"
+               : edits          ? " but edit"
+                                : "");
   std::fputs(raw_help, f);
   std::fputs(help_help, f);
   std::fputs(code_help, f);

@@ -225,6 +225,8 @@ bool read_map(const options& o, std::vector<fonts::char_pick>& picks, std::FILE*
 
 }  // namespace
 
+bool import_available() { return true; }
+
 int import_command(const options& o, std::FILE* out, std::FILE* err) {
   const std::string& font = o.operands[0];
   const char* target = o.out.c_str();

@@ -15,6 +15,9 @@ namespace glyforge::ptntool {
 // file not written.
 int import_command(const options& o, std::FILE* out, std::FILE* err);
 
+// False in a build without FreeType, whose import only says so.
+bool import_available();
+
 }  // namespace glyforge::ptntool
 
 #endif

@@ -4,6 +4,8 @@
 
 namespace glyforge::ptntool {
 
+bool import_available() { return false; }
+
 int import_command(const options&, std::FILE*, std::FILE* err) {
   std::fprintf(err, "ptntool: import is not available in this build: it has no FreeType library\n");
   return 2;

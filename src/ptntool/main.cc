@@ -8,5 +8,13 @@ int main(int argc, char** argv) {
   // The font name is shown in the console's codeset.
   std::setlocale(LC_ALL, "");
   glyforge::platform::init_console();
-  return glyforge::ptntool::run(argc, argv, stdout, stderr);
+  glyforge::platform::take_arguments(argc, argv);
+  glyforge::platform::begin_output_relay();
+  glyforge::platform::set_text_codeset(glyforge::platform::console_codeset());
+  int status = glyforge::ptntool::run(argc, argv, stdout, stderr);
+  if (!glyforge::platform::end_output_relay() && status == 0) {
+    std::fputs("ptntool: cannot write the standard output\n", stderr);
+    status = 1;
+  }
+  return status;
 }
