@@ -378,6 +378,9 @@ TEST(WindowsConsole, CtrlCAtAPromptEndsWith130) {
     for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINESERVER", "WINELOADER", "HOME"})
       if (!env_of(name).empty()) o.env.push_back(std::string(name) + "=" + env_of(name));
     const auto res = test::run_program(helper, o);
+    // The prompt never came and the program wrote nothing in 10 s: Wine did
+    // not get it started.
+    if (res.status == 3 && res.output == "status=259\n") test::mark_wine_failure("wine-failed-to-run");
     EXPECT_EQ(res.status, 0) << res.output;
     EXPECT_TRUE(res.output.size() >= prompt.size() + 11 &&
                 res.output.substr(res.output.size() - prompt.size() - 11) == prompt + "status=130\n")

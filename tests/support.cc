@@ -316,6 +316,11 @@ run_result run_program(const std::string& program, const run_options& options) {
   return result;
 }
 
+void mark_wine_failure(const char* what) {
+  const auto* t = testing::UnitTest::GetInstance()->current_test_info();
+  std::fprintf(stderr, "%s: %s.%s\n", what, t ? t->test_suite_name() : "?", t ? t->name() : "?");
+}
+
 namespace {
 
 // glyforge or ptntool, on Windows the .exe under Wine. Nothing of a run as
@@ -338,11 +343,14 @@ run_result run_tool(const std::string& binary, const run_options& options) {
   // the line below lets tools/wine-retry tell it from a failure.
   const std::string all = r.output + r.errors;
   if (r.status == 127 && all.find("_dl_fini") != std::string::npos &&
-      all.find("Assertion") != std::string::npos) {
-    const auto* t = testing::UnitTest::GetInstance()->current_test_info();
-    std::fprintf(stderr, "wine-died-on-exit: %s.%s\n", t ? t->test_suite_name() : "?",
-                 t ? t->name() : "?");
-  }
+      all.find("Assertion") != std::string::npos)
+    mark_wine_failure("wine-died-on-exit");
+  // Under load Wine now and then fails to start a program at all (its
+  // internal error 1359, or status 1 and not a byte written). Both programs
+  // say something on every run that ends in a failure, so a run that ends
+  // non-zero having written nothing at all is Wine's, not theirs.
+  else if (r.status != 0 && all.empty())
+    mark_wine_failure("wine-failed-to-run");
   return r;
 }
 

@@ -67,6 +67,10 @@ struct run_result {
 
 run_result run_glyforge(const run_options& options);
 
+// Names the current test on a line ("WHAT: Suite.Test") that tools/wine-retry
+// reads: what failed there was Wine itself, not the program under test.
+void mark_wine_failure(const char* what);
+
 // A run of any program (a path), as run_glyforge runs glyforge.
 run_result run_program(const std::string& program, const run_options& options);
 

@@ -42,6 +42,8 @@ check "pass" 0 1 "" STATUS_1=0
 check "exit crash, then passes" 0 2 "--gtest_filter=Lock.TwoRuns" OUT_1="$crash" STATUS_1=1 STATUS_2=0
 check "exit crash reported" 0 2 "wine-retry: Wine died on its way out" OUT_1="$crash" STATUS_1=1 STATUS_2=0
 check "exit crash three times" 1 3 "" OUT_1="$crash" STATUS_1=1 OUT_2="$crash" STATUS_2=1 OUT_3="$crash" STATUS_3=1
+unstarted='wine-failed-to-run: Lock.TwoRuns\n[  FAILED  ] Lock.TwoRuns (12 ms)\n[  FAILED  ] Lock.TwoRuns\n'
+check "a program Wine did not start, then passes" 0 2 "failed to start a program" OUT_1="$unstarted" STATUS_1=1 STATUS_2=0
 check "a real failure" 1 1 "" OUT_1='[  FAILED  ] Lock.TwoRuns (12 ms)\n' STATUS_1=1
 check "a real failure beside a crash" 1 1 "" \
   OUT_1='wine-died-on-exit: Lock.A\n[  FAILED  ] Lock.A (1 ms)\n[  FAILED  ] Lock.B (1 ms)\n' STATUS_1=1
