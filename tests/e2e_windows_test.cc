@@ -377,9 +377,16 @@ TEST(WindowsConsole, CtrlCAtAPromptEndsWith130) {
     o.wrapper = {env_of("GLYFORGE_TEST_WRAPPER")};
     for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINESERVER", "WINELOADER", "HOME"})
       if (!env_of(name).empty()) o.env.push_back(std::string(name) + "=" + env_of(name));
-    const auto res = test::run_program(helper, o);
     // The prompt never came and the program wrote nothing in 10 s: Wine did
-    // not get it started.
+    // not get it started on its console, which happens often on a loaded
+    // machine with no terminal. Such a start says nothing of the program and
+    // is made again, a few times at the most.
+    test::run_result res;
+    for (int start = 0; start < 8; ++start) {
+      res = test::run_program(helper, o);
+      if (!(res.status == 3 && res.output == "status=259\n")) break;
+      EXPECT_EQ(test::snapshot(d.path), before) << "a start that never came wrote something";
+    }
     if (res.status == 3 && res.output == "status=259\n") test::mark_wine_failure("wine-failed-to-run");
     EXPECT_EQ(res.status, 0) << res.output;
     EXPECT_TRUE(res.output.size() >= prompt.size() + 11 &&
