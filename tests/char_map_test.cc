@@ -54,7 +54,7 @@ TEST(CharMap, Specs) {
   };
   for (const spec_case& c : cases) {
     std::vector<char_pick> out = {{1, 0xA440}};
-    EXPECT_EQ(parse_char_spec(c.spec, out), c.error) << c.spec;
+    EXPECT_EQ(parse_char_pick(c.spec, out), c.error) << c.spec;
     std::vector<char_pick> want = {{1, 0xA440}};
     want.insert(want.end(), c.picks.begin(), c.picks.end());
     ASSERT_EQ(out.size(), want.size()) << c.spec;
@@ -67,7 +67,7 @@ TEST(CharMap, Specs) {
 
 TEST(CharMap, RangeCodesAreConsecutiveBig5Codes) {
   std::vector<char_pick> out;
-  ASSERT_EQ(parse_char_spec("U+3400-U+3500=8140", out), map_error::none);
+  ASSERT_EQ(parse_char_pick("U+3400-U+3500=8140", out), map_error::none);
   ASSERT_EQ(out.size(), 0x101u);
   for (std::size_t i = 1; i < out.size(); ++i) {
     EXPECT_EQ(out[i].code_point, out[i - 1].code_point + 1);

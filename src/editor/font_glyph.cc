@@ -17,7 +17,7 @@ namespace {
 bool parse_char(const std::string& ch, std::uint32_t& code_point) {
   std::vector<fonts::char_pick> picks;
   if (ch.find('=') != std::string::npos ||
-      fonts::parse_char_spec(ch + "=FA40", picks) != fonts::map_error::none || picks.size() != 1)
+      fonts::parse_char_pick(ch + "=FA40", picks) != fonts::map_error::none || picks.size() != 1)
     return false;
   code_point = picks[0].code_point;
   return true;

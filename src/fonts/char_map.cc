@@ -152,12 +152,12 @@ std::size_t first_shared(std::span<const char_pick> picks, Key key) {
 
 }  // namespace
 
-// ---- Specs and maps ----
+// ---- --char arguments and maps ----
 
-map_error parse_char_spec(std::string_view spec, std::vector<char_pick>& out) {
-  const std::size_t eq = spec.rfind('=');
+map_error parse_char_pick(std::string_view arg, std::vector<char_pick>& out) {
+  const std::size_t eq = arg.rfind('=');
   if (eq == std::string_view::npos || eq == 0) return map_error::bad_form;
-  return parse_pair(spec.substr(0, eq), spec.substr(eq + 1), out);
+  return parse_pair(arg.substr(0, eq), arg.substr(eq + 1), out);
 }
 
 map_error parse_map(std::string_view text, std::vector<char_pick>& out, std::size_t& line) {

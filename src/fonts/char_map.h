@@ -23,24 +23,24 @@ struct char_pick {
 
 enum class map_error {
   none,
-  bad_form,        // not SOURCE=CODE (a spec) or SOURCE CODE (a map line)
+  bad_form,        // not SOURCE=CODE (a --char argument) or SOURCE CODE (a map line)
   bad_source,      // not U+XXXX, U+XXXX-U+YYYY or one UTF-8 character
   bad_range,       // a range that ends before it starts, or spans the surrogates
   bad_code,        // not four hex digits of a Big5 code
   past_last_code,  // a range whose codes would run past FEFE
 };
 
-// One --char spec, its picks appended to out. A range goes under
+// One --char argument, its picks appended to out. A range goes under
 // consecutive codes, counted as glyforge counts them: the trail bytes that
 // are no Big5 code are passed over, and no code follows FEFE.
-map_error parse_char_spec(std::string_view spec, std::vector<char_pick>& out);
+map_error parse_char_pick(std::string_view arg, std::vector<char_pick>& out);
 
 // The text of a map file, its picks appended to out in the order of its
 // lines. Blank lines and everything from a # that starts a field are
 // ignored. On an error, line is the number (from 1) of the line refused.
 map_error parse_map(std::string_view text, std::vector<char_pick>& out, std::size_t& line);
 
-// What is wrong, in a few words, for a message that names the spec or line.
+// What is wrong, in a few words, for a message that names the argument or line.
 const char* map_error_text(map_error e);
 
 // The index of the first pick whose code an earlier pick has already, or

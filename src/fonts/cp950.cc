@@ -15,15 +15,10 @@ namespace {
 using platform::converter;
 
 std::uint16_t unicode_to_big5(converter& conv, std::uint32_t cp) {
-  char in[4] = {static_cast<char>(cp >> 24), static_cast<char>(cp >> 16 & 0xFF),
-                static_cast<char>(cp >> 8 & 0xFF), static_cast<char>(cp & 0xFF)};
+  const char in[4] = {static_cast<char>(cp >> 24), static_cast<char>(cp >> 16 & 0xFF),
+                      static_cast<char>(cp >> 8 & 0xFF), static_cast<char>(cp & 0xFF)};
   unsigned char out[8] = {};
-  char* ip = in;
-  char* op = reinterpret_cast<char*>(out);
-  std::size_t il = sizeof in, ol = sizeof out;
-  conv.reset();
-  if (conv.convert(&ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) return 0;
-  if (il != 0 || sizeof out - ol != 2) return 0;
+  if (convert_whole(conv, in, sizeof in, out, sizeof out) != 2) return 0;
   return static_cast<std::uint16_t>(out[0] << 8 | out[1]);
 }
 

@@ -518,7 +518,7 @@ parse_result parse_args(int argc, char** argv, options& o, std::string& error) {
         break;
       case opt_char:
         if (!import) return wrong(error, "only import takes --char");
-        if (const fonts::map_error e = fonts::parse_char_spec(optarg, o.picks);
+        if (const fonts::map_error e = fonts::parse_char_pick(optarg, o.picks);
             e != fonts::map_error::none)
           return wrong(error, "--char '" + std::string(optarg) + "': " + fonts::map_error_text(e));
         break;
