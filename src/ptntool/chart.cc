@@ -139,7 +139,7 @@ bool put(image& im, const band& b) {
 
 bool end(image& im) { return png_end(im.w); }
 
-int write(const std::vector<std::uint8_t>& bytes, const std::string& path, bool force,
+int write(std::span<const std::uint8_t> bytes, const std::string& path, bool force,
           std::FILE* err) {
   switch (fonts::write_new_file(path.c_str(), bytes, force)) {
     case fonts::write_status::ok:

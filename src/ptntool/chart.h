@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,10 +107,10 @@ bool begin(image& im, const geometry& g, std::uint64_t height);
 bool put(image& im, const band& b);
 bool end(image& im);
 
-// Writes the image as the file path (refused when it exists, unless
+// Writes the bytes (an image, a map) as the file path (refused when it exists, unless
 // force). Returns the status: 0, 1 when path exists, 2 when it cannot be
 // written; says the failure on err.
-int write(const std::vector<std::uint8_t>& bytes, const std::string& path, bool force,
+int write(std::span<const std::uint8_t> bytes, const std::string& path, bool force,
           std::FILE* err);
 
 }  // namespace glyforge::ptntool::chart

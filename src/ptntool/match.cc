@@ -12,11 +12,11 @@
 #include "fonts/char_map.h"
 #include "fonts/import.h"
 #include "fonts/ink.h"
-#include "fonts/out_file.h"
 #include "match/candidates.h"
 #include "match/rank.h"
 #include "pattern/ink.h"
 #include "platform/platform.h"
+#include "ptntool/chart.h"
 #include "ptntool/code_text.h"
 #include "ptntool/input.h"
 #include "ptntool/match_sheet.h"
@@ -166,22 +166,6 @@ std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
   return s;
 }
 
-int write_file(const std::string& path, std::span<const std::uint8_t> bytes, bool force,
-               std::FILE* err) {
-  switch (fonts::write_new_file(path.c_str(), bytes, force)) {
-    case fonts::write_status::ok:
-      return 0;
-    case fonts::write_status::exists:
-      std::fprintf(err, "ptntool: %s exists; give --force to replace it\n", path.c_str());
-      return 1;
-    case fonts::write_status::cannot_create:
-    case fonts::write_status::write_error:
-      break;
-  }
-  std::fprintf(err, "ptntool: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-  return 2;
-}
-
 // No output may be a file read, nor exist without --force: checked before
 // the work, so that a refused run writes nothing.
 int check_output(const std::string& path, const options& o, std::FILE* err) {
@@ -271,7 +255,7 @@ int match_command(const options& o, std::FILE* out, std::FILE* err) {
     const std::string text = map_text(g, c, best, o.top, o.min_score);
     const auto bytes = std::span<const std::uint8_t>(
         reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    if (const int s = write_file(o.map_out, bytes, o.force, err)) return s;
+    if (const int s = chart::write(bytes, o.map_out, o.force, err)) return s;
   }
   std::size_t written = 0;
   for (const match_page& p : pages) {
@@ -281,7 +265,7 @@ int match_command(const options& o, std::FILE* out, std::FILE* err) {
       std::fprintf(err, "ptntool: cannot write %s: %s\n", p.path.c_str(), why_not.c_str());
       return 2;
     }
-    if (const int s = write_file(p.path, png, o.force, err)) {
+    if (const int s = chart::write(png, p.path, o.force, err)) {
       if (written != 0)
         std::fprintf(err, "ptntool: %zu of %zu sheets were written before %s\n", written,
                      pages.size(), p.path.c_str());
