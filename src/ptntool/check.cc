@@ -8,6 +8,7 @@
 
 #include "codes/codes.h"
 #include "pattern/format.h"
+#include "ptntool/code_map.h"
 #include "ptntool/code_text.h"
 #include "ptntool/input.h"
 #include "ptntool/verdict.h"
@@ -110,7 +111,7 @@ bool check_head(checker& c, const pattern::reader& in) {
 // ---- Records ----
 
 struct record_state {
-  std::vector<std::uint64_t> seen = std::vector<std::uint64_t>(65536, UINT64_MAX);
+  code_map<std::uint64_t, UINT64_MAX> seen;  // offset of each code's first record
   bool order_said = false;
   bool have_prev = false;
   std::uint16_t prev = 0;
@@ -166,12 +167,12 @@ void check_record(checker& c, const pattern::reader& in, const pattern::input_gl
       c.say(g.offset, f.what, "glyforge does not index it", weight::unreachable);
   }
 
-  std::uint64_t& first = st.seen[g.code];
+  const std::uint64_t first = st.seen.get(g.code);
   if (first != UINT64_MAX)
     c.say(g.offset, "code " + hex4(g.code) + " held twice, at " + num(first) + " and " + num(g.offset),
           "glyforge finds only the first", weight::unreachable);
   else
-    first = g.offset;
+    st.seen.at(g.code) = g.offset;
 
   if (in.itype == KIND_CWIN && st.have_prev && g.stored < st.prev && !st.order_said) {
     c.say(g.offset, "records out of code order, " + hex4(g.stored) + " after " + hex4(st.prev),

@@ -37,18 +37,13 @@ glyph_table scaled_to(const glyph_table& a, const glyph_table& b) {
   s.ifsize = static_cast<std::uint32_t>(std::min<std::size_t>(s.ifsize, glyph::t_font_bytes - store_at));
   glyph::s_font_buf s_font{};
   glyph::t_font_buf t_font{};
-  for (unsigned c = 0; c < 0x10000; ++c) {
-    const auto code = static_cast<std::uint16_t>(c);
-    if (!a.holds(code)) continue;
+  a.each([&](std::uint16_t code) {
     std::span<const std::uint8_t> in = a.bitmap(code);
     in = in.first(std::min(in.size(), glyph::s_font_bytes - load_at));
     glyph::load(s_font, in, load_at);
     glyph::resize(t_font, sc, s_font);
-    const auto stored = glyph::stored(t_font, store_at, s.ifsize);
-    s.where[code] = static_cast<std::int32_t>(s.offsets.size());
-    s.offsets.push_back(a.offset(code));
-    s.bitmaps.insert(s.bitmaps.end(), stored.begin(), stored.end());
-  }
+    s.add(code, a.offset(code), glyph::stored(t_font, store_at, s.ifsize));
+  });
   return s;
 }
 
@@ -64,9 +59,11 @@ struct difference {
 };
 
 bool same_ink(const glyph_table& a, const glyph_table& b, std::uint16_t code) {
+  const std::span<const std::uint8_t> in_a = a.bitmap(code), in_b = b.bitmap(code);
   for (std::uint32_t r = 0; r < b.size; ++r)
     for (std::uint32_t c = 0; c < b.size; ++c)
-      if (a.ink(code, r, c) != b.ink(code, r, c)) return false;
+      if (pattern::ink_at(a.layout, in_a, r, c) != pattern::ink_at(b.layout, in_b, r, c))
+        return false;
   return true;
 }
 
@@ -76,6 +73,11 @@ std::vector<difference> compare(const glyph_table& a, const glyph_table& b, std:
   std::vector<difference> d;
   same = 0;
   for (unsigned c = 0; c < 0x10000; ++c) {
+    // Only the lead bytes that either file uses hold a code of either.
+    if (!a.where.lead_used(c >> 8) && !b.where.lead_used(c >> 8)) {
+      c |= 0xFF;
+      continue;
+    }
     const auto code = static_cast<std::uint16_t>(c);
     const bool in_a = a.holds(code), in_b = b.holds(code);
     if (in_a && in_b) {

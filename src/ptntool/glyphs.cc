@@ -29,9 +29,7 @@ bool load_glyphs(const std::string& name, const options& o, std::FILE* err, glyp
   pattern::next_status s;
   while ((s = pattern::next_glyph(*in, g)) == pattern::next_status::glyph) {
     if (t.holds(g.code)) continue;
-    t.where[g.code] = static_cast<std::int32_t>(t.offsets.size());
-    t.offsets.push_back(g.offset);
-    t.bitmaps.insert(t.bitmaps.end(), g.bitmap.begin(), g.bitmap.end());
+    t.add(g.code, g.offset, g.bitmap);
   }
   if (s == pattern::next_status::error) {
     std::fprintf(err, "ptntool: %s: %s\n", name.c_str(), std::strerror(errno));

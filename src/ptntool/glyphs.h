@@ -12,6 +12,7 @@
 #include "pattern/ink.h"
 #include "pattern/kind.h"
 #include "ptntool/args.h"
+#include "ptntool/code_map.h"
 
 namespace glyforge::ptntool {
 
@@ -22,16 +23,27 @@ struct glyph_table {
   std::uint32_t ifsize = 0;  // bytes of one stored bitmap
   pattern::bitmap_layout layout;
   std::string kind_text;     // "CWIN", "CMEX", "raw ETen 24x24"
-  std::vector<std::int32_t> where = std::vector<std::int32_t>(65536, -1);
+  code_map<std::int32_t, -1> where;   // each code's place in offsets
   std::vector<std::uint64_t> offsets;  // of each code's record, in reading order
   std::vector<std::uint8_t> bitmaps;
 
-  bool holds(std::uint16_t code) const { return where[code] >= 0; }
+  bool holds(std::uint16_t code) const { return where.get(code) >= 0; }
   std::size_t count() const { return offsets.size(); }
-  std::uint64_t offset(std::uint16_t code) const { return offsets[std::size_t(where[code])]; }
+  std::uint64_t offset(std::uint16_t code) const { return offsets[std::size_t(where.get(code))]; }
   std::span<const std::uint8_t> bitmap(std::uint16_t code) const {
-    return std::span<const std::uint8_t>(bitmaps.data() + std::size_t(where[code]) * ifsize,
-                                         ifsize);
+    return std::span<const std::uint8_t>(
+        bitmaps.data() + std::size_t(where.get(code)) * ifsize, ifsize);
+  }
+  // Files a glyph for a code the table does not hold.
+  void add(std::uint16_t code, std::uint64_t offset, std::span<const std::uint8_t> bitmap) {
+    where.at(code) = static_cast<std::int32_t>(offsets.size());
+    offsets.push_back(offset);
+    bitmaps.insert(bitmaps.end(), bitmap.begin(), bitmap.end());
+  }
+  // f(code) for every code held, in code order.
+  template <class F>
+  void each(F&& f) const {
+    where.each(f);
   }
   // Ink of pixel (row, col) of a code the table holds.
   bool ink(std::uint16_t code, std::uint32_t row, std::uint32_t col) const {

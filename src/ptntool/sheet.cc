@@ -1,5 +1,6 @@
 #include "ptntool/sheet.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -41,10 +42,6 @@ std::string leads_text(unsigned first, unsigned last) {
 
 bool in_range(const options& o, unsigned code) { return code >= o.from && code <= o.to; }
 
-bool drawn(const glyph_table& t, const options& o, unsigned code) {
-  return in_range(o, code) && t.holds(static_cast<std::uint16_t>(code));
-}
-
 // OUT.png with the lead byte before its extension: OUT-FA.png.
 std::string page_path(const std::string& out, unsigned lead) {
   const std::size_t base = platform::dir_prefix(out.c_str());
@@ -59,14 +56,14 @@ chart_plan whole_chart(const glyph_table& t, const options& o) {
   chart_plan p;
   p.path = o.out;
   unsigned first = 0x100, last = 0;
-  for (unsigned run = 0; run < 0x10000; run += 16) {
-    bool held = false;
-    for (unsigned c = run; c < run + 16 && !held; ++c) held = drawn(t, o, c);
-    if (!held) continue;
-    p.rows.push_back(static_cast<std::uint16_t>(run));
-    first = std::min(first, run >> 8);
+  t.each([&](std::uint16_t code) {
+    if (!in_range(o, code)) return;
+    const auto run = static_cast<std::uint16_t>(code & 0xFFF0);
+    if (!p.rows.empty() && p.rows.back() == run) return;
+    p.rows.push_back(run);
+    first = std::min(first, unsigned(run >> 8));
     last = run >> 8;
-  }
+  });
   p.leads = p.rows.empty() ? "no glyph" : leads_text(first, last);
   return p;
 }
@@ -75,17 +72,18 @@ chart_plan whole_chart(const glyph_table& t, const options& o) {
 // code; n_outside counts the glyphs at other codes, which no page shows.
 std::vector<chart_plan> page_charts(const glyph_table& t, const options& o,
                                     std::uint64_t& n_outside) {
-  std::vector<chart_plan> pages;
+  std::array<bool, 256> held{};
   n_outside = 0;
-  for (unsigned code = 0; code < 0x10000; ++code)
-    if (drawn(t, o, code) && !codes::big5_code(static_cast<std::uint16_t>(code))) ++n_outside;
+  t.each([&](std::uint16_t code) {
+    if (!in_range(o, code)) return;
+    if (codes::big5_code(code))
+      held[code >> 8] = true;
+    else
+      ++n_outside;
+  });
+  std::vector<chart_plan> pages;
   for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-    bool held = false;
-    for (unsigned trail = 0; trail < 256 && !held; ++trail) {
-      const unsigned code = lead << 8 | trail;
-      held = codes::big5_code(static_cast<std::uint16_t>(code)) && drawn(t, o, code);
-    }
-    if (!held) continue;
+    if (!held[lead]) continue;
     chart_plan p;
     p.path = page_path(o.out, lead);
     p.leads = leads_text(lead, lead);
