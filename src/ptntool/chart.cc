@@ -58,10 +58,25 @@ void band::start(std::uint32_t w, std::uint32_t h) {
 
 void band::fill(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
                 std::uint8_t v) {
-  for (std::uint32_t r = y; r < y + h && r < height; ++r) {
-    std::uint8_t* row = px.data() + std::size_t(r) * width;
-    for (std::uint32_t c = x; c < x + w && c < width; ++c) row[c] = v;
+  // Clipped to the band once, then a run of bytes a row.
+  const std::uint64_t r_end = std::min<std::uint64_t>(std::uint64_t(y) + h, height);
+  const std::uint64_t c_end = std::min<std::uint64_t>(std::uint64_t(x) + w, width);
+  if (x >= c_end || y >= r_end) return;
+  std::uint8_t* p = px.data() + std::size_t(y) * width + x;
+  const std::size_t n = c_end - x;
+  if (n == 1) {  // a grid line down the band, or a pixel of a glyph
+    for (std::uint64_t r = y; r < r_end; ++r, p += width) *p = v;
+    return;
   }
+  for (std::uint64_t r = y; r < r_end; ++r, p += width) std::memset(p, v, n);
+}
+
+void band::copy_down(std::uint32_t x, std::uint32_t w, std::uint32_t y) {
+  const std::uint64_t c_end = std::min<std::uint64_t>(std::uint64_t(x) + w, width);
+  if (x >= c_end || y >= height) return;
+  const std::uint8_t* from = px.data() + std::size_t(y) * width + x;
+  for (std::uint64_t r = y + 1; r < height; ++r)
+    std::memcpy(px.data() + r * width + x, from, c_end - x);
 }
 
 void band::text(std::uint32_t x, std::uint32_t y, std::string_view t, std::uint32_t s,
@@ -95,9 +110,11 @@ void start_row(band& b, const geometry& g, std::string_view label) {
 }
 
 void draw_row_frame(band& b, const geometry& g, std::string_view label) {
+  // The line above the cells, then the lines between them: drawn in the
+  // row below it, which the rows under that copy.
   b.fill(g.left, 0, g.columns * g.pitch + 1, 1, grid);
-  for (std::uint32_t col = 0; col <= g.columns; ++col)
-    b.fill(g.left + col * g.pitch, 0, 1, g.pitch, grid);
+  for (std::uint32_t col = 0; col <= g.columns; ++col) b.fill(g.left + col * g.pitch, 1, 1, 1, grid);
+  b.copy_down(g.left, g.columns * g.pitch + 1, 1);
   const std::uint32_t y = (g.pitch - lf::height * g.s) / 2;
   b.text(g.x0 + label_left * g.s, y, label, g.s);
 }
@@ -105,9 +122,10 @@ void draw_row_frame(band& b, const geometry& g, std::string_view label) {
 void draw_glyph(band& b, const geometry& g, std::uint32_t col, const glyph_table& t,
                 std::uint16_t code) {
   const std::uint32_t x0 = g.left + col * g.pitch + g.s;
+  const std::span<const std::uint8_t> bitmap = t.bitmap(code);
   for (std::uint32_t r = 0; r < g.glyph; ++r)
     for (std::uint32_t c = 0; c < g.glyph; ++c)
-      if (t.ink(code, r, c)) b.fill(x0 + c * g.s, g.s + r * g.s, g.s, g.s, ink);
+      if (pattern::ink_at(t.layout, bitmap, r, c)) b.fill(x0 + c * g.s, g.s + r * g.s, g.s, g.s, ink);
 }
 
 void draw_empty(band& b, const geometry& g, std::uint32_t col) {
@@ -128,7 +146,7 @@ void draw_end(band& b, const geometry& g) { b.fill(g.left, 0, g.columns * g.pitc
 // ---- Image ----
 
 bool begin(image& im, const geometry& g, std::uint64_t height) {
-  return png_begin(im.w, im.bytes, g.width, static_cast<std::uint32_t>(height));
+  return png_begin(im.w, im.bytes, g.width, static_cast<std::uint32_t>(height), greys);
 }
 
 bool put(image& im, const band& b) {

@@ -18,8 +18,10 @@ namespace glyforge::ptntool::chart {
 
 // ---- Tables ----
 
-// Grey levels: 0 black to 255 white.
-inline constexpr std::uint8_t paper = 255, ink = 0, grid = 160, empty = 224;
+// The pixels of a band are indexes of the chart's greys: paper white, ink
+// black, grid lines, and the cells of codes without a glyph.
+inline constexpr std::uint8_t paper = 0, ink = 1, grid = 2, empty = 3;
+inline constexpr png_greys greys = {255, 0, 160, 224};
 
 // The most rows of cells a chart draws: taller ones no viewer shows whole.
 inline constexpr std::uint64_t max_rows = 512;
@@ -61,6 +63,8 @@ struct band {
   // A band of the image's width, all paper.
   void start(std::uint32_t w, std::uint32_t h);
   void fill(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, std::uint8_t v);
+  // Pixels x to x + w of image row y, copied into every row below it.
+  void copy_down(std::uint32_t x, std::uint32_t w, std::uint32_t y);
   // Text in the label font, s image pixels a font pixel, its top left at
   // (x, y); characters past max_width pixels are left off.
   void text(std::uint32_t x, std::uint32_t y, std::string_view t, std::uint32_t s,

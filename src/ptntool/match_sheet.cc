@@ -20,7 +20,10 @@ namespace {
 
 // ---- Tables ----
 
-constexpr std::uint8_t white = 255, ink = 0, grey = 150, rule = 200;
+// Pixels are indexes of the sheet's greys: paper, ink, a doubtful score's
+// text, rules.
+constexpr std::uint8_t white = 0, ink = 1, grey = 2, rule = 3;
+constexpr png_greys greys = {255, 0, 150, 200};
 
 constexpr std::uint32_t label_scale = 1;
 constexpr std::uint32_t char_h = label_font::height, char_advance = label_font::advance;
@@ -154,7 +157,7 @@ bool draw_match_page(const match_page& page, const matched_glyphs& gl,
     return false;
   }
   png.clear();
-  if (!png_begin(w, png, g.width, static_cast<std::uint32_t>(height))) {
+  if (!png_begin(w, png, g.width, static_cast<std::uint32_t>(height), greys)) {
     why = w.error;
     return false;
   }

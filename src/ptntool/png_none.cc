@@ -13,7 +13,8 @@ bool png_available() { return false; }
 
 png_writer::~png_writer() = default;
 
-bool png_begin(png_writer& w, std::vector<std::uint8_t>&, std::uint32_t, std::uint32_t) {
+bool png_begin(png_writer& w, std::vector<std::uint8_t>&, std::uint32_t, std::uint32_t,
+               const png_greys&) {
   w.error = missing;
   return false;
 }
