@@ -3,7 +3,10 @@
 //
 // Input:
 //   byte 0       flags: 1 --raw 24, 2 --raw 15 (3: no --raw), 4 scale 2
-//                instead of 1, 8 --pages, 16 the start code as it stands
+//                instead of 1 (for a single chart: scale and pages are
+//                apart in the code, and a page at scale 2 for each of
+//                twenty lead bytes is megapixels that only slow the
+//                fuzzing), 8 --pages, 16 the start code as it stands
 //                rather than made a Big5 code, 32 --from the code, 64 --to
 //                the code
 //   2 bytes      the start code of a raw file, and the code of --from or
@@ -33,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::write_file("f", data + 3, size - 3);
 
   const std::string start = fuzz::hex4(flags & 16 ? code : fuzz::big5_code(code));
-  std::vector<std::string> args = {"sheet", "f", "-o", "o.png", "--scale", flags & 4 ? "2" : "1"};
+  const bool scale2 = (flags & 4) && !(flags & 8);
+  std::vector<std::string> args = {"sheet", "f", "-o", "o.png", "--scale", scale2 ? "2" : "1"};
   if (flags & 8) args.push_back("--pages");
   if (flags & 32) args.insert(args.end(), {"--from", fuzz::hex4(code)});
   if (flags & 64) args.insert(args.end(), {"--to", fuzz::hex4(code)});
