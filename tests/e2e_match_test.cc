@@ -37,18 +37,8 @@ bool have(const std::string& path) { return test::file_exists(path); }
     if (!have(ming)) GTEST_SKIP() << ming << " missing: fonts-arphic-uming (tools/install-deps)"; \
   } while (0)
 
-struct outcome {
-  int status;
-  std::string out, err;
-};
-
-outcome ptntool(const test::temp_dir& d, const std::vector<std::string>& args) {
-  test::run_options o;
-  o.args = args;
-  o.cwd = d.path;
-  const test::run_result r = test::run_ptntool(o);
-  return {r.status, r.output, r.errors};
-}
+using test::outcome;
+using test::ptntool;
 
 // ---- Output ----
 

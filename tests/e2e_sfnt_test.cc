@@ -25,30 +25,9 @@ namespace {
 
 using test::bytes;
 
-struct outcome {
-  int status;
-  std::string out, err;
-};
-
-outcome ptntool(const test::temp_dir& d, const std::vector<std::string>& args) {
-  test::run_options o;
-  o.args = args;
-  o.cwd = d.path;
-  const test::run_result r = test::run_ptntool(o);
-  return {r.status, r.output, r.errors};
-}
-
-// The Windows build has no import: there the fonts that ptntool.exe
-// exports are read back by this system's ptntool.
-outcome importer(const test::temp_dir& d, const std::vector<std::string>& args) {
-  if (!test::on_windows()) return ptntool(d, args);
-  test::run_options o;
-  o.args = args;
-  o.cwd = d.path;
-  o.separate_errors = true;
-  const test::run_result r = test::run_program(PTNTOOL_BINARY, o);
-  return {r.status, r.output, r.errors};
-}
+using test::importer;
+using test::outcome;
+using test::ptntool;
 
 outcome tool(const test::temp_dir& d, const std::string& program,
              const std::vector<std::string>& args) {

@@ -77,6 +77,18 @@ run_result run_program(const std::string& program, const run_options& options);
 // Runs the built ptntool with standard error kept apart.
 run_result run_ptntool(run_options options);
 
+// A ptntool run in d: its status, standard output and standard error.
+struct outcome {
+  int status;
+  std::string out, err;
+};
+outcome ptntool(const temp_dir& d, const std::vector<std::string>& args);
+
+// A ptntool run that imports a font. The Windows build has no import:
+// there the fonts that ptntool.exe exports are read back by this
+// system's ptntool.
+outcome importer(const temp_dir& d, const std::vector<std::string>& args);
+
 // The path of a program on PATH, or "" when there is none.
 std::string find_program(const std::string& name);
 
