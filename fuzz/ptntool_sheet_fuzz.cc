@@ -8,7 +8,11 @@
 //                twenty lead bytes is megapixels that only slow the
 //                fuzzing), 8 --pages, 16 the start code as it stands
 //                rather than made a Big5 code, 32 --from the code, 64 --to
-//                the code
+//                the code; with --pages the range spans at most two lead
+//                bytes, the code's and the next (or, with --to alone, the
+//                one before): every page is drawn by the same code, and a
+//                page for each of forty lead bytes of a file of one-byte
+//                records is ten megapixels that only slow the fuzzing
 //   2 bytes      the start code of a raw file, and the code of --from or
 //                --to (little-endian)
 //   the rest     the file
@@ -39,8 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool scale2 = (flags & 4) && !(flags & 8);
   std::vector<std::string> args = {"sheet", "f", "-o", "o.png", "--scale", scale2 ? "2" : "1"};
   if (flags & 8) args.push_back("--pages");
-  if (flags & 32) args.insert(args.end(), {"--from", fuzz::hex4(code)});
-  if (flags & 64) args.insert(args.end(), {"--to", fuzz::hex4(code)});
+  const unsigned lead = code >> 8;
+  const unsigned next = lead < 0xFF ? lead + 1 : lead, before = lead > 0 ? lead - 1 : lead;
+  std::string from, to;
+  if (flags & 32) from = fuzz::hex4(code);
+  if (flags & 64) to = fuzz::hex4(code);
+  if ((flags & 8) && from.empty()) from = fuzz::hex4((flags & 64 ? before : lead) << 8);
+  if ((flags & 8) && to.empty()) to = fuzz::hex4(next << 8 | 0xFF);
+  if (!from.empty()) args.insert(args.end(), {"--from", from});
+  if (!to.empty()) args.insert(args.end(), {"--to", to});
   if ((flags & 3) == 1) args.insert(args.begin() + 1, {"--raw", "24", "--start", start});
   if ((flags & 3) == 2) args.insert(args.begin() + 1, {"--raw", "15", "--start", start});
 

@@ -53,8 +53,10 @@ unsigned columns_for(std::FILE* out) {
 
 std::vector<bool> pixels_of(const glyph_table& t, std::uint16_t code) {
   std::vector<bool> px(std::size_t(t.size) * t.size);
+  const std::span<const std::uint8_t> bitmap = t.bitmap(code);
   for (std::uint32_t r = 0; r < t.size; ++r)
-    for (std::uint32_t c = 0; c < t.size; ++c) px[std::size_t(r) * t.size + c] = t.ink(code, r, c);
+    for (std::uint32_t c = 0; c < t.size; ++c)
+      px[std::size_t(r) * t.size + c] = pattern::ink_at(t.layout, bitmap, r, c);
   return px;
 }
 
