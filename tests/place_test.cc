@@ -91,6 +91,37 @@ TEST(place_glyph, by_the_origin_moved_refused_or_scaled) {
   }
 }
 
+// An outline far outside its em renders a wide image that is nearly all
+// blank: its ink is found wherever it lies in a row, and the bits that pad
+// a row's last byte are none of the image's, whatever they hold.
+TEST(place_glyph, ink_of_a_wide_blank_image_padding_aside) {
+  struct row {
+    const char* what;
+    std::vector<std::pair<int, int>> pixels;  // (row, column) of a 150-wide image
+    int left;
+    std::vector<std::pair<int, int>> ink;  // in a 16 x 16 cell, baseline 14, top 10
+  };
+  const row rows[] = {
+      {"in the last bytes", {{3, 137}, {5, 140}}, -130, {{7, 7}, {9, 10}}},
+      {"in the first eight bytes", {{4, 20}}, -13, {{8, 7}}},
+      {"in the last pixel", {{0, 149}}, -140, {{4, 9}}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<std::string> lines(6, std::string(150, '.'));
+    for (const auto& [y, x] : r.pixels) lines[std::size_t(y)][std::size_t(x)] = '#';
+    image im(lines, r.left, 10);
+    for (std::size_t y = 0; y < lines.size(); ++y) im.bits[y * 19 + 18] |= 0x03;  // padding
+    fonts::cell c;
+    c.n = 16;
+    c.baseline = 14;
+    fonts::ink_bitmap ink;
+    const fonts::placement p = fonts::place_glyph(im.r, c, ink);
+    EXPECT_EQ(p.result, fonts::place_result::placed);
+    EXPECT_EQ(ink_cells(ink, 16), r.ink);
+  }
+}
+
 // With fit, a glyph larger than the cell keeps its shape, scaled into the
 // cell and centred; every stroke of it survives a slight reduction.
 TEST(place_glyph, fit_scales_down_whole) {

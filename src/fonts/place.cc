@@ -1,7 +1,10 @@
 #include "fonts/place.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace glyforge::fonts {
 
@@ -17,14 +20,48 @@ struct box {
   int r0, r1, c0, c1;  // inclusive, in the image's own rows and columns
 };
 
+// The first and the last pixel of ink in row r, false when it has none.
+// A one-bit row is read a byte at a time, its empty bytes eight at a time:
+// an outline far outside its em renders an image of millions of pixels,
+// nearly all blank.
+bool row_ink(const rendering& g, int r, int& first, int& last) {
+  const std::uint8_t* row = g.buffer + static_cast<long>(r) * g.pitch;
+  if (!g.mono) {
+    first = 0;
+    while (first < g.width && !set_at(g, r, first)) ++first;
+    if (first == g.width) return false;
+    last = g.width - 1;
+    while (!set_at(g, r, last)) --last;
+    return true;
+  }
+  const int n = (g.width + 7) / 8;
+  // The pixels of the last byte past the width are none of the image's.
+  const auto byte = [&](int i) {
+    const int past = (i + 1) * 8 - g.width;
+    return past > 0 ? static_cast<std::uint8_t>(row[i] & (0xFF << past)) : row[i];
+  };
+  int i = 0;
+  for (std::uint64_t eight = 0; i + 8 <= n - 1; i += 8) {
+    std::memcpy(&eight, row + i, 8);
+    if (eight != 0) break;
+  }
+  while (i < n && byte(i) == 0) ++i;
+  if (i == n) return false;
+  int j = n - 1;
+  while (byte(j) == 0) --j;
+  first = i * 8 + std::countl_zero(byte(i));
+  last = j * 8 + 7 - std::countr_zero(byte(j));
+  return true;
+}
+
 bool ink_box(const rendering& g, box& b) {
   b = {g.rows, -1, g.width, -1};
-  for (int r = 0; r < g.rows; ++r)
-    for (int c = 0; c < g.width; ++c)
-      if (set_at(g, r, c)) {
-        b.r0 = std::min(b.r0, r), b.r1 = std::max(b.r1, r);
-        b.c0 = std::min(b.c0, c), b.c1 = std::max(b.c1, c);
-      }
+  for (int r = 0; r < g.rows; ++r) {
+    int first = 0, last = 0;
+    if (!row_ink(g, r, first, last)) continue;
+    b.r0 = std::min(b.r0, r), b.r1 = r;
+    b.c0 = std::min(b.c0, first), b.c1 = std::max(b.c1, last);
+  }
   return b.r1 >= 0;
 }
 
