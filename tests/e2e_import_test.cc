@@ -536,6 +536,49 @@ TEST(ImportDamage, GlyphsFreeTypeCannotLoadOrThatRenderNoInk) {
   EXPECT_EQ(got.glyphs[0].code, 0xFA40);
 }
 
+// A BDF glyph that FreeType hands over with a size but no bitmap (a font a
+// fuzzer made) is a glyph FreeType cannot load; with --keep-going it
+// crashed the import in FreeType's bitmap conversion.
+TEST(ImportDamage, AGlyphWithoutItsBitmapIsNotConverted) {
+  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
+  const std::string font(
+      "STARTFONT 2.1\n"
+      "FONT -x-x-Medium-R-0-ISO\377\377\377\377\377\377\377\377\377\377\377\001\000\000\000\377\377\377\377\377\37710646-1\n"
+      "SIZE 16 07\0105gibm\001 2.27 2\n"
+      "FONTBOUNDINGBOX 32 16 0 -2\n"
+      "STARTPROPERTIES \n"
+      "CHARSET_REGISTRY \"ISO10646\"\n"
+      "CHARSET_ENCODING \"1\"\n"
+      "FON=_AUCENT 28\n"
+      "FONTDEFA_DESCENT 2\n"
+      "ENDPROPERTIES\n"
+      "CHARS 2\n"
+      "STARTCHAR uE 311\n"
+      "ENCODING 58122bsdf\n"
+      "SWIDTH 1000 0\n"
+      "DWIDTH 16 0\n"
+      "BBX 16 12 / \377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377R uE 311\n"
+      "ENCODING 58122bs\344f\n"
+      "SWIDTH 1000 0\n"
+      "DWIDTH 16 0\n"
+      "BBX 16 12 / \377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377-2\n"
+      "BITMAP\n"
+      "ApT\n"
+      "ENDPROPERTIES\n"
+      "CHA\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377RS 2\n"
+      "ID\375 2.1\n"
+      "FONT -x-x-M24 0000\n"
+      "ENDCHAR\n"
+      "ENDFONT\n",
+      653);
+  test::temp_dir d;
+  test::write_file(d.file("d.bdf"), test::to_bytes(font));
+  const outcome o = ptntool(d.path, {"import", "d.bdf", "-o", "d.ptn", "--size", "16", "--keep-going"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("ptntool: d.bdf: U+E30A: FreeType cannot load it\n"), std::string::npos) << o.err;
+  EXPECT_EQ(test::names_in(d.path), std::vector<std::string>{"d.bdf"});
+}
+
 // A font cut off at every 1% of its length is never imported as data.
 TEST(ImportDamage, CutOffFontsAreRefused) {
   SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");

@@ -108,12 +108,16 @@ struct importer {
     outline = loaded && slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_contours > 0;
     if (loaded && slot->format != FT_GLYPH_FORMAT_BITMAP)
       loaded = FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) == 0;
+    // A bitmap of some size without a buffer is no drawing: a damaged
+    // font, which FreeType may hand over so. It is never converted.
+    const auto unbuffered = [](const FT_Bitmap* m) { return m->rows > 0 && m->width > 0 && !m->buffer; };
     const FT_Bitmap* b = &slot->bitmap;
+    if (loaded && unbuffered(b)) loaded = false;
     if (loaded && b->pixel_mode != FT_PIXEL_MODE_MONO && b->pixel_mode != FT_PIXEL_MODE_GRAY) {
       loaded = FT_Bitmap_Convert(gray.lib, b, &gray.bitmap, 1) == 0;
       b = &gray.bitmap;
     }
-    if (!loaded || (b->rows > 0 && b->width > 0 && !b->buffer)) return false;
+    if (!loaded || unbuffered(b)) return false;
     const long step = b->pitch < 0 ? -static_cast<long>(b->pitch) : b->pitch;
     r.buffer = b->pitch < 0 && b->rows > 0 ? b->buffer + (b->rows - 1) * step : b->buffer;
     r.pitch = b->pitch;
