@@ -10,14 +10,14 @@
 namespace glyforge::fonts {
 namespace {
 
-struct spec_case {
-  const char* spec;
+struct pick_case {
+  const char* text;  // what --char is given
   map_error error;
   std::vector<char_pick> picks;
 };
 
-TEST(CharMap, Specs) {
-  const spec_case cases[] = {
+TEST(CharMap, CharPicks) {
+  const pick_case cases[] = {
       {"U+92B6=FA40", map_error::none, {{0x92B6, 0xFA40}}},
       {"u+92b6=fa40", map_error::none, {{0x92B6, 0xFA40}}},
       {"\xE4\xB8\x9F=FA41", map_error::none, {{0x4E1F, 0xFA41}}},          // 丟
@@ -52,15 +52,15 @@ TEST(CharMap, Specs) {
       {"\xED\xA0\x80=FA40", map_error::bad_source, {}},    // a surrogate
       {" =FA40", map_error::bad_source, {}},
   };
-  for (const spec_case& c : cases) {
+  for (const pick_case& c : cases) {
     std::vector<char_pick> out = {{1, 0xA440}};
-    EXPECT_EQ(parse_char_pick(c.spec, out), c.error) << c.spec;
+    EXPECT_EQ(parse_char_pick(c.text, out), c.error) << c.text;
     std::vector<char_pick> want = {{1, 0xA440}};
     want.insert(want.end(), c.picks.begin(), c.picks.end());
-    ASSERT_EQ(out.size(), want.size()) << c.spec;
+    ASSERT_EQ(out.size(), want.size()) << c.text;
     for (std::size_t i = 0; i < want.size(); ++i) {
-      EXPECT_EQ(out[i].code_point, want[i].code_point) << c.spec << " pick " << i;
-      EXPECT_EQ(out[i].code, want[i].code) << c.spec << " pick " << i;
+      EXPECT_EQ(out[i].code_point, want[i].code_point) << c.text << " pick " << i;
+      EXPECT_EQ(out[i].code, want[i].code) << c.text << " pick " << i;
     }
   }
 }
