@@ -31,10 +31,7 @@ bool digits_value(const char* s, std::size_t digits, int& value) {
 }
 
 bool file_name(const char* value, std::string& name, std::string& error, const char* option) {
-  if (*value == '\0') {
-    error = std::string(option) + " takes a file name";
-    return false;
-  }
+  if (*value == '\0') return refuse(error, std::string(option) + " takes a file name");
   name = value;
   return true;
 }
@@ -90,7 +87,9 @@ const known_options& known() {
   return k;
 }
 
-void print_usage(std::FILE* f, const command& c) { std::fprintf(f, "usage: ptntool %s\n", c.usage); }
+void print_usage(std::FILE* f, const command& c) {
+  std::fprintf(f, "usage: ptntool %s\n", c.usage);
+}
 
 constexpr char help_help[] = "  -h, --help            this help\n";
 constexpr char code_help[] =
@@ -100,8 +99,8 @@ constexpr char code_help[] =
 // "  -o, --output OUT.png  the image to write", the help's lines behind the
 // names from column 24.
 void print_option(std::FILE* f, const option& o) {
-  std::string names = o.letter ? std::string("-") + o.letter + ", --" + o.name
-                               : std::string("--") + o.name;
+  std::string names =
+      o.letter ? std::string("-") + o.letter + ", --" + o.name : std::string("--") + o.name;
   if (o.value) names += std::string(" ") + o.value;
   std::string_view help = o.help;
   bool first = true;
@@ -132,18 +131,13 @@ bool sheet_value(const char* value, std::string& name, std::string& error) {
 }
 
 bool map_value(const char* value, std::string& name, std::string& error) {
-  if (!name.empty()) {
-    error = "--map is given once";
-    return false;
-  }
+  if (!name.empty()) return refuse(error, "--map is given once");
   return file_name(value, name, error, "--map");
 }
 
 bool scale_value(const char* s, int& scale, std::string& error) {
-  if (std::strlen(s) != 1 || s[0] < '1' || s[0] > '8') {
-    error = "--scale takes 1 to 8, not '" + std::string(s) + "'";
-    return false;
-  }
+  if (std::strlen(s) != 1 || s[0] < '1' || s[0] > '8')
+    return refuse(error, "--scale takes 1 to 8, not '" + std::string(s) + "'");
   scale = s[0] - '0';
   return true;
 }
@@ -151,14 +145,12 @@ bool scale_value(const char* s, int& scale, std::string& error) {
 // Any number of at most three digits; the command says which sizes it takes.
 bool size_value(const char* s, int& size, std::string& error) {
   if (digits_value(s, 3, size)) return true;
-  error = "--size takes a glyph size, 16 to 64, not '" + std::string(s) + "'";
-  return false;
+  return refuse(error, "--size takes a glyph size, 16 to 64, not '" + std::string(s) + "'");
 }
 
 bool face_value(const char* s, int& face, std::string& error) {
   if (digits_value(s, 3, face)) return true;
-  error = "--face takes a face number from 0, not '" + std::string(s) + "'";
-  return false;
+  return refuse(error, "--face takes a face number from 0, not '" + std::string(s) + "'");
 }
 
 bool registry_value(const char* s, fonts::registry& reg, std::string& error) {
@@ -170,15 +162,12 @@ bool registry_value(const char* s, fonts::registry& reg, std::string& error) {
     reg = fonts::registry::big5;
     return true;
   }
-  error = "--registry takes unicode or big5, not '" + std::string(s) + "'";
-  return false;
+  return refuse(error, "--registry takes unicode or big5, not '" + std::string(s) + "'");
 }
 
 bool raw_cell_value(const char* s, raw_input& raw, std::string& error) {
-  if (std::strcmp(s, "24") != 0 && std::strcmp(s, "15") != 0) {
-    error = "--raw takes 24 or 15, not '" + std::string(s) + "'";
-    return false;
-  }
+  if (std::strcmp(s, "24") != 0 && std::strcmp(s, "15") != 0)
+    return refuse(error, "--raw takes 24 or 15, not '" + std::string(s) + "'");
   raw.cell = s[0] == '2' ? 24 : 15;
   return true;
 }
@@ -187,15 +176,17 @@ bool raw_start_value(const char* s, raw_input& raw, std::string& error) {
   if (!code_value("--start", s, raw.start, error)) return false;
   // glyforge numbers raw glyphs only from a code that Big5 text holds.
   if (codes::big5_code(raw.start)) return true;
-  error = "--start takes a Big5 two-byte code (first byte 81 to FE, second byte 40 to 7E or A1 "
-          "to FE), not '" + std::string(s) + "'";
-  return false;
+  return refuse(
+      error,
+      "--start takes a Big5 two-byte code (first byte 81 to FE, second byte 40 to 7E or A1 "
+      "to FE), not '" +
+          std::string(s) + "'");
 }
 
 bool code_value(const char* option_name, const char* s, std::uint16_t& code, std::string& error) {
   if (parse_code(s, code)) return true;
-  error = std::string(option_name) + " takes a code such as FA40 or U+E000, not '" + s + "'";
-  return false;
+  return refuse(error,
+                std::string(option_name) + " takes a code such as FA40 or U+E000, not '" + s + "'");
 }
 
 // ---- Commands ----
@@ -275,8 +266,7 @@ int parse_options(const command& c, void* request, command_run& run,
       return usage_error(c, o.shown() + " and --" + o.partner + " go together", run.err);
   for (int i = optind; i < argc; ++i) operands.emplace_back(av[i]);
   const std::size_t n = operands.size();
-  if (n < c.operands.least || n > c.operands.most)
-    return usage_error(c, c.operands.wrong, run.err);
+  if (n < c.operands.least || n > c.operands.most) return usage_error(c, c.operands.wrong, run.err);
   for (const option& o : c.options)
     if (o.needed && !run.found.has(o.name))
       return usage_error(c, std::string(c.name) + " needs " + o.shown() + " " + o.value, run.err);

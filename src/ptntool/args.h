@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fonts/bdf.h"
@@ -35,9 +36,9 @@ struct option {
   const char* value = nullptr;  // the value's name in the help, "N"; nullptr for a flag
   const char* help = "";        // its help, '\n' between lines
   take_fn take = nullptr;
-  const void* owner = nullptr;     // the request the row fills (request_tag)
-  const char* partner = nullptr;   // an option it goes with: both or neither
-  bool needed = false;             // a run without it is a usage error
+  const void* owner = nullptr;    // the request the row fills (request_tag)
+  const char* partner = nullptr;  // an option it goes with: both or neither
+  bool needed = false;            // a run without it is a usage error
 
   constexpr option required() const {
     option o = *this;
@@ -87,22 +88,33 @@ bool take_value(void* r, const char* value, std::string& error) {
 // --name: sets the bool field.
 template <auto field>
 constexpr option flag(const char* name, const char* help) {
-  return {.name = name, .help = help, .take = take_flag<field>,
+  return {.name = name,
+          .help = help,
+          .take = take_flag<field>,
           .owner = &request_tag<request_of<field>>};
 }
 
 // --name VALUE, taken by parse.
 template <auto field, auto parse>
 constexpr option valued(const char* name, const char* value, const char* help) {
-  return {.name = name, .value = value, .help = help, .take = take_value<field, parse>,
+  return {.name = name,
+          .value = value,
+          .help = help,
+          .take = take_value<field, parse>,
           .owner = &request_tag<request_of<field>>};
+}
+
+// Says why a value or a run is refused: error = text; false.
+inline bool refuse(std::string& error, std::string text) {
+  error = std::move(text);
+  return false;
 }
 
 // ---- Values: each says what its option takes when the value is wrong ----
 
-bool output_value(const char* value, std::string& name, std::string& error);   // -o
-bool sheet_value(const char* value, std::string& name, std::string& error);    // --sheet
-bool map_value(const char* value, std::string& name, std::string& error);      // --map
+bool output_value(const char* value, std::string& name, std::string& error);  // -o
+bool sheet_value(const char* value, std::string& name, std::string& error);   // --sheet
+bool map_value(const char* value, std::string& name, std::string& error);     // --map
 bool scale_value(const char* value, int& scale, std::string& error);
 bool size_value(const char* value, int& size, std::string& error);
 bool face_value(const char* value, int& face, std::string& error);

@@ -5,8 +5,8 @@ namespace glyforge::ptntool {
 namespace {
 
 constexpr const command* table[] = {
-    &list_cmd, &show_cmd, &check_cmd, &sheet_cmd, &export_cmd,
-    &import_cmd, &diff_cmd, &edit_cmd, &match_cmd,
+    &list_cmd,   &show_cmd, &check_cmd, &sheet_cmd, &export_cmd,
+    &import_cmd, &diff_cmd, &edit_cmd,  &match_cmd,
 };
 
 }  // namespace

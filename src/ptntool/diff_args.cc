@@ -18,14 +18,10 @@ constexpr option options[] = {
 };
 
 bool check(diff_request& r, const given& found, std::string& error) {
-  if ((r.ascii || r.invert) && !r.show_glyphs) {
-    error = "--ascii and --invert go with --show";
-    return false;
-  }
-  if (r.sheet_out.empty() && (r.force || found.has("scale"))) {
-    error = "--scale and --force go with --sheet";
-    return false;
-  }
+  if ((r.ascii || r.invert) && !r.show_glyphs)
+    return refuse(error, "--ascii and --invert go with --show");
+  if (r.sheet_out.empty() && (r.force || found.has("scale")))
+    return refuse(error, "--scale and --force go with --sheet");
   return true;
 }
 
@@ -37,13 +33,12 @@ constexpr command diff_cmd = command_of<diff_request, check, diff_command>({
     .summary = "what changed between two files",
     .usage = "diff [--raw 24|15 --start CODE] [--show [--ascii] [--invert]] [--sheet OUT.png "
              "[--scale N] [--force]] A B",
-    .help =
-        "Compares the glyphs of two files of any kinds and glyph sizes, the first\n"
-        "record of each code as glyforge finds it: one line per code that B adds,\n"
-        "removes or changes, in code order, then the counts. Files of two glyph sizes\n"
-        "are compared with A's glyphs scaled to B's size as glyforge scales them,\n"
-        "which the first line says. Status 0 when the files hold the same glyphs, 1\n"
-        "when they differ, 2 when a file cannot be read or the chart not written.\n",
+    .help = "Compares the glyphs of two files of any kinds and glyph sizes, the first\n"
+            "record of each code as glyforge finds it: one line per code that B adds,\n"
+            "removes or changes, in code order, then the counts. Files of two glyph sizes\n"
+            "are compared with A's glyphs scaled to B's size as glyforge scales them,\n"
+            "which the first line says. Status 0 when the files hold the same glyphs, 1\n"
+            "when they differ, 2 when a file cannot be read or the chart not written.\n",
     .options = options,
     .operands = {2, 2, "diff takes two files"},
 });

@@ -20,17 +20,14 @@ bool port_value(const char* s, int& port, std::string& error) {
     digits = s[i] >= '0' && s[i] <= '9';
     v = v * 10 + (s[i] - '0');
   }
-  if (!digits || v < 1 || v > 65535) {
-    error = "--port takes a port, 1 to 65535, not '" + std::string(s) + "'";
-    return false;
-  }
+  if (!digits || v < 1 || v > 65535)
+    return refuse(error, "--port takes a port, 1 to 65535, not '" + std::string(s) + "'");
   port = v;
   return true;
 }
 
 constexpr option options[] = {
-    valued<&edit_request::port, port_value>("port", "N",
-                                            "listen on port N (default: a free port)"),
+    valued<&edit_request::port, port_value>("port", "N", "listen on port N (default: a free port)"),
     flag<&edit_request::no_open>("no-open", "only print the address"),
     flag<&edit_request::make_new>("new", "make FILE first, a new file without glyphs"),
     size_option<&edit_request::size>("with --new: the glyph size, 16 to 64"),
@@ -38,14 +35,9 @@ constexpr option options[] = {
 };
 
 bool check(edit_request& r, const given&, std::string& error) {
-  if (r.make_new && r.size < 0) {
-    error = "edit --new needs --size N";
-    return false;
-  }
-  if (!r.make_new && (r.size >= 0 || r.cmex)) {
-    error = "--size and --cmex go with --new";
-    return false;
-  }
+  if (r.make_new && r.size < 0) return refuse(error, "edit --new needs --size N");
+  if (!r.make_new && (r.size >= 0 || r.cmex))
+    return refuse(error, "--size and --cmex go with --new");
   return true;
 }
 
@@ -56,13 +48,12 @@ constexpr command edit_cmd = command_of<edit_request, check, editor::edit_comman
     .name = "edit",
     .summary = "draw and fix glyphs in the browser",
     .usage = "edit [--port N] [--no-open] [--new --size N [--cmex]] FILE",
-    .help =
-        "Serves a glyph editor for the pattern file FILE as a page on 127.0.0.1 and\n"
-        "opens it in the browser with xdg-open. It prints the page's address, with\n"
-        "a token that every request must carry, and runs until Ctrl-C or until the\n"
-        "page's Quit. The page draws the file's codes by lead byte, edits one glyph\n"
-        "at a time, takes a glyph from a font file and saves the file, as glyforge\n"
-        "would write it, only when nothing else has changed it since the page read it.\n",
+    .help = "Serves a glyph editor for the pattern file FILE as a page on 127.0.0.1 and\n"
+            "opens it in the browser with xdg-open. It prints the page's address, with\n"
+            "a token that every request must carry, and runs until Ctrl-C or until the\n"
+            "page's Quit. The page draws the file's codes by lead byte, edits one glyph\n"
+            "at a time, takes a glyph from a font file and saves the file, as glyforge\n"
+            "would write it, only when nothing else has changed it since the page read it.\n",
     .options = options,
     .operands = {1, 1, "edit takes one file"},
     .reads_no_raw = "edit edits pattern files",

@@ -24,8 +24,7 @@ bool format_value(const char* s, export_format& f, std::string& error) {
       f = e.format;
       return true;
     }
-  error = "--format takes bdf, ttf or otb, not '" + std::string(s) + "'";
-  return false;
+  return refuse(error, "--format takes bdf, ttf or otb, not '" + std::string(s) + "'");
 }
 
 // The format that the output's extension names, in any case.
@@ -47,10 +46,7 @@ bool format_of_name(const std::string& out, export_format& f) {
 }
 
 bool family_value(const char* s, std::string& family, std::string& error) {
-  if (*s == '\0') {
-    error = "--family takes a name";
-    return false;
-  }
+  if (*s == '\0') return refuse(error, "--family takes a name");
   family = s;
   return true;
 }
@@ -70,15 +66,13 @@ constexpr option options[] = {
 };
 
 bool check(export_request& r, const given& found, std::string& error) {
-  if (!found.has("format") && !format_of_name(r.out, r.format)) {
-    error = "export takes the font's format from OUT's extension, .bdf, .ttf or .otb; give "
-            "--format for '" + r.out + "'";
-    return false;
-  }
-  if (r.format == export_format::bdf && (!r.map.empty() || !r.family.empty())) {
-    error = "--map and --family go with TrueType and OpenType fonts (ttf, otb)";
-    return false;
-  }
+  if (!found.has("format") && !format_of_name(r.out, r.format))
+    return refuse(error,
+                  "export takes the font's format from OUT's extension, .bdf, .ttf or .otb; give "
+                  "--format for '" +
+                      r.out + "'");
+  if (r.format == export_format::bdf && (!r.map.empty() || !r.family.empty()))
+    return refuse(error, "--map and --family go with TrueType and OpenType fonts (ttf, otb)");
   return true;
 }
 
@@ -90,16 +84,15 @@ constexpr command export_cmd = command_of<export_request, check, export_command>
     .summary = "the glyphs as a BDF, TrueType or OpenType bitmap font",
     .usage = "export [--raw 24|15 --start CODE] [--format bdf|ttf|otb] [--registry unicode|big5] "
              "[--map FILE] [--family NAME] [--force] -o OUT FILE",
-    .help =
-        "Writes the glyphs of FILE as a font at the file's glyph size, one monospaced\n"
-        "cell a glyph, in code order: a BDF 2.1 font, a TrueType font (outlines drawn\n"
-        "from the pixels and a bitmap strike at the glyph size) or an OpenType bitmap\n"
-        "font (the strike alone), by OUT's extension (.bdf, .ttf, .otb) unless\n"
-        "--format says. A user-defined code goes to its private-use code point and a\n"
-        "standard Big5 code to its Unicode character; a code of neither, and a second\n"
-        "glyph of one code, is skipped and named on standard error. With the big5\n"
-        "registry a BDF font numbers the glyphs by their Big5 codes (Big5.ETen-0) and\n"
-        "a TrueType or OpenType font gets a Big5 character map beside its Unicode one.\n",
+    .help = "Writes the glyphs of FILE as a font at the file's glyph size, one monospaced\n"
+            "cell a glyph, in code order: a BDF 2.1 font, a TrueType font (outlines drawn\n"
+            "from the pixels and a bitmap strike at the glyph size) or an OpenType bitmap\n"
+            "font (the strike alone), by OUT's extension (.bdf, .ttf, .otb) unless\n"
+            "--format says. A user-defined code goes to its private-use code point and a\n"
+            "standard Big5 code to its Unicode character; a code of neither, and a second\n"
+            "glyph of one code, is skipped and named on standard error. With the big5\n"
+            "registry a BDF font numbers the glyphs by their Big5 codes (Big5.ETen-0) and\n"
+            "a TrueType or OpenType font gets a Big5 character map beside its Unicode one.\n",
     .options = options,
     .operands = {1, 1, "export takes one file"},
     .makes_output = true,

@@ -11,8 +11,7 @@ namespace {
 bool char_value(const char* s, std::vector<fonts::char_pick>& picks, std::string& error) {
   const fonts::map_error e = fonts::parse_char_pick(s, picks);
   if (e == fonts::map_error::none) return true;
-  error = "--char '" + std::string(s) + "': " + fonts::map_error_text(e);
-  return false;
+  return refuse(error, "--char '" + std::string(s) + "': " + fonts::map_error_text(e));
 }
 
 constexpr option options[] = {
@@ -34,15 +33,13 @@ constexpr option options[] = {
 };
 
 bool check(import_request& r, const given&, std::string& error) {
-  if (r.all && (!r.picks.empty() || !r.map.empty())) {
-    error = "--all goes without --char and --map";
-    return false;
-  }
-  if (r.reg == fonts::registry::big5 && (r.all || !r.picks.empty() || !r.map.empty())) {
-    error = "--char, --map and --all take characters at their Unicode code points; --registry "
-            "big5 goes without them";
-    return false;
-  }
+  if (r.all && (!r.picks.empty() || !r.map.empty()))
+    return refuse(error, "--all goes without --char and --map");
+  if (r.reg == fonts::registry::big5 && (r.all || !r.picks.empty() || !r.map.empty()))
+    return refuse(
+        error,
+        "--char, --map and --all take characters at their Unicode code points; --registry "
+        "big5 goes without them");
   return true;
 }
 
@@ -54,22 +51,21 @@ constexpr command import_cmd = command_of<import_request, check, import_command>
     .summary = "a new pattern file from a font's glyphs",
     .usage = "import --size N [--cmex] [--face K] [--char SPEC]... [--map FILE] [--all] [--fit] "
              "[--keep-going] [--registry unicode|big5] [--force] -o OUT.ptn FONT",
-    .help =
-        "Makes a new CWIN pattern file (CMEX with --cmex) of glyph size N from glyphs\n"
-        "of FONT: with --char and --map exactly the characters named, each under its\n"
-        "code; with --all every character that code page 950 gives a Big5 code, under\n"
-        "that code; otherwise every glyph at a private-use code point of a Big5\n"
-        "user-defined code (with --registry big5, every glyph of a Big5 font at a\n"
-        "user-defined code). FONT is any font that FreeType reads: BDF, PCF (also\n"
-        "gzipped), OpenType bitmap, TrueType and OpenType outlines, and collections.\n"
-        "The N x N cell is the font's em square: a bitmap strike of N pixels is taken\n"
-        "where the font has one, otherwise the outlines are rendered at N pixels per\n"
-        "em, every glyph on the baseline that the font's em box gives. A glyph over an\n"
-        "edge by a pixel or two is moved inside as a whole; a glyph larger than the\n"
-        "cell is skipped, or scaled down with --fit; nothing is clipped. Skipped glyphs\n"
-        "are named on standard error. A damaged font is refused (status 1, nothing\n"
-        "written); with --keep-going its whole glyphs are written and the status is 1.\n"
-        "Status 1 also when nothing can be imported or OUT.ptn exists.\n",
+    .help = "Makes a new CWIN pattern file (CMEX with --cmex) of glyph size N from glyphs\n"
+            "of FONT: with --char and --map exactly the characters named, each under its\n"
+            "code; with --all every character that code page 950 gives a Big5 code, under\n"
+            "that code; otherwise every glyph at a private-use code point of a Big5\n"
+            "user-defined code (with --registry big5, every glyph of a Big5 font at a\n"
+            "user-defined code). FONT is any font that FreeType reads: BDF, PCF (also\n"
+            "gzipped), OpenType bitmap, TrueType and OpenType outlines, and collections.\n"
+            "The N x N cell is the font's em square: a bitmap strike of N pixels is taken\n"
+            "where the font has one, otherwise the outlines are rendered at N pixels per\n"
+            "em, every glyph on the baseline that the font's em box gives. A glyph over an\n"
+            "edge by a pixel or two is moved inside as a whole; a glyph larger than the\n"
+            "cell is skipped, or scaled down with --fit; nothing is clipped. Skipped glyphs\n"
+            "are named on standard error. A damaged font is refused (status 1, nothing\n"
+            "written); with --keep-going its whole glyphs are written and the status is 1.\n"
+            "Status 1 also when nothing can be imported or OUT.ptn exists.\n",
     .options = options,
     .operands = {1, 1, "import takes one font"},
     .reads_no_raw = "import reads fonts",

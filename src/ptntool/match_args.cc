@@ -2,8 +2,8 @@
 // says that it has no match).
 #include <string_view>
 
-#include "match/rank.h"
 #include "match/ranges.h"
+#include "match/rank.h"
 #include "ptntool/commands.h"
 #include "ptntool/import.h"
 #include "ptntool/match.h"
@@ -20,10 +20,8 @@ bool top_value(const char* s, int& top, std::string& error) {
     digits = digits && c >= '0' && c <= '9';
     v = v * 10 + (c - '0');
   }
-  if (!digits || v < 1 || v > match::max_top) {
-    error = "--top takes 1 to 20, not '" + std::string(s) + "'";
-    return false;
-  }
+  if (!digits || v < 1 || v > match::max_top)
+    return refuse(error, "--top takes 1 to 20, not '" + std::string(s) + "'");
   top = v;
   return true;
 }
@@ -31,8 +29,8 @@ bool top_value(const char* s, int& top, std::string& error) {
 bool ranges_value(const char* s, std::vector<match::range>& ranges, std::string& error) {
   std::string bad;
   if (match::parse_ranges(s, ranges, bad)) return true;
-  error = "--ranges takes U+XXXX-U+YYYY or U+XXXX, separated by commas; '" + bad + "' is no range";
-  return false;
+  return refuse(error, "--ranges takes U+XXXX-U+YYYY or U+XXXX, separated by commas; '" + bad +
+                           "' is no range");
 }
 
 // A score as the match prints it: 0 to 1 with at most three decimals, in
@@ -61,15 +59,12 @@ bool parse_score(std::string_view t, int& milli) {
 
 bool min_value(const char* s, int& milli, std::string& error) {
   if (parse_score(s, milli)) return true;
-  error = "--min takes a score from 0 to 1 such as 0.95, not '" + std::string(s) + "'";
-  return false;
+  return refuse(error,
+                "--min takes a score from 0 to 1 such as 0.95, not '" + std::string(s) + "'");
 }
 
 bool map_out_value(const char* s, std::string& name, std::string& error) {
-  if (*s == '\0') {
-    error = "--map-out takes a file name";
-    return false;
-  }
+  if (*s == '\0') return refuse(error, "--map-out takes a file name");
   name = s;
   return true;
 }
@@ -94,10 +89,8 @@ constexpr option options[] = {
 };
 
 bool check(match_request& r, const given&, std::string& error) {
-  if (!r.map_out.empty() && r.map_out == r.sheet_out) {
-    error = "--map-out and --sheet name one file";
-    return false;
-  }
+  if (!r.map_out.empty() && r.map_out == r.sheet_out)
+    return refuse(error, "--map-out and --sheet name one file");
   return true;
 }
 
@@ -109,15 +102,14 @@ constexpr command match_cmd = command_of<match_request, check, match_command>({
     .summary = "the font characters that each glyph looks like",
     .usage = "match [--raw 24|15 --start CODE] [--face K] [--top N] [--ranges LIST] [--min SCORE] "
              "[--map-out MAP] [--sheet OUT.png] [--force] FILE FONT...",
-    .help =
-        "Finds, for every glyph of FILE, the characters of the fonts that look most\n"
-        "like it: which Unicode character each glyph already is. The candidates are\n"
-        "every character of the fonts' Unicode character maps within the ranges (by\n"
-        "default the CJK Unified Ideographs with their extensions A to H and the\n"
-        "compatibility ideographs), each drawn by the first FONT that has it, at the\n"
-        "glyph size of FILE. Prints one line per glyph, tab-separated: its code, then\n"
-        "its N best candidates, each as U+XXXX and a tab and a score from 0 to 1 (1 is\n"
-        "the same shape); then a line of counts that begins with #.\n",
+    .help = "Finds, for every glyph of FILE, the characters of the fonts that look most\n"
+            "like it: which Unicode character each glyph already is. The candidates are\n"
+            "every character of the fonts' Unicode character maps within the ranges (by\n"
+            "default the CJK Unified Ideographs with their extensions A to H and the\n"
+            "compatibility ideographs), each drawn by the first FONT that has it, at the\n"
+            "glyph size of FILE. Prints one line per glyph, tab-separated: its code, then\n"
+            "its N best candidates, each as U+XXXX and a tab and a score from 0 to 1 (1 is\n"
+            "the same shape); then a line of counts that begins with #.\n",
     .options = options,
     .operands = {2, any_number, "match takes a file and at least one font"},
     .built = import_available,

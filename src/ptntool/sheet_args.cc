@@ -28,10 +28,8 @@ constexpr option options[] = {
 };
 
 bool check(sheet_request& r, const given& found, std::string& error) {
-  if (found.has("from") && found.has("to") && r.from > r.to) {
-    error = "--from " + hex4(r.from) + " lies past --to " + hex4(r.to);
-    return false;
-  }
+  if (found.has("from") && found.has("to") && r.from > r.to)
+    return refuse(error, "--from " + hex4(r.from) + " lies past --to " + hex4(r.to));
   return true;
 }
 
@@ -43,16 +41,15 @@ constexpr command sheet_cmd = command_of<sheet_request, check, sheet_command>({
     .summary = "code charts as PNG images",
     .usage = "sheet [--raw 24|15 --start CODE] [--scale N] [--from CODE] [--to CODE] [--pages] "
              "[--force] -o OUT.png FILE",
-    .help =
-        "Draws a code chart of FILE as a PNG image, black ink on white, under a title\n"
-        "line of the file's name, kind, glyph size and lead bytes: sixteen codes a\n"
-        "row, one row for every run of sixteen codes that holds a glyph, rows and\n"
-        "columns labelled with the codes, a grid line between cells. Codes without a\n"
-        "glyph are grey. A chart of more than 512 rows is refused: give a range or\n"
-        "--pages. With --pages one chart is written for every lead byte that holds a\n"
-        "glyph, named OUT-XX.png for lead byte XX, as Big5 tables are charted: ten\n"
-        "rows of its 157 trail bytes 40 to 7E and A1 to FE, the bytes between left\n"
-        "blank. Status 1 when an image exists; nothing is written then.\n",
+    .help = "Draws a code chart of FILE as a PNG image, black ink on white, under a title\n"
+            "line of the file's name, kind, glyph size and lead bytes: sixteen codes a\n"
+            "row, one row for every run of sixteen codes that holds a glyph, rows and\n"
+            "columns labelled with the codes, a grid line between cells. Codes without a\n"
+            "glyph are grey. A chart of more than 512 rows is refused: give a range or\n"
+            "--pages. With --pages one chart is written for every lead byte that holds a\n"
+            "glyph, named OUT-XX.png for lead byte XX, as Big5 tables are charted: ten\n"
+            "rows of its 157 trail bytes 40 to 7E and A1 to FE, the bytes between left\n"
+            "blank. Status 1 when an image exists; nothing is written then.\n",
     .options = options,
     .operands = {1, 1, "sheet takes one file"},
     .built = png_available,
