@@ -2,10 +2,13 @@
 // agree, and one option name means one kind of option in every command.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ptntool/commands.h"
 
@@ -93,6 +96,82 @@ TEST(CommandTable, NamesAreFoundOnce) {
     EXPECT_NE(std::strlen(c->operands.wrong), 0u) << c->name;
   }
   EXPECT_EQ(glyforge::ptntool::find_command("lst"), nullptr);
+}
+
+// A command of a test's own: an option of a part that the build lacks is
+// refused by name, with status 2, before its value is looked at; one of a
+// part the build has is taken.
+struct probe_request {
+  bool shiny = false;
+  bool plain = false;
+  std::vector<std::string> operands;
+};
+
+bool never() { return false; }
+bool always() { return true; }
+
+constexpr option probe_options[] = {
+    glyforge::ptntool::flag<&probe_request::shiny>("shiny", "a part this build lacks")
+        .built_with(never, "it has no shine library"),
+    glyforge::ptntool::flag<&probe_request::plain>("plain", "a part this build has")
+        .built_with(always, "it has no plain library"),
+};
+
+int probe_run(const probe_request&, std::FILE*, std::FILE*) { return 0; }
+
+constexpr command probe_cmd =
+    glyforge::ptntool::command_of<probe_request, glyforge::ptntool::no_check<probe_request>,
+                                  probe_run>({
+        .name = "probe",
+        .usage = "probe [--shiny] [--plain] FILE",
+        .options = probe_options,
+        .operands = {1, 1, "probe takes one file"},
+    });
+
+TEST(CommandTable, AnOptionOfAPartTheBuildLacksSaysSo) {
+  struct row {
+    std::vector<std::string> args;
+    int status;  // -1: the run goes on
+    std::string err;
+    bool shiny, plain;
+  };
+  const row rows[] = {
+      {{"probe", "--plain", "f"}, -1, "", false, true},
+      {{"probe", "f", "--shiny"},
+       2,
+       "ptntool: probe --shiny is not available in this build: it has no shine library\n",
+       false,
+       false},
+      {{"probe", "--plain"},
+       2,
+       "ptntool: probe takes one file\nusage: ptntool probe [--shiny] "
+       "[--plain] FILE\n",
+       false,
+       true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.args.back());
+    std::vector<std::string> words = r.args;
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* err = open_memstream(&text, &size);
+    ASSERT_NE(err, nullptr);
+    glyforge::ptntool::command_run run;
+    run.args = argv;
+    run.out = err;
+    run.err = err;
+    probe_request request;
+    const int status = glyforge::ptntool::parse_options(probe_cmd, &request, run, request.operands);
+    std::fclose(err);
+    const std::string said(text, size);
+    std::free(text);
+    EXPECT_EQ(status, r.status);
+    EXPECT_EQ(said, r.err);
+    EXPECT_EQ(request.shiny, r.shiny);
+    EXPECT_EQ(request.plain, r.plain);
+  }
 }
 
 }  // namespace

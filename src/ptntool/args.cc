@@ -59,31 +59,30 @@ std::string not_taken(const command& c, const option& o) {
   return "only " + takers_of(o.name) + (n == 1 ? " takes " : " take ") + name;
 }
 
-// The options of every command, once each by name, as getopt_long takes
-// them: an option of another command is known, and refused by name.
+// The options of the command and of every other, once each by name, as
+// getopt_long takes them: an option of another command is known, and
+// refused by name.
 struct known_options {
   std::vector<const option*> rows;  // val - first_val indexes it
   std::vector<::option> table;
+
+  void add(const option& o) {
+    for (const option* r : rows)
+      if (std::strcmp(r->name, o.name) == 0) return;
+    table.push_back(
+        {o.name, o.value ? required_argument : no_argument, nullptr, first_val + int(rows.size())});
+    rows.push_back(&o);
+  }
+  static constexpr int first_val = 256;
 };
 
-constexpr int first_val = 256;
-
-const known_options& known() {
-  static const known_options k = [] {
-    known_options k;
-    k.table.push_back({"help", no_argument, nullptr, 'h'});
-    for (const command* c : commands())
-      for (const option& o : c->options) {
-        bool seen = false;
-        for (const option* r : k.rows) seen = seen || std::strcmp(r->name, o.name) == 0;
-        if (seen) continue;
-        k.table.push_back({o.name, o.value ? required_argument : no_argument, nullptr,
-                           first_val + int(k.rows.size())});
-        k.rows.push_back(&o);
-      }
-    k.table.push_back({nullptr, 0, nullptr, 0});
-    return k;
-  }();
+known_options known(const command& c) {
+  known_options k;
+  k.table.push_back({"help", no_argument, nullptr, 'h'});
+  for (const option& o : c.options) k.add(o);
+  for (const command* other : commands())
+    for (const option& o : other->options) k.add(o);
+  k.table.push_back({nullptr, 0, nullptr, 0});
   return k;
 }
 
@@ -223,7 +222,7 @@ void before_output(const command& c) {
 
 int parse_options(const command& c, void* request, command_run& run,
                   std::vector<std::string>& operands) {
-  const known_options& k = known();
+  const known_options k = known(c);
   std::string letters = ":h";
   for (const option& o : c.options)
     if (o.letter) {
@@ -244,6 +243,7 @@ int parse_options(const command& c, void* request, command_run& run,
     if (ch == ':')
       return usage_error(c, std::string("option '") + av[optind - 1] + "' needs a value", run.err);
     const option* row = nullptr;
+    constexpr int first_val = known_options::first_val;
     if (ch >= first_val && std::size_t(ch - first_val) < k.rows.size()) {
       const option* any = k.rows[std::size_t(ch - first_val)];
       row = find_option(c, any->name);
@@ -256,6 +256,11 @@ int parse_options(const command& c, void* request, command_run& run,
       if (optopt != 0)
         return usage_error(c, std::string("unknown option '-") + char(optopt) + "'", run.err);
       return usage_error(c, std::string("unknown option '") + av[optind - 1] + "'", run.err);
+    }
+    if (row->built && !row->built()) {
+      std::fprintf(run.err, "ptntool: %s %s is not available in this build: %s\n", c.name,
+                   row->shown().c_str(), row->lacks);
+      return 2;
     }
     if (!row->take(request, row->value ? optarg : nullptr, error))
       return usage_error(c, error, run.err);

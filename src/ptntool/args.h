@@ -39,6 +39,8 @@ struct option {
   const void* owner = nullptr;    // the request the row fills (request_tag)
   const char* partner = nullptr;  // an option it goes with: both or neither
   bool needed = false;            // a run without it is a usage error
+  bool (*built)() = nullptr;      // nullptr: in every build
+  const char* lacks = "";         // what a build without it lacks: "it has no PNG library"
 
   constexpr option required() const {
     option o = *this;
@@ -48,6 +50,13 @@ struct option {
   constexpr option with(const char* other) const {
     option o = *this;
     o.partner = other;
+    return o;
+  }
+  // An option of a part that a build may lack: such a build says so.
+  constexpr option built_with(bool (*part)(), const char* without) const {
+    option o = *this;
+    o.built = part;
+    o.lacks = without;
     return o;
   }
   constexpr option short_name(char c) const {

@@ -188,12 +188,6 @@ int diff_command(const diff_request& o, std::FILE* out, std::FILE* err) {
   const std::string& name_b = o.operands[1];
   const std::string& sheet = o.sheet_out;
   if (!sheet.empty()) {
-    if (!png_available()) {
-      std::fprintf(err,
-                   "ptntool: diff --sheet is not available in this build: it has no PNG "
-                   "library\n");
-      return 2;
-    }
     if (same_file(name_a, sheet) || same_file(name_b, sheet)) {
       std::fprintf(err, "ptntool: %s is a file read; ptntool never writes to it\n",
                    sheet.c_str());

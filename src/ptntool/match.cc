@@ -185,10 +185,6 @@ int check_output(const std::string& path, const match_request& o, std::FILE* err
 
 int match_command(const match_request& o, std::FILE* out, std::FILE* err) {
   const std::string& name = o.operands[0];
-  if (!o.sheet_out.empty() && !png_available()) {
-    std::fprintf(err, "ptntool: match --sheet is not available in this build: it has no PNG library\n");
-    return 2;
-  }
   const std::span<const match::range> ranges =
       o.ranges.empty() ? match::default_ranges() : std::span<const match::range>(o.ranges);
 

@@ -7,6 +7,7 @@
 #include "ptntool/commands.h"
 #include "ptntool/import.h"
 #include "ptntool/match.h"
+#include "ptntool/png.h"
 
 namespace glyforge::ptntool {
 
@@ -82,7 +83,8 @@ constexpr option options[] = {
         "SCORE, for export --map and import --map"),
     sheet_option<&match_request::sheet_out>(
         "each glyph beside its candidates as the font draws them,\n"
-        "one image for every lead byte: OUT-A4.png, OUT-FA.png"),
+        "one image for every lead byte: OUT-A4.png, OUT-FA.png")
+        .built_with(png_available, "it has no PNG library"),
     force_option<&match_request::force>("replace MAP and the images when they exist"),
     raw_option<&match_request::raw>,
     start_option<&match_request::raw>,
