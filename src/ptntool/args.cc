@@ -243,9 +243,9 @@ int parse_options(const command& c, void* request, command_run& run,
     if (ch == ':')
       return usage_error(c, std::string("option '") + av[optind - 1] + "' needs a value", run.err);
     const option* row = nullptr;
-    constexpr int first_val = known_options::first_val;
-    if (ch >= first_val && std::size_t(ch - first_val) < k.rows.size()) {
-      const option* any = k.rows[std::size_t(ch - first_val)];
+    const int known_at = ch - known_options::first_val;
+    if (known_at >= 0 && std::size_t(known_at) < k.rows.size()) {
+      const option* any = k.rows[std::size_t(known_at)];
       row = find_option(c, any->name);
       if (!row) return usage_error(c, not_taken(c, *any), run.err);
     } else if (ch != '?') {
@@ -274,7 +274,10 @@ int parse_options(const command& c, void* request, command_run& run,
   if (n < c.operands.least || n > c.operands.most) return usage_error(c, c.operands.wrong, run.err);
   for (const option& o : c.options)
     if (o.needed && !run.found.has(o.name))
-      return usage_error(c, std::string(c.name) + " needs " + o.shown() + " " + o.value, run.err);
+      return usage_error(c,
+                         std::string(c.name) + " needs " + o.shown() +
+                             (o.value ? std::string(" ") + o.value : std::string()),
+                         run.err);
   return -1;
 }
 
