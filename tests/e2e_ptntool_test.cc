@@ -414,7 +414,8 @@ TEST(PtntoolCommandLine, ManualPageAndHelpAgreeForEachCommand) {
         if (w == c && std::find(commands.begin(), commands.end(), w) == commands.end())
           commands.push_back(w);
   }
-  ASSERT_GE(commands.size(), 6u) << program.out;
+  // The Windows build has five of them.
+  ASSERT_GE(commands.size(), 5u) << program.out;
 
   // SYNOPSIS: one entry for each "ptntool NAME", its wrapped lines joined.
   std::map<std::string, std::string> synopsis;
