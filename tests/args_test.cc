@@ -98,9 +98,10 @@ TEST(CommandTable, NamesAreFoundOnce) {
   EXPECT_EQ(glyforge::ptntool::find_command("lst"), nullptr);
 }
 
-// A command of a test's own: an option of a part that the build lacks is
-// refused by name, with status 2, before its value is looked at; one of a
-// part the build has is taken.
+// A command of a test's own, with options of a part that the build lacks
+// and of one that it has. Its options are read as any build reads them, so
+// a usage error comes first; then an option given of a missing part is
+// refused by name with status 2, and the command does not run.
 struct probe_request {
   bool shiny = false;
   bool plain = false;
@@ -117,7 +118,8 @@ constexpr option probe_options[] = {
         .built_with(always, "it has no plain library"),
 };
 
-int probe_run(const probe_request&, std::FILE*, std::FILE*) { return 0; }
+// Status 0 with --plain, 1 without: the run saw what was given.
+int probe_run(const probe_request& r, std::FILE*, std::FILE*) { return r.plain ? 0 : 1; }
 
 constexpr command probe_cmd =
     glyforge::ptntool::command_of<probe_request, glyforge::ptntool::no_check<probe_request>,
@@ -129,31 +131,31 @@ constexpr command probe_cmd =
     });
 
 TEST(CommandTable, AnOptionOfAPartTheBuildLacksSaysSo) {
+  const std::string usage = "usage: ptntool probe [--shiny] [--plain] FILE\n";
+  const std::string lacks =
+      "ptntool: probe --shiny is not available in this build: it has no shine library\n";
   struct row {
     std::vector<std::string> args;
-    int status;  // -1: the run goes on
+    int status;
     std::string err;
-    bool shiny, plain;
   };
   const row rows[] = {
-      {{"probe", "--plain", "f"}, -1, "", false, true},
-      {{"probe", "f", "--shiny"},
-       2,
-       "ptntool: probe --shiny is not available in this build: it has no shine library\n",
-       false,
-       false},
-      {{"probe", "--plain"},
-       2,
-       "ptntool: probe takes one file\nusage: ptntool probe [--shiny] "
-       "[--plain] FILE\n",
-       false,
-       true},
+      {{"probe", "--plain", "f"}, 0, ""},
+      {{"probe", "f"}, 1, ""},
+      {{"probe", "f", "--shiny"}, 2, lacks},
+      {{"probe", "--shiny", "--plain", "f"}, 2, lacks},
+      {{"probe", "--shiny"}, 2, "ptntool: probe takes one file\n" + usage},
+      {{"probe", "--plain", "--bogus", "f"}, 2, "ptntool: unknown option '--bogus'\n" + usage},
   };
   for (const row& r : rows) {
-    SCOPED_TRACE(r.args.back());
     std::vector<std::string> words = r.args;
+    std::string trace;
     std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
+    for (auto& w : words) {
+      trace += w + " ";
+      argv.push_back(w.data());
+    }
+    SCOPED_TRACE(trace);
     char* text = nullptr;
     std::size_t size = 0;
     std::FILE* err = open_memstream(&text, &size);
@@ -162,15 +164,12 @@ TEST(CommandTable, AnOptionOfAPartTheBuildLacksSaysSo) {
     run.args = argv;
     run.out = err;
     run.err = err;
-    probe_request request;
-    const int status = glyforge::ptntool::parse_options(probe_cmd, &request, run, request.operands);
+    const int status = probe_cmd.main(probe_cmd, run);
     std::fclose(err);
     const std::string said(text, size);
     std::free(text);
     EXPECT_EQ(status, r.status);
     EXPECT_EQ(said, r.err);
-    EXPECT_EQ(request.shiny, r.shiny);
-    EXPECT_EQ(request.plain, r.plain);
   }
 }
 

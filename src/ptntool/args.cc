@@ -216,6 +216,20 @@ int usage_error(const command& c, const std::string& error, std::FILE* err) {
   return 2;
 }
 
+int say_unavailable(const command& c, const given& found, std::FILE* err) {
+  if (!available(c)) {
+    std::fprintf(err, "ptntool: %s is not available in this build: %s\n", c.name, c.lacks);
+    return 2;
+  }
+  for (const option& o : c.options)
+    if (o.built && !o.built() && found.has(o.name)) {
+      std::fprintf(err, "ptntool: %s %s is not available in this build: %s\n", c.name,
+                   o.shown().c_str(), o.lacks);
+      return 2;
+    }
+  return -1;
+}
+
 void before_output(const command& c) {
   if (c.makes_output) platform::ignore_broken_pipe();
 }
@@ -256,11 +270,6 @@ int parse_options(const command& c, void* request, command_run& run,
       if (optopt != 0)
         return usage_error(c, std::string("unknown option '-") + char(optopt) + "'", run.err);
       return usage_error(c, std::string("unknown option '") + av[optind - 1] + "'", run.err);
-    }
-    if (row->built && !row->built()) {
-      std::fprintf(run.err, "ptntool: %s %s is not available in this build: %s\n", c.name,
-                   row->shown().c_str(), row->lacks);
-      return 2;
     }
     if (!row->take(request, row->value ? optarg : nullptr, error))
       return usage_error(c, error, run.err);

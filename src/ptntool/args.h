@@ -270,6 +270,11 @@ int parse_options(const command& c, void* request, command_run& run,
 // A usage error of c: says error and c's usage on err; status 2.
 int usage_error(const command& c, const std::string& error, std::FILE* err);
 
+// A run whose command, or an option given, is of a part that the build
+// lacks: says so; 2. Else -1. The options are read first, as any build
+// reads them, so that its help and its usage errors are the same.
+int say_unavailable(const command& c, const given& found, std::FILE* err);
+
 // Before a command that makes an output file runs: a reader gone from
 // standard output must not end it before it has said how that went.
 void before_output(const command& c);
@@ -293,6 +298,7 @@ int main_of(const command& c, command_run& cr) {
   if (const int s = parse_options(c, &r, cr, r.operands); s >= 0) return s;
   std::string error;
   if (!check(r, cr.found, error)) return usage_error(c, error, cr.err);
+  if (const int s = say_unavailable(c, cr.found, cr.err); s >= 0) return s;
   if constexpr (requires { r.out; }) cr.made = r.out;
   before_output(c);
   return run(r, cr.out, cr.err);

@@ -35,10 +35,6 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   } else {
     const command* c = find_command(first);
     if (!c) return program_usage_error("unknown command '" + std::string(first) + "'", err);
-    if (!available(*c)) {
-      std::fprintf(err, "ptntool: %s is not available in this build: %s\n", c->name, c->lacks);
-      return 2;
-    }
     // The command's name stands as getopt's program name.
     cr.args = std::span<char* const>(argv + 1, std::size_t(argc - 1));
     status = c->main(*c, cr);
