@@ -134,6 +134,10 @@ bool name_exists(const char* name);
 // This process's id, for names of temporary files.
 unsigned long process_id();
 
+// The directory that holds the running program's file, without a trailing
+// separator; empty when the system cannot say.
+std::string program_dir();
+
 enum class lock_result { ok, busy, error };
 
 // An exclusive lock on the file for as long as fd is open, without waiting

@@ -174,6 +174,16 @@ bool name_exists(const char* name) {
 
 unsigned long process_id() { return static_cast<unsigned long>(::getpid()); }
 
+std::string program_dir() {
+  std::array<char, path_max> buf;
+  const ::ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n <= 0 || std::size_t(n) >= buf.size()) return {};
+  std::string path(buf.data(), std::size_t(n));
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
 lock_result lock_exclusive(int fd) {
   int r;
   do

@@ -496,6 +496,20 @@ bool name_exists(const char* name) {
 
 unsigned long process_id() { return GetCurrentProcessId(); }
 
+std::string program_dir() {
+  std::wstring path(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+  if (n == 0 || n >= path.size()) return {};
+  path.resize(n);
+  const std::size_t sep = path.find_last_of(L"\\/");
+  if (sep == std::wstring::npos) return {};
+  path.resize(sep);
+  const int len = WideCharToMultiByte(CP_UTF8, 0, path.data(), int(path.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(std::size_t(len > 0 ? len : 0), '\0');
+  if (len > 0) WideCharToMultiByte(CP_UTF8, 0, path.data(), int(path.size()), out.data(), len, nullptr, nullptr);
+  return out;
+}
+
 namespace {
 
 // Windows locks are mandatory for the bytes they cover; this one covers a

@@ -1,5 +1,6 @@
 #include "ptntool/charset.h"
 
+#include "messages/catalog.h"
 #include "platform/platform.h"
 
 namespace glyforge::ptntool {
@@ -51,7 +52,7 @@ struct converter {
 }  // namespace
 
 std::string console_text(std::span<const std::uint8_t> big5) {
-  const char* set = platform::console_codeset();
+  const char* set = catalog::text_codeset();
   const bool same = is_big5_codeset(set);
   converter conv(same ? "BIG5" : set);
   std::string out;

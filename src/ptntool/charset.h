@@ -8,9 +8,10 @@
 
 namespace glyforge::ptntool {
 
-// The text in the codeset of the current locale (nl_langinfo(CODESET), so
-// setlocale must have run). A character that the codeset lacks, a byte
-// that is no Big5 character and a control byte are written as \xHH.
+// The text in the codeset of the run's texts (catalog::text_codeset: the
+// locale's, so setlocale must have run, or that of a Chinese run). A
+// character that the codeset lacks, a byte that is no Big5 character and a
+// control byte are written as \xHH.
 std::string console_text(std::span<const std::uint8_t> big5);
 
 }  // namespace glyforge::ptntool

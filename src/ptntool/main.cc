@@ -1,6 +1,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include "messages/catalog.h"
 #include "platform/platform.h"
 #include "ptntool/run.h"
 
@@ -10,10 +11,12 @@ int main(int argc, char** argv) {
   glyforge::platform::init_console();
   glyforge::platform::take_arguments(argc, argv);
   glyforge::platform::begin_output_relay();
+  // The language and the codeset of ptntool's texts.
+  glyforge::catalog::begin();
   glyforge::platform::set_text_codeset(glyforge::platform::console_codeset());
   int status = glyforge::ptntool::run(argc, argv, stdout, stderr);
   if (!glyforge::platform::end_output_relay() && status == 0) {
-    std::fputs("ptntool: cannot write the standard output\n", stderr);
+    std::fputs(glyforge::catalog::tr("ptntool: cannot write the standard output\n"), stderr);
     status = 1;
   }
   return status;

@@ -1,0 +1,89 @@
+#include "messages/catalog.h"
+
+#include <libintl.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "messages/messages.h"
+#include "platform/platform.h"
+
+#ifndef GLYFORGE_LOCALEDIR
+#error "GLYFORGE_LOCALEDIR is set by the build"
+#endif
+
+namespace glyforge::catalog {
+
+namespace {
+
+// The one catalogue there is; zh_HK and zh_MO consoles read it too.
+constexpr const char* language_name = "zh_TW";
+
+bool speaks_chinese = false;  // set once, by begin
+const char* codeset = nullptr;
+
+bool is_c_locale(const char* name) {
+  return !name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
+}
+
+bool has_catalogue(const std::string& dir) {
+  const std::string mo = dir + "/" + language_name + "/LC_MESSAGES/" + domain + ".mo";
+  platform::file_info info;
+  return platform::info_of(mo.c_str(), info) && info.regular;
+}
+
+}  // namespace
+
+std::string catalogue_dir() {
+  const std::string here = platform::program_dir();
+  if (!here.empty() && has_catalogue(here + "/locale")) return here + "/locale";
+  if (has_catalogue(GLYFORGE_LOCALEDIR)) return GLYFORGE_LOCALEDIR;
+  return {};
+}
+
+void begin() {
+  speaks_chinese = false;
+  codeset = nullptr;
+  if (messages::check_ET() == 0) return;
+  const bool utf8 = messages::console_codeset() == messages::codeset::utf8;
+  const std::string dir = catalogue_dir();
+  if (dir.empty()) return;
+
+  // A locale the system lacks leaves the C locale, in which gettext
+  // translates nothing: C.UTF-8, which glibc always has, stands in. The
+  // language is named for gettext, since a zh_HK console reads the zh_TW
+  // catalogue and a Big5 console may name no territory at all.
+  if (is_c_locale(std::setlocale(LC_MESSAGES, nullptr))) std::setlocale(LC_MESSAGES, "C.UTF-8");
+  if (utf8 && is_c_locale(std::setlocale(LC_CTYPE, nullptr))) std::setlocale(LC_CTYPE, "C.UTF-8");
+  ::setenv("LANGUAGE", language_name, 1);
+
+  // A console that already takes UTF-8 (a Windows console through the
+  // relay) gets UTF-8; else the locale's codeset decides.
+  const char* shown = platform::console_codeset();
+  const bool shown_utf8 = shown && (std::strcmp(shown, "UTF-8") == 0 || std::strcmp(shown, "utf8") == 0);
+  codeset = shown_utf8 || utf8 ? "UTF-8" : "BIG5";
+  if (!::bindtextdomain(domain, dir.c_str()) || !::bind_textdomain_codeset(domain, codeset)) {
+    codeset = nullptr;
+    return;
+  }
+  speaks_chinese = true;
+}
+
+bool chinese() { return speaks_chinese; }
+
+const char* text_codeset() { return codeset ? codeset : platform::console_codeset(); }
+
+const char* tr(const char* english) {
+  if (!speaks_chinese || !english || !*english) return english;
+  return ::dgettext(domain, english);
+}
+
+std::string tr(const std::string& english) { return tr(english.c_str()); }
+
+const char* trn(const char* one, const char* many, unsigned long long n) {
+  if (!speaks_chinese) return n == 1 ? one : many;
+  return ::dngettext(domain, one, many, static_cast<unsigned long>(n));
+}
+
+}  // namespace glyforge::catalog
