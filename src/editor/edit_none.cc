@@ -2,13 +2,16 @@
 // cpp-httplib's compiled part only for its own systems): edit says it is
 // not there.
 #include "editor/edit.h"
+#include "messages/catalog.h"
 
 namespace glyforge::editor {
+
+using catalog::tr;
 
 bool edit_available() { return false; }
 
 int edit_command(const edit_request&, std::FILE*, std::FILE* err) {
-  std::fprintf(err, "ptntool: edit is not available in this build: it has no web server library\n");
+  std::fprintf(err, tr("ptntool: edit is not available in this build: it has no web server library\n"));
   return 2;
 }
 

@@ -47,6 +47,9 @@ std::string tr(const std::string& english);
 [[gnu::format_arg(1)]] [[gnu::format_arg(2)]] const char* trn(const char* one, const char* many,
                                                               unsigned long long n);
 
+// A translated format filled in: format(tr("%s takes a file name"), name).
+[[gnu::format(printf, 1, 2)]] std::string format(const char* fmt, ...);
+
 // A text of a table, marked for the catalogue; tr() translates it where it
 // is shown.
 constexpr const char* marked(const char* english) { return english; }

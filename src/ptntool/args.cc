@@ -31,7 +31,7 @@ bool digits_value(const char* s, std::size_t digits, int& value) {
 }
 
 bool file_name(const char* value, std::string& name, std::string& error, const char* option) {
-  if (*value == '\0') return refuse(error, std::string(option) + " takes a file name");
+  if (*value == '\0') return refuse(error, format(tr("%s takes a file name"), option));
   name = value;
   return true;
 }
@@ -43,7 +43,7 @@ std::string takers_of(std::string_view name) {
     if (find_option(*c, name)) takers.push_back(c->name);
   std::string text;
   for (std::size_t i = 0; i < takers.size(); ++i) {
-    if (i > 0) text += i + 1 == takers.size() ? " and " : ", ";
+    if (i > 0) text += i + 1 == takers.size() ? tr(" and ") : ", ";
     text += takers[i];
   }
   return text;
@@ -53,10 +53,11 @@ std::string takers_of(std::string_view name) {
 std::string not_taken(const command& c, const option& o) {
   const std::string name = o.shown();
   if (c.reads_no_raw && (std::strcmp(o.name, "raw") == 0 || std::strcmp(o.name, "start") == 0))
-    return std::string(c.reads_no_raw) + "; it takes no " + name;
+    return format(tr("%s; it takes no %s"), tr(c.reads_no_raw), name.c_str());
   std::size_t n = 0;
   for (const command* other : commands()) n += find_option(*other, o.name) != nullptr;
-  return "only " + takers_of(o.name) + (n == 1 ? " takes " : " take ") + name;
+  return format(n == 1 ? tr("only %s takes %s") : tr("only %s take %s"), takers_of(o.name).c_str(),
+                name.c_str());
 }
 
 // The options of the command and of every other, once each by name, as
@@ -87,13 +88,28 @@ known_options known(const command& c) {
 }
 
 void print_usage(std::FILE* f, const command& c) {
-  std::fprintf(f, "usage: ptntool %s\n", c.usage);
+  std::fprintf(f, tr("usage: ptntool %s\n"), c.usage);
 }
 
-constexpr char help_help[] = "  -h, --help            this help\n";
-constexpr char code_help[] =
+constexpr const char* help_help = marked("  -h, --help            this help\n");
+constexpr const char* code_help = marked(
     "CODE is four hex digits of a Big5 code (FA40) or a private-use code point\n"
-    "(U+E000).\n";
+    "(U+E000).\n");
+
+// Columns a text takes on the console: a character outside ASCII, Chinese
+// in the texts of a translation, takes two, in UTF-8 as in Big5.
+std::size_t columns(std::string_view text) {
+  const bool utf8 = std::strcmp(catalog::text_codeset(), "UTF-8") == 0;
+  std::size_t n = 0;
+  for (const char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80 || !utf8)
+      n += 1;
+    else if (b >= 0xC0)
+      n += 2;
+  }
+  return n;
+}
 
 // "  -o, --output OUT.png  the image to write", the help's lines behind the
 // names from column 24.
@@ -101,7 +117,7 @@ void print_option(std::FILE* f, const option& o) {
   std::string names =
       o.letter ? std::string("-") + o.letter + ", --" + o.name : std::string("--") + o.name;
   if (o.value) names += std::string(" ") + o.value;
-  std::string_view help = o.help;
+  std::string_view help = tr(o.help);
   bool first = true;
   do {
     const std::size_t end = help.find('\n');
@@ -130,13 +146,13 @@ bool sheet_value(const char* value, std::string& name, std::string& error) {
 }
 
 bool map_value(const char* value, std::string& name, std::string& error) {
-  if (!name.empty()) return refuse(error, "--map is given once");
+  if (!name.empty()) return refuse(error, tr("--map is given once"));
   return file_name(value, name, error, "--map");
 }
 
 bool scale_value(const char* s, int& scale, std::string& error) {
   if (std::strlen(s) != 1 || s[0] < '1' || s[0] > '8')
-    return refuse(error, "--scale takes 1 to 8, not '" + std::string(s) + "'");
+    return refuse(error, format(tr("--scale takes 1 to 8, not '%s'"), s));
   scale = s[0] - '0';
   return true;
 }
@@ -144,12 +160,12 @@ bool scale_value(const char* s, int& scale, std::string& error) {
 // Any number of at most three digits; the command says which sizes it takes.
 bool size_value(const char* s, int& size, std::string& error) {
   if (digits_value(s, 3, size)) return true;
-  return refuse(error, "--size takes a glyph size, 16 to 64, not '" + std::string(s) + "'");
+  return refuse(error, format(tr("--size takes a glyph size, 16 to 64, not '%s'"), s));
 }
 
 bool face_value(const char* s, int& face, std::string& error) {
   if (digits_value(s, 3, face)) return true;
-  return refuse(error, "--face takes a face number from 0, not '" + std::string(s) + "'");
+  return refuse(error, format(tr("--face takes a face number from 0, not '%s'"), s));
 }
 
 bool registry_value(const char* s, fonts::registry& reg, std::string& error) {
@@ -161,12 +177,12 @@ bool registry_value(const char* s, fonts::registry& reg, std::string& error) {
     reg = fonts::registry::big5;
     return true;
   }
-  return refuse(error, "--registry takes unicode or big5, not '" + std::string(s) + "'");
+  return refuse(error, format(tr("--registry takes unicode or big5, not '%s'"), s));
 }
 
 bool raw_cell_value(const char* s, raw_input& raw, std::string& error) {
   if (std::strcmp(s, "24") != 0 && std::strcmp(s, "15") != 0)
-    return refuse(error, "--raw takes 24 or 15, not '" + std::string(s) + "'");
+    return refuse(error, format(tr("--raw takes 24 or 15, not '%s'"), s));
   raw.cell = s[0] == '2' ? 24 : 15;
   return true;
 }
@@ -175,17 +191,14 @@ bool raw_start_value(const char* s, raw_input& raw, std::string& error) {
   if (!code_value("--start", s, raw.start, error)) return false;
   // glyforge numbers raw glyphs only from a code that Big5 text holds.
   if (codes::big5_code(raw.start)) return true;
-  return refuse(
-      error,
-      "--start takes a Big5 two-byte code (first byte 81 to FE, second byte 40 to 7E or A1 "
-      "to FE), not '" +
-          std::string(s) + "'");
+  return refuse(error, format(tr("--start takes a Big5 two-byte code (first byte 81 to FE, second "
+                                 "byte 40 to 7E or A1 to FE), not '%s'"),
+                              s));
 }
 
 bool code_value(const char* option_name, const char* s, std::uint16_t& code, std::string& error) {
   if (parse_code(s, code)) return true;
-  return refuse(error,
-                std::string(option_name) + " takes a code such as FA40 or U+E000, not '" + s + "'");
+  return refuse(error, format(tr("%s takes a code such as FA40 or U+E000, not '%s'"), option_name, s));
 }
 
 // ---- Commands ----
@@ -218,13 +231,13 @@ int usage_error(const command& c, const std::string& error, std::FILE* err) {
 
 int say_unavailable(const command& c, const given& found, std::FILE* err) {
   if (!available(c)) {
-    std::fprintf(err, "ptntool: %s is not available in this build: %s\n", c.name, c.lacks);
+    std::fprintf(err, tr("ptntool: %s is not available in this build: %s\n"), c.name, tr(c.lacks));
     return 2;
   }
   for (const option& o : c.options)
     if (o.built && !o.built() && found.has(o.name)) {
-      std::fprintf(err, "ptntool: %s %s is not available in this build: %s\n", c.name,
-                   o.shown().c_str(), o.lacks);
+      std::fprintf(err, tr("ptntool: %s %s is not available in this build: %s\n"), c.name,
+                   o.shown().c_str(), tr(o.lacks));
       return 2;
     }
   return -1;
@@ -255,7 +268,7 @@ int parse_options(const command& c, void* request, command_run& run,
       return 0;
     }
     if (ch == ':')
-      return usage_error(c, std::string("option '") + av[optind - 1] + "' needs a value", run.err);
+      return usage_error(c, format(tr("option '%s' needs a value"), av[optind - 1]), run.err);
     const option* row = nullptr;
     const int known_at = ch - known_options::first_val;
     if (known_at >= 0 && std::size_t(known_at) < k.rows.size()) {
@@ -268,8 +281,8 @@ int parse_options(const command& c, void* request, command_run& run,
     }
     if (!row) {
       if (optopt != 0)
-        return usage_error(c, std::string("unknown option '-") + char(optopt) + "'", run.err);
-      return usage_error(c, std::string("unknown option '") + av[optind - 1] + "'", run.err);
+        return usage_error(c, format(tr("unknown option '-%c'"), optopt), run.err);
+      return usage_error(c, format(tr("unknown option '%s'"), av[optind - 1]), run.err);
     }
     if (!row->take(request, row->value ? optarg : nullptr, error))
       return usage_error(c, error, run.err);
@@ -277,10 +290,10 @@ int parse_options(const command& c, void* request, command_run& run,
   }
   for (const option& o : c.options)
     if (o.partner && run.found.has(o.name) != run.found.has(o.partner))
-      return usage_error(c, o.shown() + " and --" + o.partner + " go together", run.err);
+      return usage_error(c, format(tr("%s and --%s go together"), o.shown().c_str(), o.partner), run.err);
   for (int i = optind; i < argc; ++i) operands.emplace_back(av[i]);
   const std::size_t n = operands.size();
-  if (n < c.operands.least || n > c.operands.most) return usage_error(c, c.operands.wrong, run.err);
+  if (n < c.operands.least || n > c.operands.most) return usage_error(c, tr(c.operands.wrong), run.err);
   for (const option& o : c.options)
     if (o.needed && !run.found.has(o.name))
       return usage_error(c,
@@ -293,33 +306,35 @@ int parse_options(const command& c, void* request, command_run& run,
 // ---- Usage and help ----
 
 void print_help(std::FILE* f, const command& c) {
-  std::fprintf(f, "usage: ptntool %s\n\n%s\nOptions:\n", c.usage, c.help);
+  std::fprintf(f, tr("usage: ptntool %s\n\n%s\nOptions:\n"), c.usage, tr(c.help));
   for (const option& o : c.options) print_option(f, o);
-  std::fputs(help_help, f);
-  if (reads_raw(c)) std::fputs(code_help, f);
+  std::fputs(tr(help_help), f);
+  if (reads_raw(c)) std::fputs(tr(code_help), f);
 }
 
 void print_program_usage(std::FILE* f) {
-  const char* lead = "usage:";
+  const std::string usage = tr("usage:");
+  const std::string under(columns(usage), ' ');
+  const std::string* lead = &usage;
   for (const command* c : commands()) {
     if (!available(*c)) continue;
-    std::fprintf(f, "%s ptntool %s\n", lead, c->usage);
-    lead = "      ";
+    std::fprintf(f, "%s ptntool %s\n", lead->c_str(), c->usage);
+    lead = &under;
   }
-  std::fprintf(f, "%s ptntool --help | --version\n", lead);
+  std::fprintf(f, tr("%s ptntool --help | --version\n"), lead->c_str());
 }
 
 void print_program_help(std::FILE* f) {
   std::fputs(
-      "ptntool shows and checks what a Big5 user-defined-character pattern file\n"
-      "(CWIN or CMEX) or a raw ETen font file holds, and moves its glyphs to and\n"
-      "from the fonts of today. It never changes the files it reads; only edit,\n"
-      "the glyph editor in the browser, saves the one file it edits.\n\n",
+      tr("ptntool shows and checks what a Big5 user-defined-character pattern file\n"
+         "(CWIN or CMEX) or a raw ETen font file holds, and moves its glyphs to and\n"
+         "from the fonts of today. It never changes the files it reads; only edit,\n"
+         "the glyph editor in the browser, saves the one file it edits.\n\n"),
       f);
   print_program_usage(f);
-  std::fputs("\nCommands:\n", f);
+  std::fputs(tr("\nCommands:\n"), f);
   for (const command* c : commands())
-    if (available(*c)) std::fprintf(f, "  %-7s %s\n", c->name, c->summary);
+    if (available(*c)) std::fprintf(f, "  %-7s %s\n", c->name, tr(c->summary));
   // The readers' options, from the first command that takes them; the
   // commands of the build that read no pattern or raw file are named.
   std::string but;
@@ -329,18 +344,21 @@ void print_program_help(std::FILE* f) {
     if (reads_raw(*c)) {
       if (!reader) reader = c;
     } else {
-      but += but.empty() ? " but " : " and ";
+      if (!but.empty()) but += tr(" and ");
       but += c->name;
     }
   }
-  std::fprintf(f, "\nOptions of every command%s:\n", but.c_str());
+  if (but.empty())
+    std::fputs(tr("\nOptions of every command:\n"), f);
+  else
+    std::fprintf(f, tr("\nOptions of every command but %s:\n"), but.c_str());
   if (reader) {
     print_option(f, *find_option(*reader, "raw"));
     print_option(f, *find_option(*reader, "start"));
   }
-  std::fputs(help_help, f);
-  std::fputs(code_help, f);
-  std::fputs("\n'ptntool COMMAND --help' describes a command.\n", f);
+  std::fputs(tr(help_help), f);
+  std::fputs(tr(code_help), f);
+  std::fputs(tr("\n'ptntool COMMAND --help' describes a command.\n"), f);
 }
 
 void print_version(std::FILE* f) { std::fprintf(f, "ptntool %s\n", GLYFORGE_VERSION); }

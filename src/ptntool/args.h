@@ -19,9 +19,16 @@
 #include <vector>
 
 #include "fonts/bdf.h"
+#include "messages/catalog.h"
 #include "ptntool/input.h"
 
 namespace glyforge::ptntool {
+
+// ptntool's texts in the run's language (messages/catalog.h).
+using catalog::format;
+using catalog::marked;
+using catalog::tr;
+using catalog::trn;
 
 // ---- Options ----
 

@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "fonts/out_file.h"
+#include "messages/catalog.h"
 #include "ptntool/label_font.h"
 
 namespace glyforge::ptntool::chart {
+
+using catalog::tr;
 
 namespace {
 
@@ -163,13 +166,13 @@ int write(std::span<const std::uint8_t> bytes, const std::string& path, bool for
     case fonts::write_status::ok:
       return 0;
     case fonts::write_status::exists:
-      std::fprintf(err, "ptntool: %s exists; give --force to replace it\n", path.c_str());
+      std::fprintf(err, tr("ptntool: %s exists; give --force to replace it\n"), path.c_str());
       return 1;
     case fonts::write_status::cannot_create:
     case fonts::write_status::write_error:
       break;
   }
-  std::fprintf(err, "ptntool: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+  std::fprintf(err, tr("ptntool: cannot write %s: %s\n"), path.c_str(), std::strerror(errno));
   return 2;
 }
 

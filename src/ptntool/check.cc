@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codes/codes.h"
+#include "messages/catalog.h"
 #include "pattern/format.h"
 #include "ptntool/code_map.h"
 #include "ptntool/code_text.h"
@@ -14,6 +15,8 @@
 #include "ptntool/verdict.h"
 
 namespace glyforge::ptntool {
+
+using catalog::tr;
 
 namespace {
 
@@ -246,7 +249,7 @@ int check_file(const std::string& name, const raw_input& reading, std::FILE* out
   if (!raw && !c.v.output && !c.refusal_said)
     c.say(0, "glyforge refuses the file for a reason not named here", "glyforge refuses the file",
           weight::refusal);
-  std::fprintf(out, "%s: %llu finding%s; %s\n", name.c_str(), c.count, c.count == 1 ? "" : "s",
+  std::fprintf(out, tr("%s: %llu finding%s; %s\n"), name.c_str(), c.count, c.count == 1 ? "" : "s",
                summary(c.v, raw).c_str());
   if (!read_ok) return 2;
   return c.serious || (!raw && !c.v.output) ? 1 : 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "glyph/glyph.h"
+#include "messages/catalog.h"
 #include "pattern/format.h"
 #include "platform/platform.h"
 #include "ptntool/chart.h"
@@ -14,6 +15,8 @@
 #include "ptntool/input.h"
 
 namespace glyforge::ptntool {
+
+using catalog::tr;
 
 namespace {
 
@@ -189,12 +192,12 @@ int diff_command(const diff_request& o, std::FILE* out, std::FILE* err) {
   const std::string& sheet = o.sheet_out;
   if (!sheet.empty()) {
     if (same_file(name_a, sheet) || same_file(name_b, sheet)) {
-      std::fprintf(err, "ptntool: %s is a file read; ptntool never writes to it\n",
+      std::fprintf(err, tr("ptntool: %s is a file read; ptntool never writes to it\n"),
                    sheet.c_str());
       return 2;
     }
     if (!o.force && platform::name_exists(sheet.c_str())) {
-      std::fprintf(err, "ptntool: %s exists; give --force to replace it\n", sheet.c_str());
+      std::fprintf(err, tr("ptntool: %s exists; give --force to replace it\n"), sheet.c_str());
       return 2;
     }
   }
@@ -233,7 +236,7 @@ int diff_command(const diff_request& o, std::FILE* out, std::FILE* err) {
     std::string why;
     std::fflush(out);
     if (!draw_chart(a, b, diffs, title, o, bytes, why)) {
-      std::fprintf(err, "ptntool: cannot write %s: %s\n", sheet.c_str(), why.c_str());
+      std::fprintf(err, tr("ptntool: cannot write %s: %s\n"), sheet.c_str(), why.c_str());
       return 2;
     }
     if (chart::write(bytes, sheet, o.force, err) != 0) return 2;

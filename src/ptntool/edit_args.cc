@@ -27,17 +27,17 @@ bool port_value(const char* s, int& port, std::string& error) {
 }
 
 constexpr option options[] = {
-    valued<&edit_request::port, port_value>("port", "N", "listen on port N (default: a free port)"),
-    flag<&edit_request::no_open>("no-open", "only print the address"),
-    flag<&edit_request::make_new>("new", "make FILE first, a new file without glyphs"),
-    size_option<&edit_request::size>("with --new: the glyph size, 16 to 64"),
-    cmex_option<&edit_request::cmex>("with --new: a CMEX file instead of a CWIN file"),
+    valued<&edit_request::port, port_value>("port", "N", marked("listen on port N (default: a free port)")),
+    flag<&edit_request::no_open>("no-open", marked("only print the address")),
+    flag<&edit_request::make_new>("new", marked("make FILE first, a new file without glyphs")),
+    size_option<&edit_request::size>(marked("with --new: the glyph size, 16 to 64")),
+    cmex_option<&edit_request::cmex>(marked("with --new: a CMEX file instead of a CWIN file")),
 };
 
 bool check(edit_request& r, const given&, std::string& error) {
-  if (r.make_new && r.size < 0) return refuse(error, "edit --new needs --size N");
+  if (r.make_new && r.size < 0) return refuse(error, tr("edit --new needs --size N"));
   if (!r.make_new && (r.size >= 0 || r.cmex))
-    return refuse(error, "--size and --cmex go with --new");
+    return refuse(error, tr("--size and --cmex go with --new"));
   return true;
 }
 
@@ -46,19 +46,19 @@ bool check(edit_request& r, const given&, std::string& error) {
 extern const command edit_cmd;
 constexpr command edit_cmd = command_of<edit_request, check, editor::edit_command>({
     .name = "edit",
-    .summary = "draw and fix glyphs in the browser",
+    .summary = marked("draw and fix glyphs in the browser"),
     .usage = "edit [--port N] [--no-open] [--new --size N [--cmex]] FILE",
-    .help = "Serves a glyph editor for the pattern file FILE as a page on 127.0.0.1 and\n"
+    .help = marked("Serves a glyph editor for the pattern file FILE as a page on 127.0.0.1 and\n"
             "opens it in the browser with xdg-open. It prints the page's address, with\n"
             "a token that every request must carry, and runs until Ctrl-C or until the\n"
             "page's Quit. The page draws the file's codes by lead byte, edits one glyph\n"
             "at a time, takes a glyph from a font file and saves the file, as glyforge\n"
-            "would write it, only when nothing else has changed it since the page read it.\n",
+            "would write it, only when nothing else has changed it since the page read it.\n"),
     .options = options,
-    .operands = {1, 1, "edit takes one file"},
-    .reads_no_raw = "edit edits pattern files",
+    .operands = {1, 1, marked("edit takes one file")},
+    .reads_no_raw = marked("edit edits pattern files"),
     .built = editor::edit_available,
-    .lacks = "it has no web server library",
+    .lacks = marked("it has no web server library"),
 });
 
 }  // namespace glyforge::ptntool

@@ -9,11 +9,14 @@
 #include "fonts/char_map.h"
 #include "fonts/load.h"
 #include "fonts/sfnt_export.h"
+#include "messages/catalog.h"
 #include "pattern/format.h"
 #include "ptntool/code_text.h"
 #include "ptntool/input.h"
 
 namespace glyforge::ptntool {
+
+using catalog::tr;
 
 namespace {
 
@@ -33,7 +36,7 @@ const char* why_skipped(fonts::bdf_skip_reason why) {
 void say_skipped(const std::vector<fonts::bdf_skip>& skipped, const std::string& name,
                  std::FILE* err) {
   for (const fonts::bdf_skip& k : skipped)
-    std::fprintf(err, "ptntool: %s: %s skipped: %s\n", name.c_str(), hex4(k.code).c_str(),
+    std::fprintf(err, tr("ptntool: %s: %s skipped: %s\n"), name.c_str(), hex4(k.code).c_str(),
                  why_skipped(k.why));
 }
 
@@ -41,7 +44,7 @@ void say_skipped(const std::vector<fonts::bdf_skip>& skipped, const std::string&
 int load_failed(fonts::load_status s, const std::string& name, std::FILE* err) {
   switch (s) {
     case fonts::load_status::too_many:
-      std::fprintf(err, "ptntool: %s: more than %u glyphs; a font takes at most that many\n",
+      std::fprintf(err, tr("ptntool: %s: more than %u glyphs; a font takes at most that many\n"),
                    name.c_str(), static_cast<unsigned>(pattern::max_records));
       return 1;
     case fonts::load_status::read_error:
@@ -52,8 +55,8 @@ int load_failed(fonts::load_status s, const std::string& name, std::FILE* err) {
     case fonts::load_status::ok:
       break;
   }
-  std::fprintf(err, "ptntool: %s: its bitmaps do not fit its glyph size; 'ptntool check' tells "
-               "what is wrong\n", name.c_str());
+  std::fprintf(err, tr("ptntool: %s: its bitmaps do not fit its glyph size; 'ptntool check' tells "
+               "what is wrong\n"), name.c_str());
   return 2;
 }
 
@@ -82,14 +85,14 @@ int read_map(const std::string& path, std::vector<fonts::char_pick>& picks, std:
     return 2;
   }
   if (text.size() > static_cast<std::size_t>(max_map_bytes)) {
-    std::fprintf(err, "ptntool: %s: larger than %ld MiB; no map of Big5 codes is that long\n",
+    std::fprintf(err, tr("ptntool: %s: larger than %ld MiB; no map of Big5 codes is that long\n"),
                  path.c_str(), max_map_bytes >> 20);
     return 1;
   }
   std::size_t line = 0;
   const fonts::map_error e = fonts::parse_map(text, picks, line);
   if (e != fonts::map_error::none) {
-    std::fprintf(err, "ptntool: %s:%zu: %s\n", path.c_str(), line, fonts::map_error_text(e));
+    std::fprintf(err, tr("ptntool: %s:%zu: %s\n"), path.c_str(), line, fonts::map_error_text(e));
     return 1;
   }
   return -1;
@@ -110,24 +113,24 @@ int export_bdf(const export_request& o, const std::string& name, const pattern::
     case fonts::bdf_status::ok:
       break;
     case fonts::bdf_status::exists:
-      std::fprintf(err, "ptntool: %s exists; give --force to replace it\n", target);
+      std::fprintf(err, tr("ptntool: %s exists; give --force to replace it\n"), target);
       return 1;
     case fonts::bdf_status::no_glyphs:
       say_skipped(report.skipped, name, err);
-      std::fprintf(err, "ptntool: %s: no glyph to export; %s not written\n", name.c_str(), target);
+      std::fprintf(err, tr("ptntool: %s: no glyph to export; %s not written\n"), name.c_str(), target);
       return 1;
     case fonts::bdf_status::bad_size:
     case fonts::bdf_status::too_many:
-      std::fprintf(err, "ptntool: %s: glyph size %d or %u glyphs do not make a font\n",
+      std::fprintf(err, tr("ptntool: %s: glyph size %d or %u glyphs do not make a font\n"),
                    name.c_str(), set.size, static_cast<unsigned>(set.count));
       return 1;
     case fonts::bdf_status::cannot_create:
     case fonts::bdf_status::write_error:
-      std::fprintf(err, "ptntool: cannot write %s: %s\n", target, std::strerror(errno));
+      std::fprintf(err, tr("ptntool: cannot write %s: %s\n"), target, std::strerror(errno));
       return 2;
   }
   say_skipped(report.skipped, name, err);
-  std::fprintf(out, "exported %u glyph%s of %s to %s\n", static_cast<unsigned>(report.written),
+  std::fprintf(out, tr("exported %u glyph%s of %s to %s\n"), static_cast<unsigned>(report.written),
                report.written == 1 ? "" : "s", name.c_str(), target);
   return 0;
 }
@@ -149,43 +152,43 @@ int export_sfnt(const export_request& o, const std::string& name, const pattern:
   const fonts::sfnt_status s = fonts::write_sfnt(target, o.force, set.view(), set.size, so, report);
   auto say_missing = [&] {
     for (const fonts::char_pick& p : report.missing)
-      std::fprintf(err, "ptntool: %s: line '%s': %s holds no glyph of %s; the line is left out\n",
+      std::fprintf(err, tr("ptntool: %s: line '%s': %s holds no glyph of %s; the line is left out\n"),
                    o.map.c_str(), fonts::map_line(p).c_str(), name.c_str(), hex4(p.code).c_str());
   };
   switch (s) {
     case fonts::sfnt_status::ok:
       break;
     case fonts::sfnt_status::exists:
-      std::fprintf(err, "ptntool: %s exists; give --force to replace it\n", target);
+      std::fprintf(err, tr("ptntool: %s exists; give --force to replace it\n"), target);
       return 1;
     case fonts::sfnt_status::no_glyphs:
       say_skipped(report.skipped, name, err);
       say_missing();
-      std::fprintf(err, "ptntool: %s: no glyph to export; %s not written\n", name.c_str(), target);
+      std::fprintf(err, tr("ptntool: %s: no glyph to export; %s not written\n"), name.c_str(), target);
       return 1;
     case fonts::sfnt_status::shared_code_point:
-      std::fprintf(err, "ptntool: %s: %s and %s would both be %s; %s not written\n",
+      std::fprintf(err, tr("ptntool: %s: %s and %s would both be %s; %s not written\n"),
                    name.c_str(), hex4(report.shared_first).c_str(),
                    hex4(report.shared_second).c_str(),
                    fonts::code_point_text(report.shared_code_point).c_str(), target);
       return 1;
     case fonts::sfnt_status::bad_family:
-      std::fprintf(err, "ptntool: the family '%s' is not 1 to %zu bytes of UTF-8 text; %s not "
-                   "written\n", report.family.c_str(), fonts::max_family, target);
+      std::fprintf(err, tr("ptntool: the family '%s' is not 1 to %zu bytes of UTF-8 text; %s not "
+                   "written\n"), report.family.c_str(), fonts::max_family, target);
       return 1;
     case fonts::sfnt_status::bad_size:
     case fonts::sfnt_status::too_many:
-      std::fprintf(err, "ptntool: %s: glyph size %d or %u glyphs do not make a font\n",
+      std::fprintf(err, tr("ptntool: %s: glyph size %d or %u glyphs do not make a font\n"),
                    name.c_str(), set.size, static_cast<unsigned>(set.count));
       return 1;
     case fonts::sfnt_status::cannot_create:
     case fonts::sfnt_status::write_error:
-      std::fprintf(err, "ptntool: cannot write %s: %s\n", target, std::strerror(errno));
+      std::fprintf(err, tr("ptntool: cannot write %s: %s\n"), target, std::strerror(errno));
       return 2;
   }
   say_skipped(report.skipped, name, err);
   say_missing();
-  std::fprintf(out, "exported %u glyph%s of %s to %s\n", static_cast<unsigned>(report.written),
+  std::fprintf(out, tr("exported %u glyph%s of %s to %s\n"), static_cast<unsigned>(report.written),
                report.written == 1 ? "" : "s", name.c_str(), target);
   return 0;
 }
@@ -202,7 +205,7 @@ int export_command(const export_request& o, std::FILE* out, std::FILE* err) {
   auto in = new_reader();
   if (!open_for_reading(*in, name, o.raw, err, true)) return 2;
   if (same_file(in->source.fd, o.out)) {
-    std::fprintf(err, "ptntool: %s is the file read; ptntool never writes to it\n",
+    std::fprintf(err, tr("ptntool: %s is the file read; ptntool never writes to it\n"),
                  o.out.c_str());
     return 2;
   }

@@ -6,8 +6,11 @@
 #include "fonts/cp950.h"
 #include "fonts/face.h"
 #include "fonts/font_check.h"
+#include "messages/catalog.h"
 
 namespace glyforge::ptntool {
+
+using catalog::tr;
 
 namespace {
 
@@ -19,13 +22,13 @@ std::string shown(const char* s) {
 }
 
 void list_face(FT_Face face, int index, std::FILE* out) {
-  std::fprintf(out, "face %d: %s, %s\n", index, shown(face->family_name).c_str(),
+  std::fprintf(out, tr("face %d: %s, %s\n"), index, shown(face->family_name).c_str(),
                shown(face->style_name).c_str());
-  std::fprintf(out, "  glyphs: %ld\n", static_cast<long>(face->num_glyphs));
-  std::fprintf(out, "  strikes: %s\n", strikes_text(fonts::strike_sizes(face)).c_str());
-  std::fprintf(out, "  outlines: %s\n", FT_IS_SCALABLE(face) ? "yes" : "no");
+  std::fprintf(out, tr("  glyphs: %ld\n"), static_cast<long>(face->num_glyphs));
+  std::fprintf(out, tr("  strikes: %s\n"), strikes_text(fonts::strike_sizes(face)).c_str());
+  std::fprintf(out, tr("  outlines: %s\n"), FT_IS_SCALABLE(face) ? "yes" : "no");
   if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
-    std::fputs("  Unicode charmap: none\n", out);
+    std::fputs(tr("  Unicode charmap: none\n"), out);
     return;
   }
   unsigned long pua = 0, big5 = 0;
@@ -34,8 +37,8 @@ void list_face(FT_Face face, int index, std::FILE* out) {
     if (fonts::private_use(static_cast<std::uint32_t>(c))) ++pua;
     if (fonts::big5_of_code_point(static_cast<std::uint32_t>(c)) != 0) ++big5;
   }
-  std::fprintf(out, "  at private-use code points: %lu\n", pua);
-  std::fprintf(out, "  at code points that code page 950 maps to Big5: %lu\n", big5);
+  std::fprintf(out, tr("  at private-use code points: %lu\n"), pua);
+  std::fprintf(out, tr("  at code points that code page 950 maps to Big5: %lu\n"), big5);
 }
 
 }  // namespace
@@ -61,32 +64,32 @@ bool list_font(const std::string& name, std::FILE* out, std::FILE* err, int& sta
   if (data.kind == fonts::file_magic::none || data.kind == fonts::file_magic::png) return false;
   status = 1;
   if (r != fonts::font_read::ok) {
-    std::fprintf(err, "ptntool: %s is cut short\n", name.c_str());
+    std::fprintf(err, tr("ptntool: %s is cut short\n"), name.c_str());
     return true;
   }
   if (data.kind == fonts::file_magic::bdf) {
     const fonts::bdf_check check = fonts::check_bdf(std::string_view(
         reinterpret_cast<const char*>(data.bytes.data()), data.bytes.size()));
     if (check.cut_short) {
-      std::fprintf(err, "ptntool: %s is cut short\n", name.c_str());
+      std::fprintf(err, tr("ptntool: %s is cut short\n"), name.c_str());
       return true;
     }
     if (!check.faults.empty())
-      std::fprintf(err, "ptntool: %s: %zu damaged glyphs (ptntool import names them)\n",
+      std::fprintf(err, tr("ptntool: %s: %zu damaged glyphs (ptntool import names them)\n"),
                    name.c_str(), check.faults.size());
   }
   fonts::face_handle first;
   if (!first.open(data, 0)) {
-    std::fprintf(err, "ptntool: %s: not a font that FreeType reads\n", name.c_str());
+    std::fprintf(err, tr("ptntool: %s: not a font that FreeType reads\n"), name.c_str());
     return true;
   }
   const long faces = first.face->num_faces;
-  std::fprintf(out, "%s: %ld face%s\n", name.c_str(), faces, faces == 1 ? "" : "s");
+  std::fprintf(out, tr("%s: %ld face%s\n"), name.c_str(), faces, faces == 1 ? "" : "s");
   list_face(first.face, 0, out);
   for (int i = 1; i < faces; ++i) {
     fonts::face_handle h;
     if (!h.open(data, i)) {
-      std::fprintf(err, "ptntool: %s: face %d: not a face that FreeType reads\n", name.c_str(), i);
+      std::fprintf(err, tr("ptntool: %s: face %d: not a face that FreeType reads\n"), name.c_str(), i);
       return true;
     }
     list_face(h.face, i, out);

@@ -6,8 +6,11 @@
 #include <cstdint>
 
 #include "fonts/magic.h"
+#include "messages/catalog.h"
 
 namespace glyforge::ptntool {
+
+using catalog::tr;
 
 bool list_font(const std::string& name, std::FILE*, std::FILE* err, int& status) {
   std::FILE* f = std::fopen(name.c_str(), "rb");
@@ -17,8 +20,8 @@ bool list_font(const std::string& name, std::FILE*, std::FILE* err, int& status)
   std::fclose(f);
   const fonts::file_magic m = fonts::magic_of(std::span<const std::uint8_t>(head.data(), got));
   if (m == fonts::file_magic::none || m == fonts::file_magic::png) return false;
-  std::fprintf(err, "ptntool: %s is a font; listing fonts is not available in this build: it "
-               "has no FreeType library\n", name.c_str());
+  std::fprintf(err, tr("ptntool: %s is a font; listing fonts is not available in this build: it "
+               "has no FreeType library\n"), name.c_str());
   status = 2;
   return true;
 }

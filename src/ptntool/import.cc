@@ -12,12 +12,15 @@
 #include "fonts/font_check.h"
 #include "fonts/import.h"
 #include "fonts/new_pattern.h"
+#include "messages/catalog.h"
 #include "pattern/format.h"
 #include "ptntool/code_text.h"
 #include "ptntool/font_list.h"
 #include "ptntool/input.h"
 
 namespace glyforge::ptntool {
+
+using catalog::tr;
 
 namespace {
 
@@ -56,11 +59,11 @@ void say_skipped(const import_request& o, const fonts::import_report& report, st
   std::size_t named = 0;
   for (const fonts::import_skip& k : report.skipped) {
     if (named++ == named_at_most) break;
-    std::fprintf(err, "ptntool: %s: %s skipped: %s\n", o.operands[0].c_str(),
+    std::fprintf(err, tr("ptntool: %s: %s skipped: %s\n"), o.operands[0].c_str(),
                  char_code_text(o.reg, k.char_code).c_str(), why_skipped(k).c_str());
   }
   if (report.skipped.size() > named_at_most)
-    std::fprintf(err, "ptntool: %s: %zu more skipped\n", o.operands[0].c_str(),
+    std::fprintf(err, tr("ptntool: %s: %zu more skipped\n"), o.operands[0].c_str(),
                  report.skipped.size() - named_at_most);
 }
 
@@ -83,13 +86,13 @@ void say_damaged(const import_request& o, const fonts::import_report& report, st
     if (named++ == named_at_most) break;
     const std::string code = d.has_code ? char_code_text(o.reg, d.char_code) : "no ENCODING";
     if (d.why == fonts::damage_reason::bdf_glyph)
-      std::fprintf(err, "ptntool: %s: line %zu: glyph %s (%s): %s\n", font, d.line,
+      std::fprintf(err, tr("ptntool: %s: line %zu: glyph %s (%s): %s\n"), font, d.line,
                    d.name.c_str(), code.c_str(), why_damaged(d).c_str());
     else
       std::fprintf(err, "ptntool: %s: %s: %s\n", font, code.c_str(), why_damaged(d).c_str());
   }
   if (report.damaged.size() > named_at_most)
-    std::fprintf(err, "ptntool: %s: %zu more damaged glyphs\n", font,
+    std::fprintf(err, tr("ptntool: %s: %zu more damaged glyphs\n"), font,
                  report.damaged.size() - named_at_most);
 }
 
@@ -111,49 +114,49 @@ int import_failed(fonts::import_status s, const import_request& o, const fonts::
   const bool unicode = o.reg == fonts::registry::unicode || !io.picks.empty() || io.all;
   switch (s) {
     case fonts::import_status::bad_size:
-      std::fprintf(err, "ptntool: --size %d is outside 16 to 64\n", o.size);
+      std::fprintf(err, tr("ptntool: --size %d is outside 16 to 64\n"), o.size);
       return 1;
     case fonts::import_status::bad_pick: {
       const fonts::char_pick& p = io.picks[report.bad_pick];
       if (report.pick_problem == fonts::pick_fault::not_for_cmex)
-        std::fprintf(err, "ptntool: %s: a CMEX file holds only the user-defined codes (FA40-FEFE, "
-                     "8E40-A0FE, 8140-8DFE, C6A1-C8FE)\n", pick_text(p).c_str());
+        std::fprintf(err, tr("ptntool: %s: a CMEX file holds only the user-defined codes (FA40-FEFE, "
+                     "8E40-A0FE, 8140-8DFE, C6A1-C8FE)\n"), pick_text(p).c_str());
       else if (report.pick_problem == fonts::pick_fault::shared_code)
-        std::fprintf(err, "ptntool: %s: code %s is given twice\n", pick_text(p).c_str(),
+        std::fprintf(err, tr("ptntool: %s: code %s is given twice\n"), pick_text(p).c_str(),
                      hex4(p.code).c_str());
       else
-        std::fprintf(err, "ptntool: %s: not a Big5 code\n", pick_text(p).c_str());
+        std::fprintf(err, tr("ptntool: %s: not a Big5 code\n"), pick_text(p).c_str());
       return 1;
     }
     case fonts::import_status::cannot_read:
       std::fprintf(err, "ptntool: %s: %s\n", font, std::strerror(errno));
       return 2;
     case fonts::import_status::cut_short:
-      std::fprintf(err, "ptntool: %s is cut short\n", font);
+      std::fprintf(err, tr("ptntool: %s is cut short\n"), font);
       return 1;
     case fonts::import_status::damaged:
       say_damaged(o, report, err);
-      std::fprintf(err, "ptntool: %s is damaged: %zu glyph%s cannot be read; nothing written "
-                   "(--keep-going writes the others)\n", font, report.damaged.size(),
+      std::fprintf(err, tr("ptntool: %s is damaged: %zu glyph%s cannot be read; nothing written "
+                   "(--keep-going writes the others)\n"), font, report.damaged.size(),
                    report.damaged.size() == 1 ? "" : "s");
       return 1;
     case fonts::import_status::cannot_open:
       if (!report.damaged.empty()) {
         say_damaged(o, report, err);
-        std::fprintf(err, "ptntool: %s is damaged: FreeType reads none of it (%s)\n", font,
+        std::fprintf(err, tr("ptntool: %s is damaged: FreeType reads none of it (%s)\n"), font,
                      fonts::freetype_error_text(ft_error).c_str());
         return 1;
       }
-      std::fprintf(err, "ptntool: %s: not a font that FreeType reads (%s)\n", font,
+      std::fprintf(err, tr("ptntool: %s: not a font that FreeType reads (%s)\n"), font,
                    fonts::freetype_error_text(ft_error).c_str());
       return 1;
     case fonts::import_status::no_face:
-      std::fprintf(err, "ptntool: %s: no face %d; it has %d face%s, from 0\n", font, o.face,
+      std::fprintf(err, tr("ptntool: %s: no face %d; it has %d face%s, from 0\n"), font, o.face,
                    report.faces, report.faces == 1 ? "" : "s");
       return 1;
     case fonts::import_status::no_charmap: {
       const std::string maps = report.charmaps.empty() ? "it has none" : "its charmaps: " + joined(report.charmaps);
-      std::fprintf(err, "ptntool: %s: no %s charmap (%s)%s\n", font, unicode ? "Unicode" : "Big5",
+      std::fprintf(err, tr("ptntool: %s: no %s charmap (%s)%s\n"), font, unicode ? "Unicode" : "Big5",
                    maps.c_str(),
                    unicode && report.big5_charmap ? "; a Big5 font takes --registry big5" : "");
       return 1;
@@ -161,8 +164,8 @@ int import_failed(fonts::import_status s, const import_request& o, const fonts::
     case fonts::import_status::no_strike: {
       const std::string strikes =
           report.strikes.empty() ? "it has none" : "its strikes: " + strikes_text(report.strikes);
-      std::fprintf(err, "ptntool: %s: no bitmap strike of %d pixels (%s) and no outlines to "
-                   "render; a font with outlines is rendered at any size\n", font, o.size,
+      std::fprintf(err, tr("ptntool: %s: no bitmap strike of %d pixels (%s) and no outlines to "
+                   "render; a font with outlines is rendered at any size\n"), font, o.size,
                    strikes.c_str());
       return 1;
     }
@@ -170,9 +173,9 @@ int import_failed(fonts::import_status s, const import_request& o, const fonts::
       say_damaged(o, report, err);
       say_skipped(o, report, err);
       if (!io.picks.empty())
-        std::fprintf(err, "ptntool: %s: none of the characters asked for to import\n", font);
+        std::fprintf(err, tr("ptntool: %s: none of the characters asked for to import\n"), font);
       else if (io.all)
-        std::fprintf(err, "ptntool: %s: no glyph at a code point with a Big5 code to import\n",
+        std::fprintf(err, tr("ptntool: %s: no glyph at a code point with a Big5 code to import\n"),
                      font);
       else
         std::fprintf(err, unicode ? "ptntool: %s: no glyph at the private-use code point of a Big5 "
@@ -181,8 +184,8 @@ int import_failed(fonts::import_status s, const import_request& o, const fonts::
                      font);
       return 1;
     case fonts::import_status::too_many:
-      std::fprintf(err, "ptntool: %s: more than %u glyphs to import; a pattern file holds at most "
-                   "that many\n", font, static_cast<unsigned>(pattern::max_records));
+      std::fprintf(err, tr("ptntool: %s: more than %u glyphs to import; a pattern file holds at most "
+                   "that many\n"), font, static_cast<unsigned>(pattern::max_records));
       return 1;
     case fonts::import_status::ok:
       break;
@@ -215,7 +218,7 @@ bool read_map(const import_request& o, std::vector<fonts::char_pick>& picks, std
   }
   std::size_t line = 0;
   if (const fonts::map_error me = fonts::parse_map(text, picks, line); me != fonts::map_error::none) {
-    std::fprintf(err, "ptntool: %s: line %zu: %s\n", o.map.c_str(), line,
+    std::fprintf(err, tr("ptntool: %s: line %zu: %s\n"), o.map.c_str(), line,
                  fonts::map_error_text(me));
     status = 1;
     return false;
@@ -231,7 +234,7 @@ int import_command(const import_request& o, std::FILE* out, std::FILE* err) {
   const std::string& font = o.operands[0];
   const char* target = o.out.c_str();
   if (same_file(font, o.out)) {
-    std::fprintf(err, "ptntool: %s is the font read; ptntool never writes to it\n", target);
+    std::fprintf(err, tr("ptntool: %s is the font read; ptntool never writes to it\n"), target);
     return 2;
   }
 
@@ -257,32 +260,32 @@ int import_command(const import_request& o, std::FILE* out, std::FILE* err) {
     case fonts::pattern_status::ok:
       break;
     case fonts::pattern_status::exists:
-      std::fprintf(err, "ptntool: %s exists; give --force to replace it\n", target);
+      std::fprintf(err, tr("ptntool: %s exists; give --force to replace it\n"), target);
       return 1;
     case fonts::pattern_status::cannot_create:
     case fonts::pattern_status::write_error:
-      std::fprintf(err, "ptntool: cannot write %s: %s\n", target, std::strerror(errno));
+      std::fprintf(err, tr("ptntool: cannot write %s: %s\n"), target, std::strerror(errno));
       return 2;
     case fonts::pattern_status::bad_kind:
     case fonts::pattern_status::bad_size:
     case fonts::pattern_status::too_many:
     case fonts::pattern_status::not_user_defined:
       // The import yields only codes the kind holds, at most max_records, of a valid size.
-      std::fprintf(err, "ptntool: %s: the imported glyphs make no pattern file\n", font.c_str());
+      std::fprintf(err, tr("ptntool: %s: the imported glyphs make no pattern file\n"), font.c_str());
       return 1;
   }
   say_damaged(o, report, err);
   say_skipped(o, report, err);
-  std::fprintf(out, "imported %u glyph%s of %s (%s) into %s: read %u, moved inside the cell %u, ",
+  std::fprintf(out, tr("imported %u glyph%s of %s (%s) into %s: read %u, moved inside the cell %u, "),
                static_cast<unsigned>(set->count), set->count == 1 ? "" : "s", font.c_str(),
                report.from_strike ? "its bitmap strike" : "its outlines rendered", target,
                report.read, report.moved);
-  if (o.fit) std::fprintf(out, "scaled to fit %u, ", report.scaled);
-  std::fprintf(out, "skipped %zu", report.skipped.size());
-  if (!report.damaged.empty()) std::fprintf(out, ", damaged %zu", report.damaged.size());
+  if (o.fit) std::fprintf(out, tr("scaled to fit %u, "), report.scaled);
+  std::fprintf(out, tr("skipped %zu"), report.skipped.size());
+  if (!report.damaged.empty()) std::fprintf(out, tr(", damaged %zu"), report.damaged.size());
   std::fputs("\n", out);
   if (!report.damaged.empty()) {
-    std::fprintf(err, "ptntool: %s is damaged: %zu glyph%s left out\n", font.c_str(),
+    std::fprintf(err, tr("ptntool: %s is damaged: %zu glyph%s left out\n"), font.c_str(),
                  report.damaged.size(), report.damaged.size() == 1 ? "" : "s");
     return 1;
   }

@@ -1,13 +1,16 @@
 // The import of a build without FreeType (Windows: Debian has no FreeType
 // for mingw-w64): import says it is not there.
 #include "ptntool/import.h"
+#include "messages/catalog.h"
 
 namespace glyforge::ptntool {
+
+using catalog::tr;
 
 bool import_available() { return false; }
 
 int import_command(const import_request&, std::FILE*, std::FILE* err) {
-  std::fprintf(err, "ptntool: import is not available in this build: it has no FreeType library\n");
+  std::fprintf(err, tr("ptntool: import is not available in this build: it has no FreeType library\n"));
   return 2;
 }
 

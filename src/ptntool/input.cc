@@ -6,10 +6,13 @@
 #include <cstring>
 #include <thread>
 
+#include "messages/catalog.h"
 #include "pattern/format.h"
 #include "platform/platform.h"
 
 namespace glyforge::ptntool {
+
+using catalog::tr;
 
 std::unique_ptr<pattern::reader> new_reader() { return std::make_unique<pattern::reader>(); }
 
@@ -86,8 +89,8 @@ opened open_file(pattern::reader& in, const std::string& name, const raw_input& 
     case lock_status::locked:
       break;
     case lock_status::in_use:
-      std::fprintf(err, "ptntool: %s is in use: another program is writing it; try again when "
-                   "it has finished\n", name.c_str());
+      std::fprintf(err, tr("ptntool: %s is in use: another program is writing it; try again when "
+                   "it has finished\n"), name.c_str());
       return opened::failed;
     case lock_status::failed:
       return opened::failed;
@@ -96,7 +99,7 @@ opened open_file(pattern::reader& in, const std::string& name, const raw_input& 
     case pattern::open_status::ok:
       break;
     case pattern::open_status::not_regular:
-      std::fprintf(err, "ptntool: %s: not a regular file\n", name.c_str());
+      std::fprintf(err, tr("ptntool: %s: not a regular file\n"), name.c_str());
       return opened::failed;
     default:
       std::fprintf(err, "ptntool: %s: %s\n", name.c_str(), std::strerror(errno));
@@ -123,14 +126,14 @@ bool open_for_reading(pattern::reader& in, const std::string& name, const raw_in
       return false;
     case opened::no_magic:
       std::fprintf(err,
-                   "ptntool: %s: no pattern magic; give --raw 24 or --raw 15 and --start CODE "
-                   "to read it as a raw ETen font file\n",
+                   tr("ptntool: %s: no pattern magic; give --raw 24 or --raw 15 and --start CODE "
+                   "to read it as a raw ETen font file\n"),
                    n);
       return false;
     case opened::damaged:
       std::fprintf(err,
-                   "ptntool: %s: bitmap size %u is outside 1 to %u; 'ptntool check' tells "
-                   "what is wrong\n",
+                   tr("ptntool: %s: bitmap size %u is outside 1 to %u; 'ptntool check' tells "
+                   "what is wrong\n"),
                    n, static_cast<unsigned>(pattern::get32(in.head, pattern::bitmap_field)),
                    static_cast<unsigned>(pattern::max_bitmap));
       return false;
@@ -141,8 +144,8 @@ bool open_for_reading(pattern::reader& in, const std::string& name, const raw_in
   }
   if (drawn && !pattern::glyph_size_ok(in.size)) {
     std::fprintf(err,
-                 "ptntool: %s: glyph size %u is outside 16 to 64; 'ptntool check' tells what "
-                 "is wrong\n",
+                 tr("ptntool: %s: glyph size %u is outside 16 to 64; 'ptntool check' tells what "
+                 "is wrong\n"),
                  n, static_cast<unsigned>(in.size));
     return false;
   }
@@ -157,7 +160,7 @@ std::string past_last_text(std::uint64_t n) {
 void say_past_last(const pattern::reader& in, const std::string& name, std::FILE* err) {
   const std::uint64_t n = pattern::glyphs_past_last(in);
   if (n == 0) return;
-  std::fprintf(err, "ptntool: %s: %s; glyforge stops there\n", name.c_str(),
+  std::fprintf(err, tr("ptntool: %s: %s; glyforge stops there\n"), name.c_str(),
                past_last_text(n).c_str());
 }
 

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "messages/catalog.h"
 #include "pattern/format.h"
 #include "ptntool/areas.h"
 #include "ptntool/charset.h"
@@ -12,6 +13,8 @@
 #include "ptntool/input.h"
 
 namespace glyforge::ptntool {
+
+using catalog::tr;
 
 namespace {
 

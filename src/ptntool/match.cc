@@ -14,6 +14,7 @@
 #include "fonts/ink.h"
 #include "match/candidates.h"
 #include "match/rank.h"
+#include "messages/catalog.h"
 #include "pattern/ink.h"
 #include "platform/platform.h"
 #include "ptntool/chart.h"
@@ -23,6 +24,8 @@
 #include "ptntool/png.h"
 
 namespace glyforge::ptntool {
+
+using catalog::tr;
 
 namespace {
 
@@ -66,36 +69,36 @@ int say_font_refused(match::candidates_status s, const match::candidates_failure
   const char* font = o.operands[1 + why.font].c_str();
   switch (s) {
     case match::candidates_status::bad_size:
-      std::fprintf(err, "ptntool: %s: glyph size outside 16 to 64\n", o.operands[0].c_str());
+      std::fprintf(err, tr("ptntool: %s: glyph size outside 16 to 64\n"), o.operands[0].c_str());
       return 1;
     case match::candidates_status::cannot_read:
       std::fprintf(err, "ptntool: %s: %s\n", font, std::strerror(errno));
       return 2;
     case match::candidates_status::cut_short:
-      std::fprintf(err, "ptntool: %s is cut short\n", font);
+      std::fprintf(err, tr("ptntool: %s is cut short\n"), font);
       return 1;
     case match::candidates_status::damaged:
-      std::fprintf(err, "ptntool: %s: line %zu: %s\n", font, why.damaged_line, why.damage);
-      std::fprintf(err, "ptntool: %s is damaged: %zu glyph%s cannot be read\n", font,
+      std::fprintf(err, tr("ptntool: %s: line %zu: %s\n"), font, why.damaged_line, why.damage);
+      std::fprintf(err, tr("ptntool: %s is damaged: %zu glyph%s cannot be read\n"), font,
                    why.damaged_glyphs, why.damaged_glyphs == 1 ? "" : "s");
       return 1;
     case match::candidates_status::cannot_open:
-      std::fprintf(err, "ptntool: %s: not a font that FreeType reads (%s)\n", font,
+      std::fprintf(err, tr("ptntool: %s: not a font that FreeType reads (%s)\n"), font,
                    fonts::freetype_error_text(why.ft_error).c_str());
       return 1;
     case match::candidates_status::no_face:
-      std::fprintf(err, "ptntool: %s: no face %d; the font has %ld face%s, 0 to %ld\n", font,
+      std::fprintf(err, tr("ptntool: %s: no face %d; the font has %ld face%s, 0 to %ld\n"), font,
                    o.face, why.faces, why.faces == 1 ? "" : "s", why.faces - 1);
       return 1;
     case match::candidates_status::no_unicode:
-      std::fprintf(err, "ptntool: %s: no Unicode character map\n", font);
+      std::fprintf(err, tr("ptntool: %s: no Unicode character map\n"), font);
       return 1;
     case match::candidates_status::no_size:
-      std::fprintf(err, "ptntool: %s: no bitmap strike of the glyph size and no outlines to draw\n",
+      std::fprintf(err, tr("ptntool: %s: no bitmap strike of the glyph size and no outlines to draw\n"),
                    font);
       return 1;
     case match::candidates_status::no_candidates:
-      std::fprintf(err, "ptntool: %s: no character within the ranges %s\n", font,
+      std::fprintf(err, tr("ptntool: %s: no character within the ranges %s\n"), font,
                    match::ranges_text(ranges).c_str());
       return 1;
     case match::candidates_status::ok:
@@ -171,11 +174,11 @@ std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
 int check_output(const std::string& path, const match_request& o, std::FILE* err) {
   for (const std::string& f : o.operands)
     if (same_file(f, path)) {
-      std::fprintf(err, "ptntool: %s is a file read; ptntool never writes to it\n", path.c_str());
+      std::fprintf(err, tr("ptntool: %s is a file read; ptntool never writes to it\n"), path.c_str());
       return 2;
     }
   if (!o.force && platform::name_exists(path.c_str())) {
-    std::fprintf(err, "ptntool: %s exists; give --force to replace it\n", path.c_str());
+    std::fprintf(err, tr("ptntool: %s exists; give --force to replace it\n"), path.c_str());
     return 1;
   }
   return 0;
@@ -196,7 +199,7 @@ int match_command(const match_request& o, std::FILE* out, std::FILE* err) {
     if (const int s = check_output(o.map_out, o, err)) return s;
   for (const match_page& p : pages) {
     if (p.path == o.map_out) {
-      std::fprintf(err, "ptntool: %s is both the map and a sheet\n", p.path.c_str());
+      std::fprintf(err, tr("ptntool: %s is both the map and a sheet\n"), p.path.c_str());
       return 2;
     }
     if (const int s = check_output(p.path, o, err)) return s;
@@ -210,14 +213,14 @@ int match_command(const match_request& o, std::FILE* out, std::FILE* err) {
       match::load_candidates(fonts, o.face, ranges, g.size, threads, c, why);
   if (cs != match::candidates_status::ok) return say_font_refused(cs, why, o, ranges, err);
   if (c.count() == 0) {
-    std::fprintf(err, "ptntool: the fonts draw none of their characters within the ranges %s\n",
+    std::fprintf(err, tr("ptntool: the fonts draw none of their characters within the ranges %s\n"),
                  match::ranges_text(ranges).c_str());
     return 1;
   }
 
   if (c.not_drawn != 0)
-    std::fprintf(err, "ptntool: %zu character%s within the ranges drew no ink or could not be "
-                 "drawn; %s no candidate%s\n", c.not_drawn, c.not_drawn == 1 ? "" : "s",
+    std::fprintf(err, tr("ptntool: %zu character%s within the ranges drew no ink or could not be "
+                 "drawn; %s no candidate%s\n"), c.not_drawn, c.not_drawn == 1 ? "" : "s",
                  c.not_drawn == 1 ? "it is" : "they are", c.not_drawn == 1 ? "" : "s");
 
   std::vector<match::shape> shapes(g.codes.size());
@@ -258,12 +261,12 @@ int match_command(const match_request& o, std::FILE* out, std::FILE* err) {
     std::vector<std::uint8_t> png;
     std::string why_not;
     if (!draw_match_page(p, g, c, best, o.top, o.min_score, png, why_not)) {
-      std::fprintf(err, "ptntool: cannot write %s: %s\n", p.path.c_str(), why_not.c_str());
+      std::fprintf(err, tr("ptntool: cannot write %s: %s\n"), p.path.c_str(), why_not.c_str());
       return 2;
     }
     if (const int s = chart::write(png, p.path, o.force, err)) {
       if (written != 0)
-        std::fprintf(err, "ptntool: %zu of %zu sheets were written before %s\n", written,
+        std::fprintf(err, tr("ptntool: %zu of %zu sheets were written before %s\n"), written,
                      pages.size(), p.path.c_str());
       return s;
     }

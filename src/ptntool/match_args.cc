@@ -65,34 +65,34 @@ bool min_value(const char* s, int& milli, std::string& error) {
 }
 
 bool map_out_value(const char* s, std::string& name, std::string& error) {
-  if (*s == '\0') return refuse(error, "--map-out takes a file name");
+  if (*s == '\0') return refuse(error, tr("--map-out takes a file name"));
   name = s;
   return true;
 }
 
 constexpr option options[] = {
-    face_option<&match_request::face>("the face of each font collection, from 0 (default 0)"),
-    valued<&match_request::top, top_value>("top", "N", "candidates a glyph, 1 to 20 (default 5)"),
+    face_option<&match_request::face>(marked("the face of each font collection, from 0 (default 0)")),
+    valued<&match_request::top, top_value>("top", "N", marked("candidates a glyph, 1 to 20 (default 5)")),
     valued<&match_request::ranges, ranges_value>(
-        "ranges", "LIST", "candidates: U+XXXX-U+YYYY or U+XXXX, between commas"),
+        "ranges", "LIST", marked("candidates: U+XXXX-U+YYYY or U+XXXX, between commas")),
     valued<&match_request::min_score, min_value>(
-        "min", "SCORE", "the least score of a sure match, 0 to 1 (default 0.960)"),
+        "min", "SCORE", marked("the least score of a sure match, 0 to 1 (default 0.960)")),
     valued<&match_request::map_out, map_out_value>(
         "map-out", "MAP",
-        "a map of each glyph's best candidate scoring at least\n"
-        "SCORE, for export --map and import --map"),
+        marked("a map of each glyph's best candidate scoring at least\n"
+        "SCORE, for export --map and import --map")),
     sheet_option<&match_request::sheet_out>(
-        "each glyph beside its candidates as the font draws them,\n"
-        "one image for every lead byte: OUT-A4.png, OUT-FA.png")
-        .built_with(png_available, "it has no PNG library"),
-    force_option<&match_request::force>("replace MAP and the images when they exist"),
+        marked("each glyph beside its candidates as the font draws them,\n"
+        "one image for every lead byte: OUT-A4.png, OUT-FA.png"))
+        .built_with(png_available, marked("it has no PNG library")),
+    force_option<&match_request::force>(marked("replace MAP and the images when they exist")),
     raw_option<&match_request::raw>,
     start_option<&match_request::raw>,
 };
 
 bool check(match_request& r, const given&, std::string& error) {
   if (!r.map_out.empty() && r.map_out == r.sheet_out)
-    return refuse(error, "--map-out and --sheet name one file");
+    return refuse(error, tr("--map-out and --sheet name one file"));
   return true;
 }
 
@@ -101,21 +101,21 @@ bool check(match_request& r, const given&, std::string& error) {
 extern const command match_cmd;
 constexpr command match_cmd = command_of<match_request, check, match_command>({
     .name = "match",
-    .summary = "the font characters that each glyph looks like",
+    .summary = marked("the font characters that each glyph looks like"),
     .usage = "match [--raw 24|15 --start CODE] [--face K] [--top N] [--ranges LIST] [--min SCORE] "
              "[--map-out MAP] [--sheet OUT.png] [--force] FILE FONT...",
-    .help = "Finds, for every glyph of FILE, the characters of the fonts that look most\n"
+    .help = marked("Finds, for every glyph of FILE, the characters of the fonts that look most\n"
             "like it: which Unicode character each glyph already is. The candidates are\n"
             "every character of the fonts' Unicode character maps within the ranges (by\n"
             "default the CJK Unified Ideographs with their extensions A to H and the\n"
             "compatibility ideographs), each drawn by the first FONT that has it, at the\n"
             "glyph size of FILE. Prints one line per glyph, tab-separated: its code, then\n"
             "its N best candidates, each as U+XXXX and a tab and a score from 0 to 1 (1 is\n"
-            "the same shape); then a line of counts that begins with #.\n",
+            "the same shape); then a line of counts that begins with #.\n"),
     .options = options,
-    .operands = {2, any_number, "match takes a file and at least one font"},
+    .operands = {2, any_number, marked("match takes a file and at least one font")},
     .built = import_available,
-    .lacks = "it has no FreeType library",
+    .lacks = marked("it has no FreeType library"),
 });
 
 }  // namespace glyforge::ptntool

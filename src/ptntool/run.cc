@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "messages/catalog.h"
 #include "ptntool/args.h"
 #include "ptntool/commands.h"
 
@@ -22,7 +23,7 @@ int program_usage_error(const std::string& error, std::FILE* err) {
 }  // namespace
 
 int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
-  if (argc < 2) return program_usage_error("no command given", err);
+  if (argc < 2) return program_usage_error(catalog::tr("no command given"), err);
   const std::string_view first = argv[1];
   command_run cr;
   cr.out = out;
@@ -34,7 +35,7 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     print_version(out);
   } else {
     const command* c = find_command(first);
-    if (!c) return program_usage_error("unknown command '" + std::string(first) + "'", err);
+    if (!c) return program_usage_error(catalog::format(catalog::tr("unknown command '%s'"), argv[1]), err);
     // The command's name stands as getopt's program name.
     cr.args = std::span<char* const>(argv + 1, std::size_t(argc - 1));
     status = c->main(*c, cr);
@@ -42,11 +43,12 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   if (std::fflush(out) != 0 || std::ferror(out)) {
     // An output made whole stays: the run only failed to say so.
     if (status == 0 && !cr.made.empty()) {
-      std::fprintf(err, "ptntool: %s is complete; standard output could not be written\n",
+      std::fprintf(err, catalog::tr("ptntool: %s is complete; standard output could not be written\n"),
                    cr.made.c_str());
       return 1;
     }
-    std::fprintf(err, "ptntool: cannot write the standard output: %s\n", std::strerror(errno));
+    std::fprintf(err, catalog::tr("ptntool: cannot write the standard output: %s\n"),
+                 std::strerror(errno));
     return 2;
   }
   return status;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codes/codes.h"
+#include "messages/catalog.h"
 #include "platform/platform.h"
 #include "ptntool/chart.h"
 #include "ptntool/code_text.h"
@@ -13,6 +14,8 @@
 #include "ptntool/input.h"
 
 namespace glyforge::ptntool {
+
+using catalog::tr;
 
 namespace {
 
@@ -168,12 +171,12 @@ int sheet_command(const sheet_request& o, std::FILE*, std::FILE* err) {
     std::uint64_t outside = 0;
     plans = page_charts(t, o, outside);
     if (outside != 0)
-      std::fprintf(err, "ptntool: %s: %llu glyph%s at codes outside Big5 on no page; a chart "
-                   "without --pages shows %s\n", name.c_str(),
+      std::fprintf(err, tr("ptntool: %s: %llu glyph%s at codes outside Big5 on no page; a chart "
+                   "without --pages shows %s\n"), name.c_str(),
                    static_cast<unsigned long long>(outside), outside == 1 ? "" : "s",
                    outside == 1 ? "it" : "them");
     if (plans.empty()) {
-      std::fprintf(err, "ptntool: %s: no glyph from %s to %s at a Big5 code; no chart written\n",
+      std::fprintf(err, tr("ptntool: %s: no glyph from %s to %s at a Big5 code; no chart written\n"),
                    name.c_str(), hex4(o.from).c_str(), hex4(o.to).c_str());
       return 1;
     }
@@ -181,9 +184,9 @@ int sheet_command(const sheet_request& o, std::FILE*, std::FILE* err) {
     plans.push_back(whole_chart(t, o));
     const std::uint64_t rows = plans[0].rows.size();
     if (rows > chart::max_rows) {
-      std::fprintf(err, "ptntool: %s: the chart would have %llu rows, more than %llu; give "
+      std::fprintf(err, tr("ptntool: %s: the chart would have %llu rows, more than %llu; give "
                    "--from and --to to chart a range of codes, or --pages for one chart a lead "
-                   "byte\n", name.c_str(), static_cast<unsigned long long>(rows),
+                   "byte\n"), name.c_str(), static_cast<unsigned long long>(rows),
                    static_cast<unsigned long long>(chart::max_rows));
       return 2;
     }
@@ -193,20 +196,20 @@ int sheet_command(const sheet_request& o, std::FILE*, std::FILE* err) {
   // read, and none exists unless --force.
   for (const auto& p : plans) {
     if (same_file(name, p.path)) {
-      std::fprintf(err, "ptntool: %s is the file read; ptntool never writes to it\n",
+      std::fprintf(err, tr("ptntool: %s is the file read; ptntool never writes to it\n"),
                    p.path.c_str());
       return 2;
     }
     if (!o.force && platform::name_exists(p.path.c_str())) {
-      std::fprintf(err, "ptntool: %s exists; give --force to replace it\n", p.path.c_str());
+      std::fprintf(err, tr("ptntool: %s exists; give --force to replace it\n"), p.path.c_str());
       return 1;
     }
   }
   const chart::geometry g = chart::make_geometry(static_cast<std::uint32_t>(o.scale), t.size, 16, 4);
   const std::uint64_t height = chart::height_of(g, plans[0].rows.size());
   if (height > png_max_side) {
-    std::fprintf(err, "ptntool: %s: the sheet would be %llu pixels high, more than PNG allows; "
-                 "give a smaller --scale\n", o.out.c_str(), static_cast<unsigned long long>(height));
+    std::fprintf(err, tr("ptntool: %s: the sheet would be %llu pixels high, more than PNG allows; "
+                 "give a smaller --scale\n"), o.out.c_str(), static_cast<unsigned long long>(height));
     return 2;
   }
 
@@ -215,13 +218,13 @@ int sheet_command(const sheet_request& o, std::FILE*, std::FILE* err) {
     std::vector<std::uint8_t> bytes;
     std::string why;
     if (!draw_chart(t, o, name, p, bytes, why)) {
-      std::fprintf(err, "ptntool: cannot write %s: %s\n", p.path.c_str(), why.c_str());
+      std::fprintf(err, tr("ptntool: cannot write %s: %s\n"), p.path.c_str(), why.c_str());
       return 2;
     }
     const int status = chart::write(bytes, p.path, o.force, err);
     if (status != 0) {
       if (written != 0)
-        std::fprintf(err, "ptntool: %zu of %zu charts were written before %s\n", written,
+        std::fprintf(err, tr("ptntool: %zu of %zu charts were written before %s\n"), written,
                      plans.size(), p.path.c_str());
       return status;
     }

@@ -88,11 +88,11 @@ int show_command(const show_request& o, std::FILE* out, std::FILE* err) {
     std::string why;
     if (!parse_wanted(o.operands[i], w, why)) {
       if (why.empty())
-        std::fprintf(err, "ptntool: '%s' is no code; write FA40 or U+E000\n",
+        std::fprintf(err, tr("ptntool: '%s' is no code; write FA40 or U+E000\n"),
                      o.operands[i].c_str());
       else
-        std::fprintf(err, "ptntool: '%s' is no range: %s\n", o.operands[i].c_str(), why.c_str());
-      std::fprintf(err, "usage: ptntool %s\n", show_cmd.usage);
+        std::fprintf(err, tr("ptntool: '%s' is no range: %s\n"), o.operands[i].c_str(), why.c_str());
+      std::fprintf(err, tr("usage: ptntool %s\n"), show_cmd.usage);
       return 2;
     }
     want.push_back(w);
@@ -112,10 +112,10 @@ int show_command(const show_request& o, std::FILE* out, std::FILE* err) {
     if (codes.empty()) {
       std::fflush(out);
       if (w.range)
-        std::fprintf(err, "ptntool: %s holds no glyph from %s to %s\n", name.c_str(),
+        std::fprintf(err, tr("ptntool: %s holds no glyph from %s to %s\n"), name.c_str(),
                      hex4(w.first).c_str(), hex4(w.last).c_str());
       else
-        std::fprintf(err, "ptntool: %s holds no glyph of %s (%s)\n", name.c_str(),
+        std::fprintf(err, tr("ptntool: %s holds no glyph of %s (%s)\n"), name.c_str(),
                      hex4(w.first).c_str(), code_point(w.first).c_str());
       status = 1;
       continue;
