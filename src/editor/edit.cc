@@ -108,7 +108,7 @@ int edit_command(const edit_request& o, std::FILE* out, std::FILE* err) {
   server_ptr s = make_server(std::move(doc), token, o.port);
   if (!s) {
     std::fprintf(err, tr("ptntool: cannot listen on 127.0.0.1:%d: %s\n"), o.port,
-                 errno ? std::strerror(errno) : "the port is taken");
+                 errno ? std::strerror(errno) : tr("the port is taken"));
     return 1;
   }
   const std::string url = url_of(*s);

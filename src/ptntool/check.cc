@@ -16,7 +16,9 @@
 
 namespace glyforge::ptntool {
 
+using catalog::format;
 using catalog::tr;
+using catalog::trn;
 
 namespace {
 
@@ -47,13 +49,11 @@ struct checker {
   // output; whether it does is the library's answer.
   void refused(std::uint64_t offset, const std::string& what) {
     if (v.output)
-      say(offset, what, "glyforge takes the file all the same", weight::note);
+      say(offset, what, tr("glyforge takes the file all the same"), weight::note);
     else
-      say(offset, what, "glyforge refuses the file", weight::refusal);
+      say(offset, what, tr("glyforge refuses the file"), weight::refusal);
   }
 };
-
-std::string num(std::uint64_t v) { return std::to_string(v); }
 
 std::string hex2(std::uint8_t b) { return hex4(b).substr(2); }
 
@@ -71,7 +71,11 @@ std::string shown(const std::uint8_t* p, std::size_t n) {
 
 // ---- Head ----
 
-std::string records(std::uint64_t n) { return num(n) + (n == 1 ? " record" : " records"); }
+std::string records(std::uint64_t n) {
+  return format(trn("%llu record", "%llu records", n), static_cast<unsigned long long>(n));
+}
+
+unsigned long long ull(std::uint64_t n) { return n; }
 
 // The findings of a pattern file's head. True when its glyph size and
 // bitmap size agree, so that its records can be walked.
@@ -82,32 +86,32 @@ bool check_head(checker& c, const pattern::reader& in) {
   const std::uint32_t count2 = pattern::get32(in.head, pattern::count2_field);
 
   if (!v.whole_head)
-    c.refused(0, "file of " + num(in.length) + " bytes, shorter than its 256-byte head");
+    c.refused(0, format(tr("file of %llu bytes, shorter than its 256-byte head"), ull(in.length)));
 
   if (!v.count_ok || (v.bitmap_ok && !v.records_ok)) {
-    std::string what = "count field says " + records(count);
-    if (!v.count_ok) what += ", more than " + num(pattern::max_records);
-    if (v.bitmap_ok && count != v.held) what += ", the file holds " + num(v.held);
+    std::string what = format(tr("count field says %s"), records(count).c_str());
+    if (!v.count_ok) what += format(tr(", more than %llu"), ull(pattern::max_records));
+    if (v.bitmap_ok && count != v.held) what += format(tr(", the file holds %llu"), ull(v.held));
     c.refused(pattern::count_field, what);
   } else if (v.bitmap_ok && count < v.held) {
-    c.say(pattern::count_field, "count field says " + records(count) + ", the file holds " + num(v.held),
-          "glyforge does not index the records after them and overwrites them",
+    c.say(pattern::count_field,
+          format(tr("count field says %s, the file holds %llu"), records(count).c_str(), ull(v.held)),
+          tr("glyforge does not index the records after them and overwrites them"),
           weight::unreachable);
   }
 
   if (!v.size_ok)
     c.refused(pattern::size_field,
-              "glyph size " + num(v.size) + " is outside 16 to 64, records not examined");
+              format(tr("glyph size %llu is outside 16 to 64, records not examined"), ull(v.size)));
   else if (!v.bitmap_ok)
-    c.refused(pattern::bitmap_field, "bitmap size " + num(v.bitmap) + ", where glyph size " +
-                                         num(v.size) + " takes " +
-                                         num(pattern::bitmap_size(v.kind, v.size)) +
-                                         ", records not examined");
+    c.refused(pattern::bitmap_field,
+              format(tr("bitmap size %llu, where glyph size %llu takes %llu, records not examined"),
+                     ull(v.bitmap), ull(v.size), ull(pattern::bitmap_size(v.kind, v.size))));
 
   if (count2 != count && in.length >= pattern::count2_field + 4)
     c.say(pattern::count2_field,
-          "second count field says " + num(count2) + ", the first " + num(count),
-          "glyforge ignores it and writes both when it extends the file", weight::note);
+          format(tr("second count field says %llu, the first %llu"), ull(count2), ull(count)),
+          tr("glyforge ignores it and writes both when it extends the file"), weight::note);
   return v.bitmap_ok;
 }
 
@@ -128,34 +132,39 @@ struct fault {
 // A code that no Big5 text reaches, or that keeps glyforge from extending
 // the file (effect empty: the caller says).
 fault code_fault(const pattern::reader& in, const pattern::input_glyph& g) {
-  const std::string unreached = "no Big5 text reaches it";
+  const std::string unreached = tr("no Big5 text reaches it");
+  const std::string stored = hex4(g.stored);
   if (in.itype == KIND_RAW) {
     if (codes::big5_code(g.code)) return {};
-    return {"code " + hex4(g.code) + " is not a Big5 code", unreached};
+    return {format(tr("code %s is not a Big5 code"), hex4(g.code).c_str()), unreached};
   }
   if (in.itype == KIND_CWIN) {
     if (codes::big5_code(g.stored)) return {};
-    return {"stored code " + hex4(g.stored) + " is not a Big5 code", unreached};
+    return {format(tr("stored code %s is not a Big5 code"), stored.c_str()), unreached};
   }
   if (in.eten) {
     if (codes::eten_code(g.stored)) return {};
-    return {"stored code " + hex4(g.stored) + " is no ETen code of the user-defined areas",
-            "glyforge takes it for " + hex4(g.code)};
+    return {format(tr("stored code %s is no ETen code of the user-defined areas"), stored.c_str()),
+            format(tr("glyforge takes it for %s"), hex4(g.code).c_str())};
   }
   if (codes::eten_code(g.stored))
-    return {"stored code " + hex4(g.stored) + " is an ETen code, in a file without the ETen marker",
+    return {format(tr("stored code %s is an ETen code, in a file without the ETen marker"),
+                   stored.c_str()),
             ""};
-  if (!codes::big5_code(g.stored)) return {"stored code " + hex4(g.stored) + " is not a Big5 code", ""};
+  if (!codes::big5_code(g.stored))
+    return {format(tr("stored code %s is not a Big5 code"), stored.c_str()), ""};
   if (!codes::usr_code(g.stored))
-    return {"code " + hex4(g.stored) + " lies outside the user-defined areas", ""};
+    return {format(tr("code %s lies outside the user-defined areas"), stored.c_str()), ""};
   return {};
 }
 
 void check_record(checker& c, const pattern::reader& in, const pattern::input_glyph& g,
                   record_state& st) {
   if (g.mark[0] != 0x01 || g.mark[1] != 0x00)
-    c.say(g.offset, "record head begins " + hex2(g.mark[0]) + " " + hex2(g.mark[1]) + ", not 01 00",
-          "glyforge ignores it", weight::note);
+    c.say(g.offset,
+          format(tr("record head begins %s %s, not 01 00"), hex2(g.mark[0]).c_str(),
+                 hex2(g.mark[1]).c_str()),
+          tr("glyforge ignores it"), weight::note);
 
   const fault f = code_fault(in, g);
   if (!f.what.empty()) {
@@ -167,19 +176,23 @@ void check_record(checker& c, const pattern::reader& in, const pattern::input_gl
     else if (st.k < count)
       c.refused(g.offset, f.what);
     else
-      c.say(g.offset, f.what, "glyforge does not index it", weight::unreachable);
+      c.say(g.offset, f.what, tr("glyforge does not index it"), weight::unreachable);
   }
 
   const std::uint64_t first = st.seen.get(g.code);
   if (first != UINT64_MAX)
-    c.say(g.offset, "code " + hex4(g.code) + " held twice, at " + num(first) + " and " + num(g.offset),
-          "glyforge finds only the first", weight::unreachable);
+    c.say(g.offset,
+          format(tr("code %s held twice, at %llu and %llu"), hex4(g.code).c_str(), ull(first),
+                 ull(g.offset)),
+          tr("glyforge finds only the first"), weight::unreachable);
   else
     st.seen.at(g.code) = g.offset;
 
   if (in.itype == KIND_CWIN && st.have_prev && g.stored < st.prev && !st.order_said) {
-    c.say(g.offset, "records out of code order, " + hex4(g.stored) + " after " + hex4(st.prev),
-          "glyforge puts them into code order when it extends the file", weight::note);
+    c.say(g.offset,
+          format(tr("records out of code order, %s after %s"), hex4(g.stored).c_str(),
+                 hex4(st.prev).c_str()),
+          tr("glyforge puts them into code order when it extends the file"), weight::note);
     st.order_said = true;
   }
   st.prev = g.stored;
@@ -201,17 +214,17 @@ bool check_records(checker& c, pattern::reader& in, std::FILE* err) {
   const std::uint64_t held = pattern::glyphs_from(in, first);
   const std::uint64_t past = pattern::glyphs_past_last(in);
   if (past != 0)
-    c.say(first + (held - past) * record, past_last_text(past), "glyforge stops there",
+    c.say(first + (held - past) * record, past_last_text(past), tr("glyforge stops there"),
           weight::unreachable);
   const std::uint64_t end = first + held * record;
   if (end < in.length) {
     const std::uint64_t tail = in.length - end;
     if (in.itype == KIND_RAW)
-      c.say(end, num(tail) + " bytes after the last whole glyph", "glyforge never reads them",
-            weight::unreachable);
+      c.say(end, format(trn("%llu byte after the last whole glyph", "%llu bytes after the last whole glyph", tail), ull(tail)),
+            tr("glyforge never reads them"), weight::unreachable);
     else
-      c.say(end, "record cut short, " + num(tail) + " of " + num(record) + " bytes",
-            "glyforge never reads it", weight::unreachable);
+      c.say(end, format(tr("record cut short, %llu of %llu bytes"), ull(tail), ull(record)),
+            tr("glyforge never reads it"), weight::unreachable);
   }
   return true;
 }
@@ -219,10 +232,11 @@ bool check_records(checker& c, pattern::reader& in, std::FILE* err) {
 // ---- One file ----
 
 std::string summary(const verdict& v, bool raw) {
-  if (raw) return v.input ? "glyforge takes it as input" : "glyforge refuses it as input";
-  if (!v.output && !v.input) return "glyforge refuses it as output and as input";
-  return std::string("glyforge ") + (v.output ? "extends it as output" : "refuses it as output") +
-         (v.input ? " and takes it as input" : " and refuses it as input");
+  if (raw) return v.input ? tr("glyforge takes it as input") : tr("glyforge refuses it as input");
+  if (!v.output && !v.input) return tr("glyforge refuses it as output and as input");
+  if (v.output) return v.input ? tr("glyforge extends it as output and takes it as input")
+                               : tr("glyforge extends it as output and refuses it as input");
+  return tr("glyforge refuses it as output and takes it as input");
 }
 
 int check_file(const std::string& name, const raw_input& reading, std::FILE* out, std::FILE* err) {
@@ -235,11 +249,11 @@ int check_file(const std::string& name, const raw_input& reading, std::FILE* out
   if (how == opened::no_magic) {
     const std::string what =
         in->length < pattern::magic_field + 8
-            ? "no pattern magic in a file of " + num(in->length) + " bytes"
-            : "no pattern magic, bytes 2 to 9 hold \"" +
-                  shown(in->head.data() + pattern::magic_field, 8) + "\"";
+            ? format(tr("no pattern magic in a file of %llu bytes"), ull(in->length))
+            : format(tr("no pattern magic, bytes 2 to 9 hold \"%s\""),
+                     shown(in->head.data() + pattern::magic_field, 8).c_str());
     c.say(pattern::magic_field, what,
-          "glyforge refuses it as output and reads it as raw glyphs (--raw checks it so)",
+          tr("glyforge refuses it as output and reads it as raw glyphs (--raw checks it so)"),
           weight::refusal);
   } else {
     const bool walk = how == opened::raw || check_head(c, *in);
@@ -247,10 +261,10 @@ int check_file(const std::string& name, const raw_input& reading, std::FILE* out
   }
   const bool raw = how == opened::raw;
   if (!raw && !c.v.output && !c.refusal_said)
-    c.say(0, "glyforge refuses the file for a reason not named here", "glyforge refuses the file",
+    c.say(0, tr("glyforge refuses the file for a reason not named here"), tr("glyforge refuses the file"),
           weight::refusal);
-  std::fprintf(out, tr("%s: %llu finding%s; %s\n"), name.c_str(), c.count, c.count == 1 ? "" : "s",
-               summary(c.v, raw).c_str());
+  std::fprintf(out, trn("%s: %llu finding; %s\n", "%s: %llu findings; %s\n", c.count), name.c_str(),
+               c.count, summary(c.v, raw).c_str());
   if (!read_ok) return 2;
   return c.serious || (!raw && !c.v.output) ? 1 : 0;
 }

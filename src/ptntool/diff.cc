@@ -16,6 +16,7 @@
 
 namespace glyforge::ptntool {
 
+using catalog::format;
 using catalog::tr;
 
 namespace {
@@ -131,8 +132,8 @@ bool draw_chart(const glyph_table& a, const glyph_table& b, const std::vector<di
   whole.width = std::max(whole.width, (4 + 6 * static_cast<std::uint32_t>(title.size())) * g.s);
   const std::uint64_t rows = (diffs.size() + across - 1) / across;
   if (rows > chart::max_rows) {
-    why = std::to_string(diffs.size()) + " codes differ, more than a chart of " +
-          std::to_string(chart::max_rows) + " rows shows; the list names them all";
+    why = format(tr("%zu codes differ, more than a chart of %llu rows shows; the list names them all"),
+                 diffs.size(), static_cast<unsigned long long>(chart::max_rows));
     return false;
   }
   chart::image im;

@@ -26,9 +26,9 @@ constexpr long max_map_bytes = 16L << 20;
 const char* why_skipped(fonts::bdf_skip_reason why) {
   switch (why) {
     case fonts::bdf_skip_reason::no_code_point:
-      return "no private-use code point and no Unicode character";
+      return tr("no private-use code point and no Unicode character");
     case fonts::bdf_skip_reason::duplicate:
-      return "held twice; the first glyph is kept";
+      return tr("held twice; the first glyph is kept");
   }
   return "";
 }

@@ -10,6 +10,7 @@
 
 namespace glyforge::ptntool {
 
+using catalog::format;
 using catalog::tr;
 
 namespace {
@@ -44,15 +45,15 @@ void list_face(FT_Face face, int index, std::FILE* out) {
 }  // namespace
 
 std::string strikes_text(const std::vector<fonts::strike_size>& strikes) {
-  if (strikes.empty()) return "none";
+  if (strikes.empty()) return tr("none");
   std::string text;
   for (std::size_t i = 0; i < strikes.size(); ++i) {
     const fonts::strike_size& s = strikes[i];
     const bool other_rows = s.rows != s.ppem;
-    if (i > 0) text += ", ";
+    if (i > 0) text += tr(", ");
     text += std::to_string(s.ppem);
-    if (other_rows || i + 1 == strikes.size()) text += " pixels";
-    if (other_rows) text += " (" + std::to_string(s.rows) + " rows)";
+    if (other_rows || i + 1 == strikes.size()) text += tr(" pixels");
+    if (other_rows) text += format(tr(" (%d rows)"), int(s.rows));
   }
   return text;
 }

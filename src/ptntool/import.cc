@@ -20,7 +20,9 @@
 
 namespace glyforge::ptntool {
 
+using catalog::format;
 using catalog::tr;
+using catalog::trn;
 
 namespace {
 
@@ -38,19 +40,20 @@ constexpr std::size_t named_at_most = 20;
 std::string why_skipped(const fonts::import_skip& k) {
   switch (k.why) {
     case fonts::import_skip_reason::no_user_code:
-      return "no Big5 user-defined code";
+      return tr("no Big5 user-defined code");
     case fonts::import_skip_reason::not_for_cmex:
-      return "a standard Big5 code, which a CMEX file does not hold";
+      return tr("a standard Big5 code, which a CMEX file does not hold");
     case fonts::import_skip_reason::not_in_font:
-      return "not in the font";
+      return tr("not in the font");
     case fonts::import_skip_reason::too_large:
-      return "its rendering, " + std::to_string(k.width) + "x" + std::to_string(k.height) +
-             " pixels, is larger than the cell; --fit scales it down";
+      return format(tr("its rendering, %dx%d pixels, is larger than the cell; --fit scales it down"),
+                    int(k.width), int(k.height));
     case fonts::import_skip_reason::outside:
-      return "ink " + std::to_string(k.over) + " pixel" + (k.over == 1 ? "" : "s") +
-             " outside the cell";
+      return format(trn("ink %llu pixel outside the cell", "ink %llu pixels outside the cell",
+                        static_cast<unsigned long long>(k.over)),
+                    static_cast<unsigned long long>(k.over));
     case fonts::import_skip_reason::lost_row:
-      return "ink in the top row, which a CMEX file of size 16 does not store";
+      return tr("ink in the top row, which a CMEX file of size 16 does not store");
   }
   return "";
 }
@@ -72,9 +75,9 @@ std::string why_damaged(const fonts::import_damage& d) {
     case fonts::damage_reason::bdf_glyph:
       return fonts::bdf_fault_text(static_cast<fonts::bdf_fault_kind>(d.bdf_fault));
     case fonts::damage_reason::no_load:
-      return "FreeType cannot load it";
+      return tr("FreeType cannot load it");
     case fonts::damage_reason::no_ink:
-      return "its outline has contours but renders no ink";
+      return tr("its outline has contours but renders no ink");
   }
   return "";
 }
@@ -84,7 +87,7 @@ void say_damaged(const import_request& o, const fonts::import_report& report, st
   std::size_t named = 0;
   for (const fonts::import_damage& d : report.damaged) {
     if (named++ == named_at_most) break;
-    const std::string code = d.has_code ? char_code_text(o.reg, d.char_code) : "no ENCODING";
+    const std::string code = d.has_code ? char_code_text(o.reg, d.char_code) : tr("no ENCODING");
     if (d.why == fonts::damage_reason::bdf_glyph)
       std::fprintf(err, tr("ptntool: %s: line %zu: glyph %s (%s): %s\n"), font, d.line,
                    d.name.c_str(), code.c_str(), why_damaged(d).c_str());
@@ -155,15 +158,18 @@ int import_failed(fonts::import_status s, const import_request& o, const fonts::
                    report.faces, report.faces == 1 ? "" : "s");
       return 1;
     case fonts::import_status::no_charmap: {
-      const std::string maps = report.charmaps.empty() ? "it has none" : "its charmaps: " + joined(report.charmaps);
+      const std::string maps = report.charmaps.empty()
+                                   ? tr("it has none")
+                                   : format(tr("its charmaps: %s"), joined(report.charmaps).c_str());
       std::fprintf(err, tr("ptntool: %s: no %s charmap (%s)%s\n"), font, unicode ? "Unicode" : "Big5",
                    maps.c_str(),
-                   unicode && report.big5_charmap ? "; a Big5 font takes --registry big5" : "");
+                   unicode && report.big5_charmap ? tr("; a Big5 font takes --registry big5") : "");
       return 1;
     }
     case fonts::import_status::no_strike: {
       const std::string strikes =
-          report.strikes.empty() ? "it has none" : "its strikes: " + strikes_text(report.strikes);
+          report.strikes.empty() ? tr("it has none")
+                                 : format(tr("its strikes: %s"), strikes_text(report.strikes).c_str());
       std::fprintf(err, tr("ptntool: %s: no bitmap strike of %d pixels (%s) and no outlines to "
                    "render; a font with outlines is rendered at any size\n"), font, o.size,
                    strikes.c_str());
@@ -178,9 +184,9 @@ int import_failed(fonts::import_status s, const import_request& o, const fonts::
         std::fprintf(err, tr("ptntool: %s: no glyph at a code point with a Big5 code to import\n"),
                      font);
       else
-        std::fprintf(err, unicode ? "ptntool: %s: no glyph at the private-use code point of a Big5 "
-                                    "user-defined code to import\n"
-                                  : "ptntool: %s: no glyph of a Big5 user-defined code to import\n",
+        std::fprintf(err, unicode ? tr("ptntool: %s: no glyph at the private-use code point of a Big5 "
+                                       "user-defined code to import\n")
+                                  : tr("ptntool: %s: no glyph of a Big5 user-defined code to import\n"),
                      font);
       return 1;
     case fonts::import_status::too_many:
@@ -278,7 +284,7 @@ int import_command(const import_request& o, std::FILE* out, std::FILE* err) {
   say_skipped(o, report, err);
   std::fprintf(out, tr("imported %u glyph%s of %s (%s) into %s: read %u, moved inside the cell %u, "),
                static_cast<unsigned>(set->count), set->count == 1 ? "" : "s", font.c_str(),
-               report.from_strike ? "its bitmap strike" : "its outlines rendered", target,
+               report.from_strike ? tr("its bitmap strike") : tr("its outlines rendered"), target,
                report.read, report.moved);
   if (o.fit) std::fprintf(out, tr("scaled to fit %u, "), report.scaled);
   std::fprintf(out, tr("skipped %zu"), report.skipped.size());

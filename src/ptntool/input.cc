@@ -12,7 +12,9 @@
 
 namespace glyforge::ptntool {
 
+using catalog::format;
 using catalog::tr;
+using catalog::trn;
 
 std::unique_ptr<pattern::reader> new_reader() { return std::make_unique<pattern::reader>(); }
 
@@ -153,8 +155,8 @@ bool open_for_reading(pattern::reader& in, const std::string& name, const raw_in
 }
 
 std::string past_last_text(std::uint64_t n) {
-  return std::to_string(n) + (n == 1 ? " glyph past FEFE is" : " glyphs past FEFE are") +
-         " not numbered";
+  return format(trn("%llu glyph past FEFE is not numbered", "%llu glyphs past FEFE are not numbered", n),
+                static_cast<unsigned long long>(n));
 }
 
 void say_past_last(const pattern::reader& in, const std::string& name, std::FILE* err) {

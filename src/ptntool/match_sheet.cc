@@ -9,12 +9,15 @@
 
 #include "fonts/char_map.h"
 #include "fonts/ink.h"
+#include "messages/catalog.h"
 #include "platform/platform.h"
 #include "ptntool/code_text.h"
 #include "ptntool/label_font.h"
 #include "ptntool/png.h"
 
 namespace glyforge::ptntool {
+
+using catalog::tr;
 
 namespace {
 
@@ -153,7 +156,7 @@ bool draw_match_page(const match_page& page, const matched_glyphs& gl,
   const std::uint64_t height = std::uint64_t(g.row) * page.glyphs.size();
   png_writer w;
   if (height == 0 || height > png_max_side) {
-    why = "no image of that height";
+    why = tr("no image of that height");
     return false;
   }
   png.clear();

@@ -8,7 +8,11 @@
 #include <cstring>
 #include <new>
 
+#include "messages/catalog.h"
+
 namespace glyforge::ptntool {
+
+using catalog::tr;
 
 // libpng reports a failure by longjmp to png_jmpbuf; the functions that set
 // it up hold no object with a destructor.
@@ -57,13 +61,13 @@ bool png_begin(png_writer& w, std::vector<std::uint8_t>& out, std::uint32_t widt
   w.out = &out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, on_error, on_warning);
   if (!png) {
-    w.error = "out of memory";
+    w.error = tr("out of memory");
     return false;
   }
   w.png = png;
   png_infop info = png_create_info_struct(png);
   if (!info) {
-    w.error = "out of memory";
+    w.error = tr("out of memory");
     return false;
   }
   w.info = info;
@@ -87,7 +91,7 @@ bool png_begin(png_writer& w, std::vector<std::uint8_t>& out, std::uint32_t widt
   try {
     w.packed.assign((std::size_t(width) + 3) / 4, 0);
   } catch (const std::bad_alloc&) {
-    w.error = "out of memory";
+    w.error = tr("out of memory");
     return false;
   }
   return true;

@@ -43,11 +43,11 @@ bool parse_wanted(const std::string& text, wanted& w, std::string& why) {
     w.first_point = fonts::pua_of(w.first);
     w.last_point = fonts::pua_of(w.last);
     if (w.first_point > w.last_point) {
-      why = a + " lies past " + b;
+      why = format(tr("%s lies past %s"), a.c_str(), b.c_str());
       return false;
     }
   } else if (w.first > w.last) {
-    why = a + " lies past " + b;
+    why = format(tr("%s lies past %s"), a.c_str(), b.c_str());
     return false;
   }
   return true;
