@@ -4,6 +4,7 @@
 #include <array>
 
 #include "codes/codes.h"
+#include "messages/catalog.h"
 
 namespace glyforge::fonts {
 
@@ -181,14 +182,14 @@ map_error parse_map(std::string_view text, std::vector<char_pick>& out, std::siz
 
 const char* map_error_text(map_error e) {
   switch (e) {
-    case map_error::none: return "no error";
-    case map_error::bad_form: return "not a character and a code";
-    case map_error::bad_source: return "not U+XXXX, a range U+XXXX-U+YYYY or one character";
-    case map_error::bad_range: return "a range that ends before it starts or holds surrogates";
-    case map_error::bad_code: return "not a Big5 code of four hex digits";
-    case map_error::past_last_code: return "codes would run past FEFE";
+    case map_error::none: return catalog::tr("no error");
+    case map_error::bad_form: return catalog::tr("not a character and a code");
+    case map_error::bad_source: return catalog::tr("not U+XXXX, a range U+XXXX-U+YYYY or one character");
+    case map_error::bad_range: return catalog::tr("a range that ends before it starts or holds surrogates");
+    case map_error::bad_code: return catalog::tr("not a Big5 code of four hex digits");
+    case map_error::past_last_code: return catalog::tr("codes would run past FEFE");
   }
-  return "unknown error";
+  return catalog::tr("unknown error");
 }
 
 std::size_t first_shared_code(std::span<const char_pick> picks) {

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "fonts/font_check.h"
+#include "messages/catalog.h"
 #include "pattern/file.h"
 
 namespace glyforge::fonts {
@@ -182,14 +183,18 @@ std::vector<std::string> charmap_names(FT_Face face) {
     // CHARSET_REGISTRY and CHARSET_ENCODING name, whatever FreeType calls it.
     if (bdf && m->encoding != FT_ENCODING_UNICODE) {
       if (registry && *registry)
-        name = std::string("the font's own codes, CHARSET_REGISTRY ") + registry +
-               (encoding && *encoding ? std::string(" and CHARSET_ENCODING ") + encoding : "");
+        name = encoding && *encoding
+                   ? catalog::format(catalog::tr("the font's own codes, CHARSET_REGISTRY %s and "
+                                                 "CHARSET_ENCODING %s"),
+                                     registry, encoding)
+                   : catalog::format(catalog::tr("the font's own codes, CHARSET_REGISTRY %s"),
+                                     registry);
       else
-        name = "the font's own codes, with no CHARSET_REGISTRY to name them";
+        name = catalog::tr("the font's own codes, with no CHARSET_REGISTRY to name them");
     }
     if (name.empty())
-      name = "platform " + std::to_string(m->platform_id) + " encoding " +
-             std::to_string(m->encoding_id);
+      name = catalog::format(catalog::tr("platform %d encoding %d"), int(m->platform_id),
+                             int(m->encoding_id));
     names.push_back(name);
   }
   return names;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "messages/catalog.h"
+
 namespace glyforge::fonts {
 
 namespace {
@@ -201,14 +203,14 @@ bdf_check check_bdf(std::string_view text) {
 
 const char* bdf_fault_text(bdf_fault_kind k) {
   switch (k) {
-    case bdf_fault_kind::no_bitmap: return "no BITMAP";
-    case bdf_fault_kind::no_bbx: return "no BBX before its BITMAP";
-    case bdf_fault_kind::negative_bbx: return "a BBX that is negative or not four numbers";
-    case bdf_fault_kind::bbx_too_large: return "a BBX larger than the FONTBOUNDINGBOX";
-    case bdf_fault_kind::not_hex: return "a bitmap row that is not hex";
-    case bdf_fault_kind::short_row: return "a bitmap row too short for the BBX width";
-    case bdf_fault_kind::row_count: return "not as many bitmap rows as the BBX height";
-    case bdf_fault_kind::no_endchar: return "no ENDCHAR";
+    case bdf_fault_kind::no_bitmap: return catalog::tr("no BITMAP");
+    case bdf_fault_kind::no_bbx: return catalog::tr("no BBX before its BITMAP");
+    case bdf_fault_kind::negative_bbx: return catalog::tr("a BBX that is negative or not four numbers");
+    case bdf_fault_kind::bbx_too_large: return catalog::tr("a BBX larger than the FONTBOUNDINGBOX");
+    case bdf_fault_kind::not_hex: return catalog::tr("a bitmap row that is not hex");
+    case bdf_fault_kind::short_row: return catalog::tr("a bitmap row too short for the BBX width");
+    case bdf_fault_kind::row_count: return catalog::tr("not as many bitmap rows as the BBX height");
+    case bdf_fault_kind::no_endchar: return catalog::tr("no ENDCHAR");
   }
   return "";
 }
