@@ -321,7 +321,7 @@ void print_program_usage(std::FILE* f) {
     std::fprintf(f, "%s ptntool %s\n", lead->c_str(), c->usage);
     lead = &under;
   }
-  std::fprintf(f, tr("%s ptntool --help | --version\n"), lead->c_str());
+  std::fprintf(f, "%s ptntool --help | --version\n", lead->c_str());
 }
 
 void print_program_help(std::FILE* f) {

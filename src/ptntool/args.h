@@ -149,12 +149,12 @@ bool code_value(const char* option_name, const char* value, std::uint16_t& code,
 template <auto field>
 constexpr option raw_option =
     valued<field, raw_cell_value>("raw", "24|15",
-                                  "read a file without a pattern magic as a raw ETen font\n"
-                                  "file of 24x24 or 15x15 glyphs")
+                                  marked("read a file without a pattern magic as a raw ETen font\n"
+                                         "file of 24x24 or 15x15 glyphs"))
         .with("start");
 template <auto field>
 constexpr option start_option =
-    valued<field, raw_start_value>("start", "CODE", "the code of the raw file's first glyph")
+    valued<field, raw_start_value>("start", "CODE", marked("the code of the raw file's first glyph"))
         .with("raw");
 
 // -o, --output FILE: the file the command makes; it needs one.
