@@ -290,15 +290,17 @@ int parse_options(const command& c, void* request, command_run& run,
   }
   for (const option& o : c.options)
     if (o.partner && run.found.has(o.name) != run.found.has(o.partner))
-      return usage_error(c, format(tr("%s and --%s go together"), o.shown().c_str(), o.partner), run.err);
+      return usage_error(c, format(tr("%s and --%s go together"), o.shown().c_str(), o.partner),
+                         run.err);
   for (int i = optind; i < argc; ++i) operands.emplace_back(av[i]);
   const std::size_t n = operands.size();
-  if (n < c.operands.least || n > c.operands.most) return usage_error(c, tr(c.operands.wrong), run.err);
+  if (n < c.operands.least || n > c.operands.most)
+    return usage_error(c, tr(c.operands.wrong), run.err);
   for (const option& o : c.options)
     if (o.needed && !run.found.has(o.name))
       return usage_error(c,
-                         std::string(c.name) + " needs " + o.shown() +
-                             (o.value ? std::string(" ") + o.value : std::string()),
+                         format(tr("%s needs %s"), c.name,
+                                (o.value ? o.shown() + " " + o.value : o.shown()).c_str()),
                          run.err);
   return -1;
 }

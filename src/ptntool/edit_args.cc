@@ -21,7 +21,7 @@ bool port_value(const char* s, int& port, std::string& error) {
     v = v * 10 + (s[i] - '0');
   }
   if (!digits || v < 1 || v > 65535)
-    return refuse(error, "--port takes a port, 1 to 65535, not '" + std::string(s) + "'");
+    return refuse(error, format(tr("--port takes a port, 1 to 65535, not '%s'"), s));
   port = v;
   return true;
 }

@@ -24,7 +24,7 @@ bool format_value(const char* s, export_format& f, std::string& error) {
       f = e.format;
       return true;
     }
-  return refuse(error, "--format takes bdf, ttf or otb, not '" + std::string(s) + "'");
+  return refuse(error, format(tr("--format takes bdf, ttf or otb, not '%s'"), s));
 }
 
 // The format that the output's extension names, in any case.
@@ -67,10 +67,9 @@ constexpr option options[] = {
 
 bool check(export_request& r, const given& found, std::string& error) {
   if (!found.has("format") && !format_of_name(r.out, r.format))
-    return refuse(error,
-                  "export takes the font's format from OUT's extension, .bdf, .ttf or .otb; give "
-                  "--format for '" +
-                      r.out + "'");
+    return refuse(error, format(tr("export takes the font's format from OUT's extension, .bdf, .ttf "
+                                   "or .otb; give --format for '%s'"),
+                                r.out.c_str()));
   if (r.format == export_format::bdf && (!r.map.empty() || !r.family.empty()))
     return refuse(error, tr("--map and --family go with TrueType and OpenType fonts (ttf, otb)"));
   return true;

@@ -11,7 +11,7 @@ namespace {
 bool char_value(const char* s, std::vector<fonts::char_pick>& picks, std::string& error) {
   const fonts::map_error e = fonts::parse_char_pick(s, picks);
   if (e == fonts::map_error::none) return true;
-  return refuse(error, "--char '" + std::string(s) + "': " + fonts::map_error_text(e));
+  return refuse(error, format(tr("--char '%s': %s"), s, fonts::map_error_text(e)));
 }
 
 constexpr option options[] = {

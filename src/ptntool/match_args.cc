@@ -22,7 +22,7 @@ bool top_value(const char* s, int& top, std::string& error) {
     v = v * 10 + (c - '0');
   }
   if (!digits || v < 1 || v > match::max_top)
-    return refuse(error, "--top takes 1 to 20, not '" + std::string(s) + "'");
+    return refuse(error, format(tr("--top takes 1 to 20, not '%s'"), s));
   top = v;
   return true;
 }
@@ -30,8 +30,9 @@ bool top_value(const char* s, int& top, std::string& error) {
 bool ranges_value(const char* s, std::vector<match::range>& ranges, std::string& error) {
   std::string bad;
   if (match::parse_ranges(s, ranges, bad)) return true;
-  return refuse(error, "--ranges takes U+XXXX-U+YYYY or U+XXXX, separated by commas; '" + bad +
-                           "' is no range");
+  return refuse(error, format(tr("--ranges takes U+XXXX-U+YYYY or U+XXXX, separated by commas; '%s' "
+                                 "is no range"),
+                              bad.c_str()));
 }
 
 // A score as the match prints it: 0 to 1 with at most three decimals, in
@@ -60,8 +61,7 @@ bool parse_score(std::string_view t, int& milli) {
 
 bool min_value(const char* s, int& milli, std::string& error) {
   if (parse_score(s, milli)) return true;
-  return refuse(error,
-                "--min takes a score from 0 to 1 such as 0.95, not '" + std::string(s) + "'");
+  return refuse(error, format(tr("--min takes a score from 0 to 1 such as 0.95, not '%s'"), s));
 }
 
 bool map_out_value(const char* s, std::string& name, std::string& error) {

@@ -29,7 +29,7 @@ constexpr option options[] = {
 
 bool check(sheet_request& r, const given& found, std::string& error) {
   if (found.has("from") && found.has("to") && r.from > r.to)
-    return refuse(error, "--from " + hex4(r.from) + " lies past --to " + hex4(r.to));
+    return refuse(error, format(tr("--from %s lies past --to %s"), hex4(r.from).c_str(), hex4(r.to).c_str()));
   return true;
 }
 
