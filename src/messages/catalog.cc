@@ -9,8 +9,8 @@
 #include "messages/messages.h"
 #include "platform/platform.h"
 
-#ifndef GLYFORGE_LOCALEDIR
-#error "GLYFORGE_LOCALEDIR is set by the build"
+#if !defined(GLYFORGE_LOCALEDIR) || !defined(GLYFORGE_LOCALEDIR_FROM_BIN)
+#error "GLYFORGE_LOCALEDIR and GLYFORGE_LOCALEDIR_FROM_BIN are set by the build"
 #endif
 
 namespace glyforge::catalog {
@@ -37,7 +37,12 @@ bool has_catalogue(const std::string& dir) {
 
 std::string catalogue_dir() {
   const std::string here = platform::program_dir();
-  if (!here.empty() && has_catalogue(here + "/locale")) return here + "/locale";
+  if (!here.empty()) {
+    for (const char* below : {"locale", GLYFORGE_LOCALEDIR_FROM_BIN}) {
+      const std::string dir = here + "/" + below;
+      if (has_catalogue(dir)) return dir;
+    }
+  }
   if (has_catalogue(GLYFORGE_LOCALEDIR)) return GLYFORGE_LOCALEDIR;
   return {};
 }

@@ -54,9 +54,10 @@ std::string tr(const std::string& english);
 // is shown.
 constexpr const char* marked(const char* english) { return english; }
 
-// Where the catalogues are looked for: LOCALE beside the program (the
-// build tree, an unpacked Windows zip), else the directory the install
-// puts them in. Empty when neither holds ptntool's.
+// Where the catalogues are looked for: locale beside the program (the
+// build tree, an unpacked Windows zip), the install's locale directory as
+// seen from the program's (../share/locale, under whatever prefix), else
+// the install's own. Empty when none holds ptntool's.
 std::string catalogue_dir();
 
 }  // namespace glyforge::catalog
