@@ -1,7 +1,5 @@
 #include "fonts/face.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include FT_BDF_H
@@ -15,6 +13,7 @@
 
 #include "fonts/font_check.h"
 #include "pattern/file.h"
+#include "platform/platform.h"
 
 namespace glyforge::fonts {
 
@@ -23,19 +22,19 @@ namespace {
 // ---- File reading ----
 
 bool read_whole(const char* path, std::vector<std::uint8_t>& data) {
-  pattern::fd_file f(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  pattern::fd_file f(platform::open_existing(path, platform::access::read));
   if (!f.is_open()) return false;
-  struct stat st;
-  if (::fstat(f.fd, &st) != 0) return false;
-  if (!S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  platform::file_info info;
+  if (!platform::info_of(f.fd, info)) return false;
+  if (!info.regular) {
+    errno = info.directory ? EISDIR : EINVAL;
     return false;
   }
-  if (static_cast<std::uint64_t>(st.st_size) > max_font_bytes) {
+  if (info.size > max_font_bytes) {
     errno = EFBIG;
     return false;
   }
-  data.resize(static_cast<std::size_t>(st.st_size));
+  data.resize(static_cast<std::size_t>(info.size));
   std::size_t got = 0;
   if (!pattern::read_at(f, data.data(), data.size(), 0, got)) return false;
   data.resize(got);
