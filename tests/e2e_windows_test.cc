@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -393,6 +394,74 @@ TEST(WindowsConsole, CtrlCAtAPromptEndsWith130) {
                 res.output.substr(res.output.size() - prompt.size() - 11) == prompt + "status=130\n")
         << res.output;
     EXPECT_EQ(test::snapshot(d.path), before);
+  }
+}
+
+
+// ---- The same bytes as this system's programs ----
+
+// What a run leaves in its directory: each file's name and bytes.
+std::map<std::string, bytes> files_in(const test::temp_dir& d) {
+  std::map<std::string, bytes> files;
+  for (const std::string& name : test::names_in(d.path)) files[name] = test::read_file(d.file(name));
+  return files;
+}
+
+// ptntool.exe on Windows and this system's ptntool draw with the same
+// FreeType, write PNG images with the same libpng and zlib and match with
+// the same code: each run leaves the same standard output, the same
+// messages and the same files, byte for byte.
+TEST(WindowsSameAsLinux, EveryCommandLeavesTheSameBytes) {
+  WINDOWS_ONLY();
+  const std::string hei = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+  const std::string ming = "/usr/share/fonts/truetype/arphic/uming.ttc";
+  if (!test::file_exists(hei) || !test::file_exists(ming))
+    GTEST_SKIP() << "fonts-wqy-zenhei and fonts-arphic-uming (tools/install-deps)";
+  const bytes a = test::glyforge_pattern({}, 24, raw24(40));
+  bytes b = a;
+  test::put16(b, test::record_at(b, 3) + 4, 0xFFFF);  // a row of FA43 inked
+  const bytes cmex = test::glyforge_pattern({"/c"}, 16, test::slice(test::shipped_raw(16), 0, 30 * 25));
+  struct row {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const row rows[] = {
+      {"import of outlines", {"import", "--size", "24", "--char", "U+4E00-U+4E3F=FA40", "-o", "out.ptn", hei}},
+      {"import of a collection's face, CMEX 32",
+       {"import", "--size", "32", "--cmex", "--face", "2", "--char", "U+6C38=FA40", "--char",
+        "U+9F8D-U+9F9F=FA41", "-o", "out.ptn", ming}},
+      {"import of 200 characters, scaled to fit",
+       {"import", "--size", "16", "--fit", "--char", "U+5000-U+50C7=FA40", "-o", "out.ptn", ming}},
+      {"sheet", {"sheet", "-o", "s.png", "a.ptn"}},
+      {"sheet of pages, CMEX 16, scale 3", {"sheet", "--scale", "3", "--pages", "-o", "s.png", "cmex.ptn"}},
+      {"diff --sheet", {"diff", "a.ptn", "b.ptn", "--sheet", "d.png"}},
+      {"match", {"match", "--face", "2", "a.ptn", ming}},
+      {"match --map-out --sheet", {"match", "--top", "3", "--map-out", "m.map", "--sheet", "m.png", "a.ptn", hei}},
+      {"export TrueType", {"export", "--format", "ttf", "-o", "a.ttf", "a.ptn"}},
+      {"export OpenType bitmaps", {"export", "--format", "otb", "-o", "c.otb", "cmex.ptn"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    test::temp_dir w, l;
+    for (const test::temp_dir* d : {&w, &l}) {
+      test::write_file(d->file("a.ptn"), a);
+      test::write_file(d->file("b.ptn"), b);
+      test::write_file(d->file("cmex.ptn"), cmex);
+    }
+    const test::outcome windows = test::ptntool(w, r.args);
+    test::run_options o;
+    o.args = r.args;
+    o.cwd = l.path;
+    o.separate_errors = true;
+    const test::run_result here = test::run_program(PTNTOOL_BINARY, o);
+    EXPECT_EQ(here.status, 0) << here.errors;
+    EXPECT_EQ(windows.status, here.status);
+    EXPECT_EQ(windows.out, here.output);
+    EXPECT_EQ(windows.err, here.errors);
+    const std::map<std::string, bytes> made = files_in(l);
+    EXPECT_TRUE(made.size() > 3 || !here.output.empty());  // the run wrote its output
+    EXPECT_EQ(test::names_in(w.path), test::names_in(l.path));
+    for (const auto& [name, data] : made) EXPECT_EQ(test::read_file(w.file(name)), data) << name;
   }
 }
 
