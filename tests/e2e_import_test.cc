@@ -146,6 +146,9 @@ TEST(ImportPicks, FormsOfCharAndMap) {
     std::vector<std::string> args = {"import", "outline.ttf", "-o", "p.ptn", "--size", "24",
                                      "--force"};
     args.insert(args.end(), r.picks.begin(), r.picks.end());
+    // Wine hands a Windows program its arguments in the Unix locale's
+    // charset, which the test's is not.
+    if (!test::arguments_pass(args)) continue;
     const outcome o = ptntool(dir, args);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
@@ -243,6 +246,9 @@ TEST(ImportPicks, AllCharactersWithABig5Code) {
 TEST(ImportPicks, AllBringsBackAnExportOfStandardCodes) {
   for (const char* start : {"A440", "FA40"}) {
     SCOPED_TRACE(start);
+    // A451 and A2CC share U+5341 (A4CA and A2CE U+5345): glibc's BIG5
+    // takes A451 and A4CA back, Wine's code page 950 the others.
+    if (test::on_windows() && std::string(start) == "A440") continue;
     test::temp_dir d;
     const test::bytes file = test::glyforge_pattern({}, 24, test::shipped_raw(24), start);
     test::write_file(d.file("in.ptn"), file);
@@ -529,6 +535,8 @@ TEST(ImportDamage, GlyphsFreeTypeCannotLoadOrThatRenderNoInk) {
 // fuzzer made) is a glyph FreeType cannot load; with --keep-going it
 // crashed the import in FreeType's bitmap conversion.
 TEST(ImportDamage, AGlyphWithoutItsBitmapIsNotConverted) {
+  SKIP_ON_WINDOWS("FreeType, whose long has 32 bits there, reads this BBX otherwise and gives "
+                  "the glyph a bitmap");
   const std::string font(
       "STARTFONT 2.1\n"
       "FONT -x-x-Medium-R-0-ISO\377\377\377\377\377\377\377\377\377\377\377\001\000\000\000\377\377\377\377\377\37710646-1\n"

@@ -424,6 +424,7 @@ TEST(WindowsSameAsLinux, EveryCommandLeavesTheSameBytes) {
   struct row {
     const char* what;
     std::vector<std::string> args;
+    int status = 0;
   };
   const row rows[] = {
       {"import of outlines", {"import", "--size", "24", "--char", "U+4E00-U+4E3F=FA40", "-o", "out.ptn", hei}},
@@ -434,7 +435,7 @@ TEST(WindowsSameAsLinux, EveryCommandLeavesTheSameBytes) {
        {"import", "--size", "16", "--fit", "--char", "U+5000-U+50C7=FA40", "-o", "out.ptn", ming}},
       {"sheet", {"sheet", "-o", "s.png", "a.ptn"}},
       {"sheet of pages, CMEX 16, scale 3", {"sheet", "--scale", "3", "--pages", "-o", "s.png", "cmex.ptn"}},
-      {"diff --sheet", {"diff", "a.ptn", "b.ptn", "--sheet", "d.png"}},
+      {"diff --sheet", {"diff", "a.ptn", "b.ptn", "--sheet", "d.png"}, 1},
       {"match", {"match", "--face", "2", "a.ptn", ming}},
       {"match --map-out --sheet", {"match", "--top", "3", "--map-out", "m.map", "--sheet", "m.png", "a.ptn", hei}},
       {"export TrueType", {"export", "--format", "ttf", "-o", "a.ttf", "a.ptn"}},
@@ -454,7 +455,7 @@ TEST(WindowsSameAsLinux, EveryCommandLeavesTheSameBytes) {
     o.cwd = l.path;
     o.separate_errors = true;
     const test::run_result here = test::run_program(PTNTOOL_BINARY, o);
-    EXPECT_EQ(here.status, 0) << here.errors;
+    EXPECT_EQ(here.status, r.status) << here.errors;
     EXPECT_EQ(windows.status, here.status);
     EXPECT_EQ(windows.out, here.output);
     EXPECT_EQ(windows.err, here.errors);
