@@ -17,11 +17,9 @@
 
 namespace glyforge::fonts {
 
-namespace {
-
 // ---- File reading ----
 
-bool read_whole(const char* path, std::vector<std::uint8_t>& data) {
+bool read_whole_file(const char* path, std::vector<std::uint8_t>& data) {
   pattern::fd_file f(platform::open_existing(path, platform::access::read));
   if (!f.is_open()) return false;
   platform::file_info info;
@@ -40,6 +38,8 @@ bool read_whole(const char* path, std::vector<std::uint8_t>& data) {
   data.resize(got);
   return true;
 }
+
+namespace {
 
 // The gzip stream of in, unpacked; a stream that stops before its end is
 // cut short.
@@ -113,7 +113,7 @@ bool ideographic_bottom(const font_data& data, int index, long& bottom) {
 font_read read_font(const char* path, font_data& out) {
   out = font_data{};
   std::vector<std::uint8_t> bytes;
-  if (!read_whole(path, bytes)) return font_read::cannot_read;
+  if (!read_whole_file(path, bytes)) return font_read::cannot_read;
   return prepare_font(std::move(bytes), out);
 }
 
