@@ -176,6 +176,13 @@ bool unlink(const std::string& face) {
 }
 
 bool announce(const std::string&, std::string& why) {
+  // Wine's GDI draws no EUDC fonts, and its EnableEUDC ends the program
+  // that calls it (an unimplemented stub): under Wine the link is all.
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (ntdll && GetProcAddress(ntdll, "wine_get_version")) {
+    why = "Wine does not show EUDC fonts: the link is made for Windows";
+    return false;
+  }
   // EnableEUDC is gdi32's, undocumented in its headers; looked up, so that
   // a system without it still runs the program.
   using enable_eudc = BOOL(WINAPI*)(BOOL);
