@@ -98,7 +98,7 @@ TEST(Install, FontconfigListsTheFamilyUntilItIsRemoved) {
   };
   const std::vector<std::string> before = caches();
 
-  const result in = run({src.file("probe.ttf"), "", false, false});
+  const result in = run({{src.file("probe.ttf")}, "", false, false});
   EXPECT_EQ(in.status, 0) << in.err;
   EXPECT_EQ(in.err, "");
   EXPECT_EQ(in.out, "installed " + src.file("probe.ttf") + " as " + h.fonts +
@@ -109,10 +109,10 @@ TEST(Install, FontconfigListsTheFamilyUntilItIsRemoved) {
   EXPECT_TRUE(has(families(h), family)) << families(h);
 
   // The same font again changes nothing.
-  EXPECT_EQ(run({src.file("probe.ttf"), "", false, false}).status, 0);
+  EXPECT_EQ(run({{src.file("probe.ttf")}, "", false, false}).status, 0);
   EXPECT_EQ(test::names_in(h.fonts), std::vector<std::string>{"probe.ttf"});
 
-  const result out = run({"probe.ttf", "", true, false});
+  const result out = run({{"probe.ttf"}, "", true, false});
   EXPECT_EQ(out.status, 0) << out.err;
   EXPECT_EQ(out.out, "removed " + h.fonts + "/probe.ttf\n");
   EXPECT_TRUE(test::names_in(h.fonts).empty());
@@ -132,7 +132,7 @@ TEST(Install, HomeFolderWhenXdgDataHomeIsNoAbsolutePath) {
     }
     test::temp_dir src;
     const bytes font = exported_font(src, "probe.otb");
-    EXPECT_EQ(run({src.file("probe.otb"), "", false, false}).status, 0);
+    EXPECT_EQ(run({{src.file("probe.otb")}, "", false, false}).status, 0);
     EXPECT_EQ(test::read_file(h.d.file(".local/share/fonts/probe.otb")), font);
     EXPECT_FALSE(test::file_exists(h.d.file("relative")));
   }
@@ -153,19 +153,19 @@ TEST(Install, RefusalsChangeNothing) {
     std::string says;
   };
   const row rows[] = {
-      {"a pattern file", {src.file("in.ptn"), "", false, false}, false, 1,
+      {"a pattern file", {{src.file("in.ptn")}, "", false, false}, false, 1,
        "in.ptn: not a font that ptntool can install"},
-      {"a damaged font", {src.file("in.bdf"), "", false, false}, false, 1,
+      {"a damaged font", {{src.file("in.bdf")}, "", false, false}, false, 1,
        "in.bdf: FreeType cannot open it"},
-      {"a file that is not there", {src.file("none.ttf"), "", false, false}, false, 2,
+      {"a file that is not there", {{src.file("none.ttf")}, "", false, false}, false, 2,
        "cannot read " + src.file("none.ttf") + ": No such file or directory"},
-      {"another font of the name", {src.file("probe.ttf"), "", false, false}, true, 1,
+      {"another font of the name", {{src.file("probe.ttf")}, "", false, false}, true, 1,
        "/fonts/probe.ttf exists; give --force to replace it"},
-      {"a typeface to link to", {src.file("probe.ttf"), "PMingLiU", false, false}, false, 2,
+      {"a typeface to link to", {{src.file("probe.ttf")}, "PMingLiU", false, false}, false, 2,
        "--for links an EUDC font to a Windows typeface; this system has none"},
-      {"the removal of a font not installed", {"probe.ttf", "", true, false}, false, 1,
+      {"the removal of a font not installed", {{"probe.ttf"}, "", true, false}, false, 1,
        "probe.ttf is not installed: "},
-      {"no file name", {src.path + "/", "", false, false}, false, 2, "names no font file"},
+      {"no file name", {{src.path + "/"}, "", false, false}, false, 2, "names no font file"},
   };
   for (const row& w : rows) {
     SCOPED_TRACE(w.what);
@@ -192,7 +192,7 @@ TEST(Install, RefusalsChangeNothing) {
   ::setenv("XDG_DATA_HOME", clean.path.c_str(), 1);
   ASSERT_EQ(::mkdir(clean.file("fonts").c_str(), 0755), 0);
   test::write_file(clean.file("fonts/probe.ttf"), other);
-  EXPECT_EQ(run({src.file("probe.ttf"), "", false, true}).status, 0);
+  EXPECT_EQ(run({{src.file("probe.ttf")}, "", false, true}).status, 0);
   EXPECT_EQ(test::read_file(clean.file("fonts/probe.ttf")), font);
 }
 

@@ -23,6 +23,8 @@ std::string base_name(const std::string& path) {
 
 std::string shown(const std::string& s) { return platform::shown_text(s); }
 
+const std::string& font_of(const install_request& r) { return r.operands.at(0); }
+
 int refuse(std::FILE* err, int status, const std::string& text) {
   std::fprintf(err, "ptntool: %s\n", text.c_str());
   return status;
@@ -33,19 +35,19 @@ int check_font(const install_request& r, const std::vector<std::uint8_t>& bytes,
   fonts::font_data data;
   if (fonts::prepare_font(bytes, data) != fonts::font_read::ok || data.kind == fonts::file_magic::none ||
       data.kind == fonts::file_magic::png)
-    return refuse(err, 1, shown(r.font) + ": not a font that ptntool can install");
+    return refuse(err, 1, shown(font_of(r)) + ": not a font that ptntool can install");
   fonts::face_handle h;
-  if (!h.open(data, 0)) return refuse(err, 1, shown(r.font) + ": FreeType cannot open it");
+  if (!h.open(data, 0)) return refuse(err, 1, shown(font_of(r)) + ": FreeType cannot open it");
   std::string why;
-  if (!sys::font_fits(h.face, data.kind, why)) return refuse(err, 1, shown(r.font) + ": " + why);
+  if (!sys::font_fits(h.face, data.kind, why)) return refuse(err, 1, shown(font_of(r)) + ": " + why);
   return 0;
 }
 
 int add(const install_request& r, const std::string& folder, const std::string& name,
         std::FILE* out, std::FILE* err) {
   std::vector<std::uint8_t> bytes;
-  if (!fonts::read_whole_file(r.font.c_str(), bytes))
-    return refuse(err, 2, "cannot read " + shown(r.font) + ": " + std::strerror(errno));
+  if (!fonts::read_whole_file(font_of(r).c_str(), bytes))
+    return refuse(err, 2, "cannot read " + shown(font_of(r)) + ": " + std::strerror(errno));
   if (const int refused = check_font(r, bytes, err); refused != 0) return refused;
 
   const std::string target = sys::path_in(folder, name);
@@ -79,7 +81,7 @@ int add(const install_request& r, const std::string& folder, const std::string& 
   }
   std::string why;
   const bool told = sys::announce(folder, why);
-  std::fprintf(out, "installed %s as %s%s%s; %s\n", shown(r.font).c_str(), shown(target).c_str(),
+  std::fprintf(out, "installed %s as %s%s%s; %s\n", shown(font_of(r)).c_str(), shown(target).c_str(),
                link.empty() ? "" : ", ", link.c_str(), sys::shows_where());
   if (!told) std::fprintf(err, "ptntool: %s\n", why.c_str());
   return 0;
@@ -119,9 +121,9 @@ bool links_by_face() { return !sys::link_name("").empty(); }
 int install_font(const install_request& r, std::FILE* out, std::FILE* err) {
   if (!r.face.empty() && !links_by_face())
     return refuse(err, 2, "--for links an EUDC font to a Windows typeface; this system has none");
-  const std::string name = base_name(r.font);
+  const std::string name = base_name(font_of(r));
   if (name.empty() || name == "." || name == "..")
-    return refuse(err, 2, "'" + shown(r.font) + "' names no font file");
+    return refuse(err, 2, "'" + shown(font_of(r)) + "' names no font file");
   std::string folder, why;
   if (!sys::user_fonts_folder(folder, why)) return refuse(err, 1, why);
   return r.remove ? take_away(r, folder, name, out, err) : add(r, folder, name, out, err);

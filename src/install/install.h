@@ -10,11 +10,12 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace glyforge::install {
 
 struct install_request {
-  std::string font;    // the font file; with remove, the installed font's name
+  std::vector<std::string> operands;  // the font file; with remove, the installed font's name
   std::string face;    // Windows: the typeface the EUDC font is linked to; empty: every one
   bool remove = false;
   bool force = false;  // replace an installed file, or an EUDC font linked already
