@@ -87,29 +87,47 @@ int add(const install_request& r, const std::string& folder, const std::string& 
   return 0;
 }
 
-int take_away(const install_request& r, const std::string& folder, const std::string& name,
-              std::FILE* out, std::FILE* err) {
-  const std::string target = sys::path_in(folder, name);
+// With a typeface, its link alone: the font stays for the others.
+int take_link_away(const install_request& r, const std::string& target, std::FILE* out,
+                   std::FILE* err) {
   const std::string link = sys::link_name(r.face);
   sys::link_state state = sys::link_state::none;
   std::string other;
   if (!sys::linked(target, r.face, state, other))
     return refuse(err, 1, "cannot read what is linked as " + link + ": " + std::strerror(errno));
+  if (state != sys::link_state::this_one)
+    return refuse(err, 1, shown(target) + " is not " + link);
+  if (!sys::unlink(r.face))
+    return refuse(err, 1, "cannot take away " + link + ": " + std::strerror(errno));
+  std::string why;
+  const bool told = sys::announce(target, why);
+  std::fprintf(out, "%s is no longer %s; it stays installed\n", shown(target).c_str(), link.c_str());
+  if (!told) std::fprintf(err, "ptntool: %s\n", why.c_str());
+  return 0;
+}
+
+// The font and every link to it.
+int take_away(const install_request& r, const std::string& folder, const std::string& name,
+              std::FILE* out, std::FILE* err) {
+  const std::string target = sys::path_in(folder, name);
+  if (!r.face.empty()) return take_link_away(r, target, out, err);
+  std::vector<std::string> faces;
+  if (!sys::links_to(target, faces))
+    return refuse(err, 1, "cannot read the links of the fonts: " + std::string(std::strerror(errno)));
   const bool there = platform::name_exists(target.c_str());
-  if (!there && state != sys::link_state::this_one)
+  if (!there && faces.empty())
     return refuse(err, 1, shown(name) + " is not installed: " + shown(folder) + " has no such font");
-  if (state == sys::link_state::this_one && !sys::unlink(r.face))
-    return refuse(err, 1, "cannot take away the link of " + shown(target) + " as " + link + ": " +
-                              std::strerror(errno));
+  std::string links;
+  for (const std::string& face : faces) {
+    if (!sys::unlink(face))
+      return refuse(err, 1, "cannot take away " + sys::link_name(face) + ": " + std::strerror(errno));
+    links += (links.empty() ? "; it is no longer " : ", nor ") + sys::link_name(face);
+  }
   if (there && !platform::remove(target.c_str()))
     return refuse(err, 1, "cannot remove " + shown(target) + ": " + std::strerror(errno));
   std::string why;
   const bool told = sys::announce(folder, why);
-  std::fprintf(out, "removed %s%s%s\n", shown(target).c_str(),
-               state == sys::link_state::this_one ? " and its link as " : "",
-               state == sys::link_state::this_one ? link.c_str() : "");
-  if (state == sys::link_state::other)
-    std::fprintf(out, "%s stays %s\n", shown(other).c_str(), link.c_str());
+  std::fprintf(out, "removed %s%s\n", shown(target).c_str(), links.c_str());
   if (!told) std::fprintf(err, "ptntool: %s\n", why.c_str());
   return 0;
 }

@@ -10,6 +10,7 @@
 #include FT_FREETYPE_H
 
 #include <string>
+#include <vector>
 
 #include "fonts/magic.h"
 
@@ -48,6 +49,11 @@ bool link(const std::string& path, const std::string& face);
 
 // Takes the link there away.
 bool unlink(const std::string& face);
+
+// Every link to path: the faces ("" for every typeface) whose link names
+// it; none where fonts are not linked. false (errno) when they cannot be
+// read.
+bool links_to(const std::string& path, std::vector<std::string>& faces);
 
 // Tells the system and the programs running that this user's fonts
 // changed: Linux runs fc-cache on folder, Windows reloads the EUDC fonts.

@@ -71,6 +71,11 @@ bool unlink(const std::string&) {
   return false;
 }
 
+bool links_to(const std::string&, std::vector<std::string>& faces) {
+  faces.clear();
+  return true;
+}
+
 bool announce(const std::string& folder, std::string& why) {
   std::string dir = folder;
   char* const argv[] = {const_cast<char*>("fc-cache"), dir.data(), nullptr};

@@ -175,6 +175,48 @@ bool unlink(const std::string& face) {
   return true;
 }
 
+bool links_to(const std::string& path, std::vector<std::string>& faces) {
+  faces.clear();
+  HKEY key;
+  const LONG opened = RegOpenKeyExW(HKEY_CURRENT_USER, eudc_key, 0, KEY_QUERY_VALUE, &key);
+  if (opened == ERROR_FILE_NOT_FOUND) return true;
+  if (opened != ERROR_SUCCESS) {
+    set_errno(opened);
+    return false;
+  }
+  const std::wstring mine = wide(path);
+  LONG r = ERROR_SUCCESS;
+  for (DWORD i = 0;; ++i) {
+    // A value name has at most 16383 characters; a path here at most 32767.
+    std::wstring name(16384, L'\0'), value(32768, L'\0');
+    DWORD name_n = static_cast<DWORD>(name.size());
+    DWORD value_n = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    DWORD type = 0;
+    r = RegEnumValueW(key, i, name.data(), &name_n, nullptr, &type,
+                      reinterpret_cast<BYTE*>(value.data()), &value_n);
+    if (r == ERROR_NO_MORE_ITEMS) {
+      r = ERROR_SUCCESS;
+      break;
+    }
+    if (r == ERROR_MORE_DATA) continue;  // no path of ours
+    if (r != ERROR_SUCCESS) break;
+    if (type != REG_SZ && type != REG_EXPAND_SZ) continue;
+    name.resize(name_n);
+    value.resize(value_n / sizeof(wchar_t));
+    while (!value.empty() && value.back() == L'\0') value.pop_back();
+    if (CompareStringOrdinal(value.c_str(), -1, mine.c_str(), -1, TRUE) != CSTR_EQUAL) continue;
+    faces.push_back(CompareStringOrdinal(name.c_str(), -1, default_value, -1, TRUE) == CSTR_EQUAL
+                        ? std::string()
+                        : narrow(name));
+  }
+  RegCloseKey(key);
+  if (r != ERROR_SUCCESS) {
+    set_errno(r);
+    return false;
+  }
+  return true;
+}
+
 bool announce(const std::string&, std::string& why) {
   // Wine's GDI draws no EUDC fonts, and its EnableEUDC ends the program
   // that calls it (an unimplemented stub): under Wine the link is all.
