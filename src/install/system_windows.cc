@@ -241,6 +241,6 @@ bool announce(const std::string&, std::string& why) {
   return true;
 }
 
-const char* shows_where() { return "programs show its characters"; }
+const char* shows_where() { return "programs started from now on show its characters"; }
 
 }  // namespace glyforge::install::sys
