@@ -553,10 +553,10 @@ TEST(SfntExport, UsageErrors) {
   };
   const row rows[] = {
       {{"export", "f", "-o", "a.font"},
-       "ptntool: export takes the font's format from OUT's extension, .bdf, .ttf or .otb; give "
+       "ptntool: export takes the font's format from OUT's extension, .bdf, .ttf, .otb or .tte; give "
        "--format for 'a.font'\n"},
       {{"export", "f", "-o", "ttf"},
-       "ptntool: export takes the font's format from OUT's extension, .bdf, .ttf or .otb; give "
+       "ptntool: export takes the font's format from OUT's extension, .bdf, .ttf, .otb or .tte; give "
        "--format for 'ttf'\n"},
       {{"export", "f", "-o", "a.ttf", "--format", "otf"},
        "ptntool: --format takes bdf, ttf or otb, not 'otf'\n"},
