@@ -16,7 +16,7 @@ extern char** environ;
 namespace glyforge::install::sys {
 
 bool user_fonts_folder(std::string& folder, std::string& why) {
-  // The base directory specification takes only absolute paths: a
+  // XDG base directories are absolute paths only: a
   // relative XDG_DATA_HOME is left alone.
   const char* data = std::getenv("XDG_DATA_HOME");
   if (data && data[0] == '/') {
