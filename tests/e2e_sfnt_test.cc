@@ -138,6 +138,12 @@ std::vector<std::uint32_t> code_points_of(const made& m) {
   return v;
 }
 
+// The code points with the space and the no-break space that every font has.
+std::vector<std::uint32_t> with_spaces(std::vector<std::uint32_t> v) {
+  v.insert(v.begin(), {0x20, 0xA0});
+  return v;
+}
+
 // True when two ink pixels of the glyph touch only at a corner.
 bool corners_touch(const test::file_glyph& g, int n) {
   for (int r = 0; r + 1 < n; ++r)
@@ -204,7 +210,7 @@ TEST(SfntReaders, FreeTypeDrawsEveryGlyph) {
       ft_font font(m->font(ext));
       ASSERT_NE(font.face, nullptr);
       FT_Face face = font.face;
-      EXPECT_EQ(face->num_glyphs, 501);
+      EXPECT_EQ(face->num_glyphs, 503);  // .notdef, the glyphs, space and no-break space
       EXPECT_EQ(FT_IS_SCALABLE(face) != 0, outlines);
       EXPECT_TRUE(FT_IS_FIXED_WIDTH(face));
       ASSERT_EQ(face->num_fixed_sizes, 1);
@@ -230,7 +236,7 @@ TEST(SfntReaders, FreeTypeDrawsEveryGlyph) {
       EXPECT_EQ(os2->ulCodePageRange1, 1u << 20);
       EXPECT_NE(os2->ulUnicodeRange2 & (1u << (60 - 32)), 0u);
       EXPECT_EQ(os2->fsType, 0);  // installable
-      EXPECT_EQ(post->FormatType, 0x00030000);
+      EXPECT_EQ(post->FormatType, 0x00020000);
       EXPECT_EQ(post->isFixedPitch, 1u);
       int wrong = 0;
       for (const auto& g : m->glyphs.glyphs) {
@@ -242,17 +248,42 @@ TEST(SfntReaders, FreeTypeDrawsEveryGlyph) {
         if (what.empty()) what = differences(face, gi, g, n, 1, FT_LOAD_DEFAULT);
         if (what.empty() && outlines) {
           what = differences(face, gi, g, n, 1, FT_LOAD_NO_BITMAP);
-          if (what.empty()) {
-            ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(2 * n)), 0);
-            what = differences(face, gi, g, n, 2, FT_LOAD_NO_BITMAP);
-            if (!what.empty()) what = "at twice the size: " + what;
-          } else {
-            what = "its outline: " + what;
+          if (!what.empty()) what = "its outline: " + what;
+          for (int scale : {2, 3}) {
+            if (!what.empty()) break;
+            ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(scale * n)), 0);
+            what = differences(face, gi, g, n, scale, FT_LOAD_NO_BITMAP);
+            if (!what.empty()) what = "at " + std::to_string(scale) + " times the size: " + what;
           }
         }
         if (!what.empty() && ++wrong <= 5) ADD_FAILURE() << std::hex << g.code << ": " << what;
       }
       EXPECT_EQ(wrong, 0);
+      // .notdef has ink, from its outline and from the strike; the space
+      // and the no-break space have none and are an em wide.
+      ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(n)), 0);
+      struct drawn {
+        FT_ULong code_point;
+        bool inked;
+      };
+      for (const drawn& w : {drawn{0, true}, drawn{0x20, false}, drawn{0xA0, false}}) {
+        SCOPED_TRACE(w.code_point);
+        const FT_UInt gi = w.code_point == 0 ? 0 : FT_Get_Char_Index(face, w.code_point);
+        if (w.code_point != 0) {
+          EXPECT_GT(gi, 500u);
+        }
+        for (FT_Int32 from : {FT_Int32{FT_LOAD_DEFAULT}, FT_Int32{FT_LOAD_NO_BITMAP}}) {
+          if (from == FT_LOAD_NO_BITMAP && !outlines) continue;
+          ASSERT_EQ(FT_Load_Glyph(face, gi, from | FT_LOAD_RENDER | FT_LOAD_TARGET_MONO), 0);
+          const FT_Bitmap& b = face->glyph->bitmap;
+          int ink = 0;
+          for (unsigned r = 0; r < b.rows; ++r)
+            for (unsigned c = 0; c < b.width; ++c)
+              ink += (b.buffer[r * static_cast<unsigned>(b.pitch) + c / 8] & (0x80 >> (c % 8))) != 0;
+          EXPECT_EQ(ink > 0, w.inked);
+          EXPECT_EQ(face->glyph->advance.x, n * 64);
+        }
+      }
     }
   }
 }
@@ -281,10 +312,10 @@ TEST(SfntReaders, OpenTypeSanitizerPasses) {
 // FontForge
 // =====================================================================
 
-// FontForge's validate() marks a glyph 0x4, "intersects itself", where two
-// contours meet at a corner: pixel outlines of ink that touches only
-// corner to corner must meet there, and TrueType fills them as drawn. Any
-// other mark would concern the font's validity.
+// FontForge's validate() marks no glyph and no font: where ink touches
+// only corner to corner the contours are cut apart, and FontForge would
+// take contours that meet there for ones that cross ("intersects itself",
+// 0x4). The fixtures hold such glyphs.
 TEST(SfntReaders, FontForgeOpensAndValidates) {
   test::temp_dir d;
   std::vector<std::string> fonts;
@@ -296,7 +327,7 @@ sys.stdout.reconfigure(encoding="utf-8")
 for path in sys.argv[1:]:
     f = fontforge.open(path)
     family = [n[2] for n in f.sfnt_names if n[0] == 'English (US)' and n[1] == 'Family']
-    print("font %s %d %d %s" % (path, f.validate(1) & ~0x4, f.em, family[0] if family else '-'))
+    print("font %s %d %d %s" % (path, f.validate(1), f.em, family[0] if family else '-'))
     for g in f.glyphs():
         if g.unicode >= 0:
             print("glyph %x %d" % (g.unicode, g.validate(1)))
@@ -308,6 +339,7 @@ for path in sys.argv[1:]:
   std::map<std::string, std::vector<std::pair<std::uint32_t, int>>> glyphs;
   std::map<std::string, std::string> heads;
   std::string current;
+  int touching = 0;
   while (std::getline(lines, line)) {
     std::istringstream w(line);
     std::string kind;
@@ -329,16 +361,19 @@ for path in sys.argv[1:]:
       const std::string path = m->font(ext);
       EXPECT_EQ(heads[path], " 0 " + std::to_string(n * 64) + " " + m->family);
       std::map<std::uint32_t, int> flags(glyphs[path].begin(), glyphs[path].end());
-      ASSERT_EQ(flags.size(), 500u);
+      ASSERT_EQ(flags.size(), 502u);  // and space and no-break space
+      EXPECT_EQ(flags[0x20], 0);
+      EXPECT_EQ(flags[0xA0], 0);
       const bool outlines = std::string(ext) == "ttf";
       for (const auto& g : m->glyphs.glyphs) {
         const auto it = flags.find(glyforge::fonts::pua_of(g.code));
         ASSERT_NE(it, flags.end()) << std::hex << g.code;
-        const int expected = outlines && corners_touch(g, n) ? 0x4 : 0;
-        EXPECT_EQ(it->second, expected) << std::hex << g.code;
+        EXPECT_EQ(it->second, 0) << std::hex << g.code;
+        touching += outlines && corners_touch(g, n);
       }
     }
   }
+  EXPECT_GT(touching, 0) << "no glyph of the fixtures has ink that touches corner to corner";
 }
 
 // =====================================================================
@@ -373,7 +408,7 @@ TEST(SfntReaders, FontconfigScansFamilySpacingAndCharset) {
       EXPECT_EQ(o.status, 0) << o.err;
       // spacing 100: monospaced.
       EXPECT_EQ(o.out, m->family + "|100|" + (outlines ? "True|" : "False|" + std::to_string(m->f->size)) +
-                           "|" + charset_text(code_points_of(*m)) + "\n");
+                           "|" + charset_text(with_spaces(code_points_of(*m))) + "\n");
     }
   }
 }
@@ -430,7 +465,7 @@ TEST(SfntReaders, FontToolsDumpsAndCompilesTheSameTables) {
     for (const char* ext : {"ttf", "otb"}) fonts.push_back(m->font(ext));
   std::string expected;
   for (const auto& m : all_made()) {
-    expected += m->font("ttf") + " EBDT EBLC OS/2 cmap glyf head hhea hmtx loca maxp name post same\n";
+    expected += m->font("ttf") + " EBDT EBLC OS/2 cmap gasp glyf head hhea hmtx loca maxp name post prep same\n";
     expected += m->font("otb") + " EBDT EBLC OS/2 cmap head hhea hmtx maxp name post same\n";
   }
   EXPECT_EQ(ttx_round_trip(fonts), expected);
@@ -451,7 +486,7 @@ TEST(SfntReaders, StandardCodesAtTheirCharacters) {
   const test::file_glyphs glyphs = test::read_pattern(pattern);
   ft_font font(d.file("std.ttf"));
   ASSERT_NE(font.face, nullptr);
-  EXPECT_EQ(font.face->num_glyphs, 501);
+  EXPECT_EQ(font.face->num_glyphs, 503);
   iconv_t cd = iconv_open("UTF-32BE", "BIG5");
   int wrong = 0;
   std::set<FT_UInt> seen;
@@ -476,7 +511,7 @@ TEST(SfntReaders, StandardCodesAtTheirCharacters) {
   const outcome ots = tool(d, "ots-sanitize", {d.file("std.ttf"), d.file("ots.ttf")});
   EXPECT_EQ(ots.status, 0) << ots.err;
   EXPECT_EQ(ttx_round_trip({d.file("std.ttf")}),
-            d.file("std.ttf") + " EBDT EBLC OS/2 cmap glyf head hhea hmtx loca maxp name post same\n");
+            d.file("std.ttf") + " EBDT EBLC OS/2 cmap gasp glyf head hhea hmtx loca maxp name post prep same\n");
 }
 
 // =====================================================================
@@ -603,7 +638,7 @@ TEST(SfntExport, MapGivesGlyphsTheirRealCodePoints) {
                      "line is left out\n");
     ft_font f(d.file(font));
     ASSERT_NE(f.face, nullptr);
-    EXPECT_EQ(f.face->num_glyphs, 4);
+    EXPECT_EQ(f.face->num_glyphs, 6);
     EXPECT_EQ(FT_Get_Char_Index(f.face, 0xE000), 1u);
     EXPECT_EQ(FT_Get_Char_Index(f.face, 0x92B6), 1u);
     EXPECT_EQ(FT_Get_Char_Index(f.face, 0xE001), 2u);
@@ -611,7 +646,7 @@ TEST(SfntExport, MapGivesGlyphsTheirRealCodePoints) {
     EXPECT_EQ(FT_Get_Char_Index(f.face, 0xE002), 3u);
     EXPECT_EQ(FT_Get_Char_Index(f.face, 0x4E01), 0u);
     const outcome fc = tool(d, "fc-scan", {"--format", "%{charset}", d.file(font)});
-    EXPECT_EQ(fc.out, "92b6 e000-e002 20000");
+    EXPECT_EQ(fc.out, "20 a0 92b6 e000-e002 20000");
   }
   // Both character maps, of formats 4 and 12, and a Big5 one beside them.
   const outcome b = ptntool(d, {"export", "in.ptn", "-o", "b.ttf", "--map", "map.txt",
@@ -620,7 +655,7 @@ TEST(SfntExport, MapGivesGlyphsTheirRealCodePoints) {
   const outcome ots = tool(d, "ots-sanitize", {d.file("b.ttf"), d.file("ots.ttf")});
   EXPECT_EQ(ots.status, 0) << ots.err;
   EXPECT_EQ(ttx_round_trip({d.file("b.ttf")}),
-            d.file("b.ttf") + " EBDT EBLC OS/2 cmap glyf head hhea hmtx loca maxp name post same\n");
+            d.file("b.ttf") + " EBDT EBLC OS/2 cmap gasp glyf head hhea hmtx loca maxp name post prep same\n");
 }
 
 TEST(SfntExport, RefusalsWriteNothing) {
@@ -711,7 +746,7 @@ TEST(SfntExport, CodesSkippedAreNamed) {
     }
     ft_font f(d.file("out.ttf"));
     ASSERT_NE(f.face, nullptr);
-    EXPECT_EQ(f.face->num_glyphs, r.out[9] - '0' + 1);
+    EXPECT_EQ(f.face->num_glyphs, r.out[9] - '0' + 3);  // with .notdef, space, no-break space
   }
 }
 
