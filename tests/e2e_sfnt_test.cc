@@ -289,6 +289,167 @@ TEST(SfntReaders, FreeTypeDrawsEveryGlyph) {
 }
 
 // =====================================================================
+// FreeType below the pixel size
+// =====================================================================
+
+// A stroke of a glyph: a bar of ink. Each run of ink along a row that no
+// ink continues is one, as deep as the rows above and below it are inked
+// all along it; and so each run along a column, as wide as the columns
+// beside it are. Where other ink lies against a bar, across it, the bar
+// crosses or meets another stroke: its free parts are the rest, columns
+// c0 to c1 - 1 of rows r0 to r1 - 1 each, and a stroke that is all
+// crossings has none.
+struct bar {
+  int c0, c1, r0, r1;
+};
+
+struct stroke {
+  bool along_row;
+  std::vector<bar> free;
+};
+
+std::vector<stroke> strokes_of(const test::file_glyph& g, int n) {
+  std::vector<stroke> v;
+  // With across, rows and columns change places.
+  auto ink = [&](int r, int c, bool across) {
+    if (r < 0 || r >= n || c < 0 || c >= n) return false;
+    return across ? g.at(n, c, r) : g.at(n, r, c);
+  };
+  for (bool across : {false, true})
+    for (int r = 0; r < n; ++r)
+      for (int c = 0; c < n;) {
+        if (!ink(r, c, across)) {
+          ++c;
+          continue;
+        }
+        int e = c;
+        while (e < n && ink(r, e, across)) ++e;
+        auto full = [&](int row) {
+          for (int k = c; k < e; ++k)
+            if (!ink(row, k, across)) return false;
+          return true;
+        };
+        int r0 = r, r1 = r + 1;
+        while (r0 > 0 && full(r0 - 1)) --r0;
+        while (r1 < n && full(r1)) ++r1;
+        {
+          stroke k{!across, {}};
+          for (int f = c; f < e;) {
+            auto open = [&](int at) { return !ink(r0 - 1, at, across) && !ink(r1, at, across); };
+            if (!open(f)) {
+              ++f;
+              continue;
+            }
+            int t = f;
+            while (t < e && open(t)) ++t;
+            k.free.push_back(across ? bar{r0, r1, f, t} : bar{f, t, r0, r1});
+            f = t;
+          }
+          if (!k.free.empty()) v.push_back(std::move(k));
+        }
+        c = e;
+      }
+  return v;
+}
+
+// A glyph drawn at s pixels to the em, in monochrome from its outline with
+// the font's own instructions: how many of the strokes of the n-pixel
+// glyph are lost, -1 when it cannot be drawn. A stroke is lost when none
+// of its free parts that are at least a drawn pixel long has an inked
+// pixel over it. A part that long always crosses
+// the line through a row or a column of pixel centres, where a rasterizer
+// with dropout control turns on a pixel for it; a shorter one, the step of
+// a slanting stroke or a speck, may fall between them.
+int strokes_lost(FT_Face face, FT_UInt gi, const test::file_glyph& g, int n, int s) {
+  if (FT_Load_Glyph(face, gi, FT_LOAD_NO_BITMAP | FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return -1;
+  const FT_GlyphSlot slot = face->glyph;
+  const FT_Bitmap& b = slot->bitmap;
+  // The inked pixels, by the column X from the origin and the row Y whose
+  // foot lies Y pixels above the baseline.
+  std::vector<std::pair<int, int>> inked;
+  for (unsigned r = 0; r < b.rows; ++r)
+    for (unsigned c = 0; c < b.width; ++c)
+      if (b.buffer[r * static_cast<unsigned>(b.pitch) + c / 8] & (0x80 >> (c % 8)))
+        inked.push_back({slot->bitmap_left + static_cast<int>(c), slot->bitmap_top - static_cast<int>(r) - 1});
+  const int baseline = n - n / 8;
+  int lost = 0;
+  for (const stroke& k : strokes_of(g, n)) {
+    // In 1/n of a drawn pixel, a free part spans x from c0 * s to c1 * s
+    // and y from (baseline - r1) * s to (baseline - r0) * s. A pixel keeps
+    // it that lies over it along the stroke and over it or against it
+    // across: where a stroke falls between two rows of pixels, either may
+    // be the one that holds it.
+    bool kept = false, judged = false;
+    for (const bar& f : k.free) {
+      if ((k.along_row ? f.c1 - f.c0 : f.r1 - f.r0) * s < n) continue;
+      judged = true;
+      const int fx0 = f.c0 * s, fx1 = f.c1 * s, fy0 = (baseline - f.r1) * s, fy1 = (baseline - f.r0) * s;
+      for (const auto& [x, y] : inked) {
+        const int x0 = x * n, x1 = (x + 1) * n, y0 = y * n, y1 = (y + 1) * n;
+        const bool over_x = x0 < fx1 && x1 > fx0, touch_x = x0 <= fx1 && x1 >= fx0;
+        const bool over_y = y0 < fy1 && y1 > fy0, touch_y = y0 <= fy1 && y1 >= fy0;
+        if (k.along_row ? over_x && touch_y : over_y && touch_x) kept = true;
+      }
+    }
+    lost += judged && !kept;
+  }
+  return lost;
+}
+
+// The font with its prep table renamed, so that no reader runs it: as the
+// fonts were before they turned dropout control on.
+bytes without_prep(bytes font) {
+  const std::size_t tables = static_cast<std::size_t>(font[4] << 8 | font[5]);
+  for (std::size_t i = 0; i < tables; ++i) {
+    const std::size_t at = 12 + 16 * i;
+    if (std::string(font.begin() + static_cast<std::ptrdiff_t>(at),
+                    font.begin() + static_cast<std::ptrdiff_t>(at + 4)) == "prep")
+      font[at] = 'x';
+  }
+  return font;
+}
+
+// At 12 and 16 pixels to the em, below the pixel size, FreeType's
+// monochrome drawing keeps ink in every stroke of every glyph: the smart
+// dropout control of the fonts' prep turns on a pixel where a stroke
+// passes between pixel centres. Without it every fixture loses strokes at
+// each of these sizes.
+TEST(SfntReaders, EveryStrokeKeepsInkBelowThePixelSize) {
+  for (const auto& m : all_made()) {
+    const int n = m->f->size;
+    const bytes font = test::read_file(m->font("ttf"));
+    const bytes bare = without_prep(font);
+    ASSERT_NE(bare, font);
+    for (int s : {12, 16}) {
+      if (s >= n) continue;
+      SCOPED_TRACE(std::string(m->f->what) + " at " + std::to_string(s));
+      for (const bytes* f : {&font, &bare}) {
+        FT_Library lib = nullptr;
+        FT_Face face = nullptr;
+        ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+        ASSERT_EQ(FT_New_Memory_Face(lib, f->data(), static_cast<FT_Long>(f->size()), 0, &face), 0);
+        ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(s)), 0);
+        int lost = 0, glyphs_losing = 0;
+        for (const auto& g : m->glyphs.glyphs) {
+          const FT_UInt gi = FT_Get_Char_Index(face, glyforge::fonts::pua_of(g.code));
+          const int l = strokes_lost(face, gi, g, n, s);
+          ASSERT_GE(l, 0) << std::hex << g.code << " not drawn";
+          lost += l;
+          glyphs_losing += l > 0;
+        }
+        if (f == &font) {
+          EXPECT_EQ(lost, 0) << glyphs_losing << " glyphs lose strokes";
+        } else {
+          EXPECT_GT(lost, 0) << "no stroke lost even without dropout control";
+        }
+        FT_Done_Face(face);
+        FT_Done_FreeType(lib);
+      }
+    }
+  }
+}
+
+// =====================================================================
 // OpenType Sanitizer
 // =====================================================================
 
