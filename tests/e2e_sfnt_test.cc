@@ -676,6 +676,155 @@ TEST(SfntReaders, StandardCodesAtTheirCharacters) {
 }
 
 // =====================================================================
+// fontbakery's rules, by tools/font-checks
+// =====================================================================
+
+// Each font's checks and their verdicts, by tools/font-checks (with the
+// OpenType Sanitizer); the status it ends with.
+struct verdicts {
+  int status = 0;
+  std::map<std::string, std::map<std::string, std::string>> of;  // font: check: PASS ...
+  std::string text;
+};
+
+verdicts font_checks(const test::temp_dir& d, const std::vector<std::string>& fonts) {
+  const std::string ots = test::find_program("ots-sanitize");
+  if (ots.empty()) throw std::runtime_error("ots-sanitize is not installed (tools/install-deps)");
+  std::vector<std::string> args = {std::string(GLYFORGE_TEST_DATA) + "/../../tools/font-checks", "--ots", ots};
+  args.insert(args.end(), fonts.begin(), fonts.end());
+  const outcome o = tool(d, python(), args);
+  verdicts v;
+  v.status = o.status;
+  v.text = o.out + o.err;
+  std::istringstream lines(o.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream w(line);
+    std::string font, status, check;
+    w >> font >> status >> check;
+    if (!check.empty() && check.back() == ':') check.pop_back();
+    v.of[font][check] = status;
+  }
+  return v;
+}
+
+// The checks of fontbakery's universal profile, as tools/font-checks
+// carries them over, on the CWIN and CMEX fonts at 16, 24 and 64 pixels,
+// with and without a map to real characters: no FAIL, and only the WARNs
+// that the README explains. The em of a 24-pixel font is not a power of
+// two; the fonts have no layout features for the CJK punctuation they do
+// not hold; pixel outlines are made of short segments (a pixel's edge,
+// and the cuts between pixels that touch at a corner); and a Big5
+// character map is no Unicode one.
+TEST(SfntReaders, FontbakeryChecksPassWithTheWarningsExplained) {
+  test::temp_dir d;
+  std::vector<std::string> fonts;
+  struct font_made {
+    std::string path;
+    int size;
+    bool outlines, big5;
+  };
+  std::vector<font_made> made;
+  for (bool cmex : {false, true})
+    for (int size : {16, 24, 64})
+      for (int map = 0; map < 3; ++map) {  // none, one, one with the Big5 character map
+        const std::string start = cmex ? "8E40" : "FA40";
+        const std::string base = std::string(cmex ? "cmex" : "cwin") + std::to_string(size) + "-" + std::to_string(map);
+        test::write_file(d.file(base + ".ptn"), pattern_of(cmex, size, start, 40));
+        test::write_file(d.file(base + ".map"),
+                         test::to_bytes("U+92B6 " + start + "\nU+20000 " + start.substr(0, 3) + "1\n"
+                                        "U+4E00 " + start.substr(0, 3) + "5\n"));
+        for (const char* ext : {"ttf", "otb"}) {
+          const std::string font = base + "." + ext;
+          std::vector<std::string> args = {"export", base + ".ptn", "-o", font};
+          if (map > 0) args.insert(args.end(), {"--map", base + ".map"});
+          if (map == 2) args.insert(args.end(), {"--registry", "big5"});
+          const outcome o = ptntool(d, args);
+          ASSERT_EQ(o.status, 0) << o.err;
+          made.push_back({d.file(font), size, std::string(ext) == "ttf", map == 2});
+          fonts.push_back(d.file(font));
+        }
+      }
+  const verdicts v = font_checks(d, fonts);
+  EXPECT_EQ(v.status, 0) << v.text;
+  for (const font_made& f : made) {
+    SCOPED_TRACE(f.path);
+    const auto& checks = v.of.at(f.path);
+    std::set<std::string> warned, failed;
+    for (const auto& [check, status] : checks) {
+      if (status == "WARN") warned.insert(check);
+      if (status == "FAIL") failed.insert(check);
+    }
+    EXPECT_TRUE(failed.empty()) << v.text;
+    std::set<std::string> expected = {"cjk_chws_feature"};
+    if (f.size == 24) expected.insert("unitsperem");
+    if (f.outlines) expected.insert("outline_short_segments");
+    if (f.big5) expected.insert("cmap/unexpected_subtables");
+    EXPECT_EQ(warned, expected);
+    // The rules the fonts were once refused by are judged, and pass.
+    std::vector<std::string> passed = {"mandatory_glyphs", "whitespace_glyphs", "whitespace_glyphnames",
+                                       "whitespace_ink", "valid_glyphnames", "unique_glyphnames"};
+    if (f.outlines) passed.insert(passed.end(), {"smart_dropout", "ots", "outline_alignment_miss"});
+    for (const std::string& check : passed) {
+      const auto it = checks.find(check);
+      ASSERT_NE(it, checks.end()) << check;
+      EXPECT_EQ(it->second, "PASS") << check;
+    }
+  }
+}
+
+// The checks find what the rules refuse: each fault put into a font of
+// ours by fontTools FAILs its check, and the checks end with status 1.
+TEST(SfntReaders, FontChecksFailBrokenFonts) {
+  test::temp_dir d;
+  test::write_file(d.file("in.ptn"), pattern_of(false, 24, "FA40", 5));
+  const outcome e = ptntool(d, {"export", "in.ptn", "-o", "good.ttf"});
+  ASSERT_EQ(e.status, 0) << e.err;
+  struct row {
+    const char* what;
+    const char* change;  // Python, on the TTFont f
+    const char* check;
+  };
+  const row rows[] = {
+      {".notdef blank", "f['glyf']['.notdef'] = Glyph()", "mandatory_glyphs"},
+      {"no prep", "del f['prep']", "smart_dropout"},
+      {"prep without smart dropout", "f['prep'].program.fromBytecode(bytes([0xB8, 1, 0xFF, 0x85]))",
+       "smart_dropout"},
+      {"no no-break space", "[t.cmap.pop(0xA0) for t in f['cmap'].tables if 0xA0 in t.cmap]",
+       "whitespace_glyphs"},
+      {"a space with ink", "f['glyf']['uni00A0'] = f['glyf']['uniE000']", "whitespace_ink"},
+      {"spaces of two widths", "f['hmtx']['space'] = (100, 0)", "whitespace_widths"},
+      {"a line gap in hhea only", "f['hhea'].lineGap = 64", "os2_metrics_match_hhea"},
+      {"a Windows ascent below the glyphs", "f['OS/2'].usWinAscent = 100",
+       "family/win_ascent_and_descent"},
+      {"not marked fixed pitch", "f['post'].isFixedPitch = 0", "monospace"},
+      {"no code page", "f['OS/2'].ulCodePageRange1 = 0", "code_pages"},
+      {"a PostScript name with a blank", "f['name'].setName('Bad Name', 6, 3, 1, 0x409)",
+       "postscript_name"},
+      {"versions that differ", "f['head'].fontRevision = 2.0", "font_version"},
+      {"a glyph name that starts with a digit",
+       "o = f.getGlyphOrder(); o[1] = '1bad'; f.setGlyphOrder(o); f['post'].formatType = 2.0",
+       "valid_glyphnames"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    test::write_file(d.file("break.py"), test::to_bytes(std::string(R"(
+import sys
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables._g_l_y_f import Glyph
+f = TTFont(sys.argv[1])
+f.getGlyphOrder()
+)") + r.change + "\nf.save(sys.argv[2])\n"));
+    const outcome b = tool(d, python(), {d.file("break.py"), d.file("good.ttf"), d.file("bad.ttf")});
+    ASSERT_EQ(b.status, 0) << b.err;
+    verdicts v = font_checks(d, {d.file("good.ttf"), d.file("bad.ttf")});
+    EXPECT_EQ(v.status, 1) << v.text;
+    EXPECT_EQ(v.of[d.file("bad.ttf")][r.check], "FAIL") << v.text;
+    EXPECT_EQ(v.of[d.file("good.ttf")][r.check], "PASS") << v.text;
+  }
+}
+
+// =====================================================================
 // ptntool import
 // =====================================================================
 
