@@ -432,8 +432,8 @@ TEST(SfntFont, EveryFourByFourPatternDrawnBackFromItsOutline) {
 // .notdef is a box, drawn from its outline and from the strike, with ink
 // on every side and none in the middle; each glyph is named for the
 // character the Unicode maps give it, a real one before a private-use one,
-// and glyphN without one; gasp asks for grid-fitting and smoothing at
-// every size.
+// and glyphN without one or with one another glyph is named for; gasp asks
+// for grid-fitting and smoothing at every size.
 TEST(SfntFont, NotdefBoxGlyphNamesAndGasp) {
   for (int n : {16, 24, 64}) {
     SCOPED_TRACE(n);
@@ -445,21 +445,24 @@ TEST(SfntFont, NotdefBoxGlyphNamesAndGasp) {
     f.family = "Test";
     f.postscript_name = "Test";
     f.version = "1.0";
-    f.glyphs = {dot.rows, dot.rows, blank.rows, dot.rows, dot.rows};
-    glyforge::sfnt::cmap_subtable bmp, full, big5;
+    f.glyphs = {dot.rows, dot.rows, blank.rows, dot.rows, dot.rows, dot.rows};
+    glyforge::sfnt::cmap_subtable unicode, bmp, full, big5;
+    unicode.platform = 0;
+    unicode.encoding = 3;
+    unicode.map = {{0x4E00, 6}};  // which the Windows maps give glyph 2: not a second uni4E00
     full.encoding = 10;
     full.format = 12;
     big5.encoding = 4;
     bmp.map = {{0x20, 3}, {0x4E00, 2}, {0xE000, 1}, {0xE001, 2}, {0xF8FF, 5}};
     full.map = {{0x20, 3}, {0x4E00, 2}, {0xE000, 1}, {0xE001, 2}, {0xF8FF, 5}, {0x20000, 5}};
     big5.map = {{0xFA40, 4}};  // not Unicode: gives no name
-    f.cmaps = {bmp, big5, full};
+    f.cmaps = {unicode, bmp, big5, full};
     const bytes font = glyforge::sfnt::make_font(f);
     ft t(font);
     ASSERT_NE(t.face, nullptr);
     ASSERT_TRUE(FT_HAS_GLYPH_NAMES(t.face));
-    const char* names[] = {".notdef", "uniE000", "uni4E00", "space", "glyph4", "u20000"};
-    for (FT_UInt gi = 0; gi < 6; ++gi) {
+    const char* names[] = {".notdef", "uniE000", "uni4E00", "space", "glyph4", "u20000", "glyph6"};
+    for (FT_UInt gi = 0; gi < 7; ++gi) {
       char name[64] = {};
       ASSERT_EQ(FT_Get_Glyph_Name(t.face, gi, name, sizeof name), 0);
       EXPECT_STREQ(name, names[gi]);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <set>
+#include <string>
 
 #include "sfnt/bitmaps.h"
 #include "sfnt/file.h"
@@ -105,10 +107,15 @@ std::vector<std::string> glyph_names(const std::vector<cmap_subtable>& cmaps,
       found[g] = true;
     }
   }
+  // Maps that disagree could give two glyphs one character: the second
+  // is glyphN, as post takes each name once.
   std::vector<std::string> names(num_glyphs);
+  std::set<std::string> taken = {".notdef"};
   names[0] = ".notdef";
-  for (std::size_t g = 1; g < num_glyphs; ++g)
-    names[g] = found[g] ? glyph_name_of(named[g]) : "glyph" + std::to_string(g);
+  for (std::size_t g = 1; g < num_glyphs; ++g) {
+    names[g] = found[g] ? glyph_name_of(named[g]) : "";
+    if (names[g].empty() || !taken.insert(names[g]).second) names[g] = "glyph" + std::to_string(g);
+  }
   return names;
 }
 

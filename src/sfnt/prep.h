@@ -10,7 +10,9 @@
 // some ink; a greyscale rasterizer draws the stroke's coverage anyway. The
 // glyphs carry no programs of their own: rounding their edges to the grid
 // below the pixel size closes the gaps between strokes as often as it
-// keeps them.
+// keeps them. (A TrueType font with no program at all is one FreeType
+// hands to its autohinter, which snaps strokes to the grid and drops some;
+// with this program it draws the outlines as they are.)
 #ifndef GLYFORGE_SFNT_PREP_H
 #define GLYFORGE_SFNT_PREP_H
 
