@@ -715,7 +715,7 @@ verdicts font_checks(const test::temp_dir& d, const std::vector<std::string>& fo
 // two; the fonts have no layout features for the CJK punctuation they do
 // not hold; pixel outlines are made of short segments (a pixel's edge,
 // and the cuts between pixels that touch at a corner); and a Big5
-// character map is no Unicode one.
+// character map is no Unicode one. FontForge's validation marks no glyph.
 TEST(SfntReaders, FontbakeryChecksPassWithTheWarningsExplained) {
   test::temp_dir d;
   std::vector<std::string> fonts;
@@ -747,6 +747,20 @@ TEST(SfntReaders, FontbakeryChecksPassWithTheWarningsExplained) {
       }
   const verdicts v = font_checks(d, fonts);
   EXPECT_EQ(v.status, 0) << v.text;
+  // FontForge finds nothing wrong with any glyph of them either.
+  const test::run_result ff = test::run_fontforge(d.path, R"(
+import fontforge, sys
+for path in sys.argv[1:]:
+    f = fontforge.open(path)
+    print(path, f.validate(1), sum(1 for g in f.glyphs() if g.validate(1) != 0))
+    f.close()
+)", fonts);
+  ASSERT_EQ(ff.status, 0) << ff.output;
+  std::string clean;
+  for (const std::string& f : fonts) clean += f + " 0 0\n";
+  const std::size_t from = ff.output.find(fonts[0]);  // past FontForge's greeting
+  ASSERT_NE(from, std::string::npos) << ff.output;
+  EXPECT_EQ(ff.output.substr(from), clean);
   for (const font_made& f : made) {
     SCOPED_TRACE(f.path);
     const auto& checks = v.of.at(f.path);
