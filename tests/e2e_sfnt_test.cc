@@ -715,7 +715,8 @@ verdicts font_checks(const test::temp_dir& d, const std::vector<std::string>& fo
 // two; the fonts have no layout features for the CJK punctuation they do
 // not hold; pixel outlines are made of short segments (a pixel's edge,
 // and the cuts between pixels that touch at a corner); and a Big5
-// character map is no Unicode one. FontForge's validation marks no glyph.
+// character map is no Unicode one. FontForge's validation marks no glyph,
+// and its Remove Overlap leaves every glyph as it is.
 TEST(SfntReaders, FontbakeryChecksPassWithTheWarningsExplained) {
   test::temp_dir d;
   std::vector<std::string> fonts;
@@ -747,17 +748,27 @@ TEST(SfntReaders, FontbakeryChecksPassWithTheWarningsExplained) {
       }
   const verdicts v = font_checks(d, fonts);
   EXPECT_EQ(v.status, 0) << v.text;
-  // FontForge finds nothing wrong with any glyph of them either.
+  // FontForge finds nothing wrong with any glyph of them either, and its
+  // Remove Overlap changes no contour of a TrueType one: none cross or
+  // meet.
   const test::run_result ff = test::run_fontforge(d.path, R"(
 import fontforge, sys
+def contours(g):
+    return sorted(sorted((p.x, p.y) for p in c) for c in g.foreground)
 for path in sys.argv[1:]:
     f = fontforge.open(path)
-    print(path, f.validate(1), sum(1 for g in f.glyphs() if g.validate(1) != 0))
+    marked = sum(1 for g in f.glyphs() if g.validate(1) != 0)
+    changed = 0
+    for g in f.glyphs():
+        before = contours(g)
+        g.removeOverlap()
+        changed += contours(g) != before
+    print(path, f.validate(1), marked, changed)
     f.close()
 )", fonts);
   ASSERT_EQ(ff.status, 0) << ff.output;
   std::string clean;
-  for (const std::string& f : fonts) clean += f + " 0 0\n";
+  for (const std::string& f : fonts) clean += f + " 0 0 0\n";
   const std::size_t from = ff.output.find(fonts[0]);  // past FontForge's greeting
   ASSERT_NE(from, std::string::npos) << ff.output;
   EXPECT_EQ(ff.output.substr(from), clean);
