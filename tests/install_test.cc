@@ -98,11 +98,16 @@ TEST(Install, FontconfigListsTheFamilyUntilItIsRemoved) {
   };
   const std::vector<std::string> before = caches();
 
-  const result in = run({{src.file("probe.ttf")}, "", false, false});
-  EXPECT_EQ(in.status, 0) << in.err;
-  EXPECT_EQ(in.err, "");
-  EXPECT_EQ(in.out, "installed " + src.file("probe.ttf") + " as " + h.fonts +
-                        "/probe.ttf; programs started from now on find it through fontconfig\n");
+  // As a user runs it: ptntool install in the font's folder.
+  test::run_options o;
+  o.cwd = src.path;
+  o.env = h.env();
+  o.args = {"install", "probe.ttf"};
+  const test::run_result in = test::run_ptntool(o);
+  EXPECT_EQ(in.status, 0) << in.errors;
+  EXPECT_EQ(in.errors, "");
+  EXPECT_EQ(in.output, "installed probe.ttf as " + h.fonts +
+                           "/probe.ttf; programs started from now on find it through fontconfig\n");
   EXPECT_EQ(test::read_file(h.fonts + "/probe.ttf"), font);
   // fc-cache left its cache of the new folder.
   EXPECT_GT(caches().size(), before.size());
@@ -112,9 +117,10 @@ TEST(Install, FontconfigListsTheFamilyUntilItIsRemoved) {
   EXPECT_EQ(run({{src.file("probe.ttf")}, "", false, false}).status, 0);
   EXPECT_EQ(test::names_in(h.fonts), std::vector<std::string>{"probe.ttf"});
 
-  const result out = run({{"probe.ttf"}, "", true, false});
-  EXPECT_EQ(out.status, 0) << out.err;
-  EXPECT_EQ(out.out, "removed " + h.fonts + "/probe.ttf\n");
+  o.args = {"install", "--remove", "probe.ttf"};
+  const test::run_result out = test::run_ptntool(o);
+  EXPECT_EQ(out.status, 0) << out.errors;
+  EXPECT_EQ(out.output, "removed " + h.fonts + "/probe.ttf\n");
   EXPECT_TRUE(test::names_in(h.fonts).empty());
   EXPECT_FALSE(has(families(h), family));
 }
