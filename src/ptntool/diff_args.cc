@@ -11,8 +11,7 @@ constexpr option options[] = {
     flag<&diff_request::show_glyphs>("show", marked("draw each code's glyph of A and of B side by side")),
     ascii_option<&diff_request::ascii>(marked("draw them with # and . also on a UTF-8 terminal")),
     invert_option<&diff_request::invert>(marked("ink drawn as blank and blank as ink")),
-    sheet_option<&diff_request::sheet_out>(marked("a chart of the glyphs of A and B of every code listed"))
-        .built_with(png_available, marked("it has no PNG library")),
+    sheet_option<&diff_request::sheet_out>(marked("a chart of the glyphs of A and B of every code listed")),
     scale_option<&diff_request::scale>(marked("pixels per glyph pixel in the chart, 1 to 8 (default 2)")),
     force_option<&diff_request::force>(marked("replace OUT.png when it exists")),
     raw_option<&diff_request::raw>,
