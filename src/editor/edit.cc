@@ -114,7 +114,7 @@ int edit_command(const edit_request& o, std::FILE* out, std::FILE* err) {
   if (std::fflush(out) != 0) return 2;
   if (!o.no_open && !platform::open_in_browser(url.c_str()))
     std::fprintf(err, tr("ptntool: cannot start %s (%s); open the address in a browser\n"),
-                 platform::browser_opener(), std::strerror(errno));
+                 tr(platform::browser_opener()), std::strerror(errno));
 
   platform::watch_stops();
   const bool served = serve(*s);

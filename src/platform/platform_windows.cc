@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/catalog.h"
 #include "platform/platform.h"
 
 namespace glyforge::platform {
@@ -1310,6 +1311,6 @@ bool open_in_browser(const char* url) {
   return true;
 }
 
-const char* browser_opener() { return "the browser"; }
+const char* browser_opener() { return catalog::marked("the browser"); }
 
 }  // namespace glyforge::platform
