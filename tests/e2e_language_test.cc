@@ -243,7 +243,7 @@ TEST(Language, TheLinesScriptsReadAreTheSameInEveryLanguage) {
 
 #ifdef GLYFORGE_CMAKE
 // cmake --install puts the catalogue where the installed ptntool finds it,
-// under any prefix.
+// under any prefix, and the translated manual pages under zh_TW/man1.
 TEST(Language, AnInstalledPtntoolFindsItsCatalogue) {
   SKIP_ON_WINDOWS("the Windows zip is checked by its own test");
   test::temp_dir d;
@@ -256,6 +256,9 @@ TEST(Language, AnInstalledPtntoolFindsItsCatalogue) {
   const std::string installed = prefix + "/bin/ptntool";
   ASSERT_TRUE(test::file_exists(installed));
   ASSERT_TRUE(test::file_exists(prefix + "/share/locale/zh_TW/LC_MESSAGES/ptntool.mo"));
+  // The translated manual page, where man finds it for a zh_TW user.
+  const std::string page = test::to_string(test::read_file(prefix + "/share/man/zh_TW/man1/glyforge.1"));
+  EXPECT_NE(page.find(".SH 名稱\nglyforge \\- 建立或擴充 Big5 造字檔"), std::string::npos) << page.substr(0, 400);
   test::run_options list;
   list.args = {"list"};
   list.env = {"LANG=zh_TW.UTF-8"};

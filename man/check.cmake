@@ -1,0 +1,29 @@
+# The test man_complete: PO translates every paragraph of the manual page
+# PAGE as it is today, none of them fuzzy. Run with -DPAGE=... -DPO=...
+# -DOUT=<scratch dir> -DUPDATEPO=... -DMSGATTRIB=...
+
+file(MAKE_DIRECTORY ${OUT})
+get_filename_component(name ${PO} NAME)
+configure_file(${PO} ${OUT}/${name} COPYONLY)
+execute_process(COMMAND ${UPDATEPO} -f man -M UTF-8 -m ${PAGE} -p ${OUT}/${name}
+  RESULT_VARIABLE r ERROR_VARIABLE e)
+if(NOT r EQUAL 0)
+  message(FATAL_ERROR "po4a-updatepo failed: ${e}")
+endif()
+set(faults "")
+foreach(kind untranslated only-fuzzy)
+  execute_process(COMMAND ${MSGATTRIB} --${kind} --no-obsolete --no-wrap ${OUT}/${name}
+    OUTPUT_VARIABLE found RESULT_VARIABLE r ERROR_VARIABLE e)
+  if(NOT r EQUAL 0)
+    message(FATAL_ERROR "msgattrib failed: ${e}")
+  endif()
+  string(REGEX MATCHALL "\nmsgid \"[^\n]+" ids "\n${found}")
+  foreach(id ${ids})
+    string(STRIP "${id}" id)
+    string(APPEND faults "  ${kind}: ${id}\n")
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "${PO} lacks the translation of paragraphs of ${PAGE} "
+    "(cmake --build build --target man-po, then translate):\n${faults}")
+endif()
