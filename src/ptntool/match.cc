@@ -14,6 +14,7 @@
 #include "fonts/ink.h"
 #include "match/candidates.h"
 #include "match/rank.h"
+#include "match/review.h"
 #include "pattern/ink.h"
 #include "platform/platform.h"
 #include "ptntool/chart.h"
@@ -24,12 +25,10 @@
 
 namespace glyforge::ptntool {
 
-namespace {
-
 // ---- Glyphs ----
 
-// The first record of every code, as glyforge finds it, in file order.
-bool read_glyphs(const std::string& name, const options& o, std::FILE* err, matched_glyphs& g) {
+bool read_match_glyphs(const std::string& name, const options& o, std::FILE* err,
+                       matched_glyphs& g) {
   auto in = new_reader();
   if (!open_for_reading(*in, name, o, err, true)) return false;
   g.size = static_cast<int>(in->size);
@@ -53,6 +52,8 @@ bool read_glyphs(const std::string& name, const options& o, std::FILE* err, matc
   say_past_last(*in, name, err);
   return true;
 }
+
+namespace {
 
 // ---- Candidates ----
 
@@ -106,10 +107,6 @@ int say_font_refused(match::candidates_status s, const match::candidates_failure
 
 // ---- Output ----
 
-bool sure(const match::ranked& r, int min_score) {
-  return r.candidate != match::no_candidate && std::lround(double(r.score) * 1000) >= min_score;
-}
-
 std::string score_text(float score) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%.3f", double(score));
@@ -122,48 +119,65 @@ std::string min_text(int milli) {
   return buf;
 }
 
+std::string candidate_text(const match::candidate_set& c, const match::reviewed& r) {
+  return fonts::code_point_text(c.code_points[r.candidate]) + " " + score_text(r.score);
+}
+
+// Why a glyph is left out of the map, for the person who reviews it.
+std::string doubt_text(match::doubt why, match::sureness s) {
+  switch (why) {
+    case match::doubt::low:
+      return "below " + min_text(int(std::lround(double(s.least) * 1000)));
+    case match::doubt::close:
+      return "the runner-up is within " + score_text(s.lead);
+    case match::doubt::disagree:
+      return "the fonts do not agree";
+    case match::doubt::none:
+    case match::doubt::no_ink:
+      break;
+  }
+  return "";
+}
+
 // The map of the sure matches: a comment line with the score and the
-// runner-up before each pair, glyphs below the least score as comments.
-// A character that two glyphs match goes to the better one (the earlier of
-// equal ones); the other is left as a comment.
+// runner-up before each pair; a glyph left out is a comment with all its
+// candidates and why. A character that two glyphs match goes to the better
+// one (the earlier of equal ones); the other is left as a comment.
 std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
-                     std::span<const match::ranked> best, int top, int min_score) {
+                     std::span<const match::glyph_review> reviews, match::sureness s) {
   std::vector<std::size_t> owner(c.count(), SIZE_MAX);
   for (std::size_t i = 0; i < g.codes.size(); ++i) {
-    const match::ranked& r = best[i * std::size_t(top)];
-    if (!sure(r, min_score)) continue;
-    std::size_t& o = owner[r.candidate];
-    if (o == SIZE_MAX || best[o * std::size_t(top)].score < r.score) o = i;
+    if (reviews[i].why != match::doubt::none) continue;
+    std::size_t& o = owner[reviews[i].best[0].candidate];
+    if (o == SIZE_MAX || reviews[o].best[0].score < reviews[i].best[0].score) o = i;
   }
-  std::string s = "# ptntool match: each glyph's best candidate scoring at least " +
-                  min_text(min_score) + "\n";
+  std::string text = "# ptntool match: each glyph's best candidate when it is sure: scoring at least " +
+                     score_text(s.least) + " and ahead of the runner-up by " + score_text(s.lead) +
+                     ", in every font that draws it\n";
   for (std::size_t i = 0; i < g.codes.size(); ++i) {
     const std::string code = hex4(g.codes[i]);
-    const match::ranked& r = best[i * std::size_t(top)];
-    if (r.candidate == match::no_candidate) {
-      s += "# " + code + ": no ink, no candidate\n";
+    const match::glyph_review& r = reviews[i];
+    if (r.count == 0) {
+      text += "# " + code + ": no ink, no candidate\n";
       continue;
     }
-    const std::string cp = fonts::code_point_text(c.code_points[r.candidate]);
-    std::string line = "# " + code + ": " + cp + " " + score_text(r.score);
-    if (top > 1 && best[i * std::size_t(top) + 1].candidate != match::no_candidate) {
-      const match::ranked& n = best[i * std::size_t(top) + 1];
-      line += ", runner-up " + fonts::code_point_text(c.code_points[n.candidate]) + " " +
-              score_text(n.score);
-    }
-    if (!sure(r, min_score)) {
-      s += line + "; below " + min_text(min_score) + ", not mapped\n";
+    std::string line = "# " + code + ": " + candidate_text(c, r.best[0]);
+    if (r.count > 1) line += ", runner-up " + candidate_text(c, r.best[1]);
+    if (r.why != match::doubt::none) {
+      for (int k = 2; k < r.count; ++k) line += ", " + candidate_text(c, r.best[std::size_t(k)]);
+      text += line + "; " + doubt_text(r.why, s) + ", not mapped\n";
       continue;
     }
-    if (owner[r.candidate] != i) {
-      s += line + "; " + hex4(g.codes[owner[r.candidate]]) + " matches " + cp +
-           " better, not mapped\n";
+    const std::size_t o = owner[r.best[0].candidate];
+    if (o != i) {
+      text += line + "; " + hex4(g.codes[o]) + " matches " +
+              fonts::code_point_text(c.code_points[r.best[0].candidate]) + " better, not mapped\n";
       continue;
     }
-    s += line + "\n";
-    s += fonts::map_line({c.code_points[r.candidate], g.codes[i]}) + "\n";
+    text += line + "\n";
+    text += fonts::map_line({c.code_points[r.best[0].candidate], g.codes[i]}) + "\n";
   }
-  return s;
+  return text;
 }
 
 // No output may be a file read, nor exist without --force: checked before
@@ -193,7 +207,7 @@ int match_command(const options& o, std::FILE* out, std::FILE* err) {
       o.ranges.empty() ? match::default_ranges() : std::span<const match::range>(o.ranges);
 
   matched_glyphs g;
-  if (!read_glyphs(name, o, err, g)) return 2;
+  if (!read_match_glyphs(name, o, err, g)) return 2;
   std::vector<match_page> pages;
   if (!o.sheet_out.empty()) pages = plan_match_pages(g, o.sheet_out);
   if (!o.map_out.empty())
@@ -210,8 +224,9 @@ int match_command(const options& o, std::FILE* out, std::FILE* err) {
   match::candidate_set c;
   match::candidates_failure why;
   const unsigned threads = thread_count();
+  const std::vector<long> faces(fonts.size(), o.face);
   const match::candidates_status cs =
-      match::load_candidates(fonts, o.face, ranges, g.size, threads, c, why);
+      match::load_candidates(fonts, faces, ranges, g.size, threads, c, why);
   if (cs != match::candidates_status::ok) return say_font_refused(cs, why, o, ranges, err);
   if (c.count() == 0) {
     std::fprintf(err, "ptntool: the fonts draw none of their characters within the ranges %s\n",
@@ -231,28 +246,32 @@ int match_command(const options& o, std::FILE* out, std::FILE* err) {
                     shapes[i]);
   }
   std::vector<match::ranked> best;
-  match::rank_all(shapes, c.shapes, o.top, threads, best);
+  const int depth = std::max(o.top, match::review_depth);
+  match::rank_all(shapes, c.shapes, depth, threads, best);
+  match::sureness sure = match::default_sureness(g.size);
+  sure.least = std::max(sure.least, float(o.min_score) / 1000);
+  std::vector<match::glyph_review> reviews;
+  match::review_all(g.ink, g.size, c, best, depth, sure, threads, reviews);
 
   std::size_t n_sure = 0, n_blank = 0;
   std::string line;
   for (std::size_t i = 0; i < g.codes.size(); ++i) {
+    const match::glyph_review& r = reviews[i];
     line = hex4(g.codes[i]);
-    const auto mine = std::span<const match::ranked>(best).subspan(i * std::size_t(o.top),
-                                                                  std::size_t(o.top));
-    for (const match::ranked& r : mine) {
-      if (r.candidate == match::no_candidate) break;
-      line += '\t' + fonts::code_point_text(c.code_points[r.candidate]) + '\t' + score_text(r.score);
+    for (int k = 0; k < std::min(r.count, o.top); ++k) {
+      const match::reviewed& e = r.best[std::size_t(k)];
+      line += '\t' + fonts::code_point_text(c.code_points[e.candidate]) + '\t' + score_text(e.score);
     }
-    if (mine[0].candidate == match::no_candidate)
+    if (r.count == 0)
       ++n_blank;
-    else if (sure(mine[0], o.min_score))
+    else if (r.why == match::doubt::none)
       ++n_sure;
     line += '\n';
     std::fputs(line.c_str(), out);
   }
 
   if (!o.map_out.empty()) {
-    const std::string text = map_text(g, c, best, o.top, o.min_score);
+    const std::string text = map_text(g, c, reviews, sure);
     const auto bytes = std::span<const std::uint8_t>(
         reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     if (const int s = chart::write(bytes, o.map_out, o.force, err)) return s;
@@ -261,7 +280,7 @@ int match_command(const options& o, std::FILE* out, std::FILE* err) {
   for (const match_page& p : pages) {
     std::vector<std::uint8_t> png;
     std::string why_not;
-    if (!draw_match_page(p, g, c, best, o.top, o.min_score, png, why_not)) {
+    if (!draw_match_page(p, g, c, reviews, png, why_not)) {
       std::fprintf(err, "ptntool: cannot write %s: %s\n", p.path.c_str(), why_not.c_str());
       return 2;
     }
@@ -274,10 +293,9 @@ int match_command(const options& o, std::FILE* out, std::FILE* err) {
     ++written;
   }
 
-  std::fprintf(out, "# %zu glyph%s, %zu candidate%s, %zu at or above %s, %zu below, %zu without ink\n",
+  std::fprintf(out, "# %zu glyph%s, %zu candidate%s, %zu sure, %zu for review, %zu without ink\n",
                g.codes.size(), g.codes.size() == 1 ? "" : "s", c.count(),
-               c.count() == 1 ? "" : "s", n_sure, min_text(o.min_score).c_str(),
-               g.codes.size() - n_sure - n_blank, n_blank);
+               c.count() == 1 ? "" : "s", n_sure, g.codes.size() - n_sure - n_blank, n_blank);
   return 0;
 }
 
