@@ -32,14 +32,15 @@ constexpr int max_steps = 16;
 
 // The weights of review_score and the default sureness: chosen on the
 // tuning halves of bench/match's labelled sets (bench/match_tune measures
-// them), the weights the most likely for the true character to come first,
-// the sureness keeping the most glyphs with at most one kept line in a
-// thousand wrong on every set.
+// them), the weights the most likely for the true character to come first;
+// the sureness kept the most glyphs with no kept line wrong on any tuning
+// set (least 0.960 and lead 0.0205 at 24 pixels, 0.971 and 0.021 at 16),
+// its lead raised to 0.025 to leave room for designs not seen.
 constexpr float w_line = 0.0135f, w_stray = 0.0034f, w_ink = 0.0255f, w_ends = 0.0107f,
                 w_crossings = 0.0095f, w_holes = 0.0003f, w_parts = 0.0f, w_moved = 0.0f;
-constexpr sureness default_sure = {0.957f, 0.0255f};
+constexpr sureness default_sure = {0.960f, 0.025f};
 constexpr int small_glyph = 20;  // and smaller: 16-pixel glyphs
-constexpr sureness default_sure_small = {0.971f, 0.021f};
+constexpr sureness default_sure_small = {0.972f, 0.025f};
 
 // ---- Bitmaps ----
 
@@ -374,11 +375,16 @@ float review_score(float rank_score, const closeness& k) {
 
 sureness default_sureness(int size) { return size < small_glyph ? default_sure_small : default_sure; }
 
-bool is_sure(std::span<const reviewed> best_first, sureness s) {
+bool is_sure(std::span<const reviewed> best_first, const candidate_set& c, sureness s) {
   if (best_first.empty() || best_first[0].candidate == no_candidate) return false;
-  const float runner_up = best_first.size() > 1 && best_first[1].candidate != no_candidate
-                              ? best_first[1].score
-                              : 0.0f;
+  const std::uint32_t character = unified_of(c.code_points[best_first[0].candidate]);
+  float runner_up = 0;
+  for (const reviewed& r : best_first.subspan(1)) {
+    if (r.candidate == no_candidate) break;
+    if (unified_of(c.code_points[r.candidate]) == character) continue;
+    runner_up = r.score;
+    break;
+  }
   return best_first[0].score >= s.least && best_first[0].score - runner_up >= s.lead;
 }
 
@@ -438,7 +444,7 @@ void review_one(const bitmap_view& glyph, const candidate_set& c, std::span<cons
 
   // Each font's verdict on its own drawings, then theirs together.
   std::uint32_t sure_of = no_candidate;
-  bool conflict = false, any_low = false;
+  bool conflict = false, any_low = false, drawn_by_font = false;
   for (std::size_t f = 0; f < fonts_seen; ++f) {
     font_look& l = by_font[f];
     if (l.count == 0) continue;
@@ -449,7 +455,8 @@ void review_one(const bitmap_view& glyph, const candidate_set& c, std::span<cons
       const auto at = std::find_if(l.best.begin(), l.best.begin() + l.count,
                                    [&](const reviewed& e) { return e.candidate == l.same; });
       std::rotate(l.best.begin(), at, at + 1);
-    } else if (!is_sure(std::span<const reviewed>(l.best.data(), std::size_t(l.count)), s)) {
+      drawn_by_font = true;
+    } else if (!is_sure(std::span<const reviewed>(l.best.data(), std::size_t(l.count)), c, s)) {
       any_low = any_low || l.best[0].score < s.least;
       continue;
     }
@@ -470,10 +477,16 @@ void review_one(const bitmap_view& glyph, const candidate_set& c, std::span<cons
     out.why = doubt::disagree;
     return;
   }
-  // The sure candidate first, whatever the mean of its fonts.
+  // The sure candidate first, ahead of every other character by the lead
+  // in the font that draws that best.
   const auto at = std::find_if(out.best.begin(), out.best.begin() + out.count,
                                [&](const reviewed& r) { return r.candidate == sure_of; });
   std::rotate(out.best.begin(), at, at + 1);
+  if (!drawn_by_font &&
+      !is_sure(std::span<const reviewed>(out.best.data(), std::size_t(out.count)), c, {0.0f, s.lead})) {
+    out.why = doubt::disagree;
+    return;
+  }
   out.why = doubt::none;
 }
 

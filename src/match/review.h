@@ -75,7 +75,8 @@ struct reviewed {
 };
 
 // Sure: the best scores at least least and leads the runner-up (of
-// another character; none counts as 0) by at least lead.
+// another character: a compatibility ideograph is its unified one; none
+// counts as 0) by at least lead.
 struct sureness {
   float least = 0;
   float lead = 0;
@@ -86,7 +87,8 @@ struct sureness {
 // apart, and is sure only by more.
 sureness default_sureness(int size);
 
-bool is_sure(std::span<const reviewed> best_first, sureness s);
+// best_first names candidates of c.
+bool is_sure(std::span<const reviewed> best_first, const candidate_set& c, sureness s);
 
 // The candidates of the ranking that the second look compares with a
 // glyph: at least these, more when more are asked for.
@@ -112,9 +114,9 @@ struct glyph_review {
 // them), in each font that draws the candidate. Each font
 // judges on its own drawings: sure of its best when that is sure by s. A
 // glyph is sure of a candidate when a font is sure of it, no font is sure
-// of another, and every font that draws it finds it the best of its
-// drawings; so that a second font can make a match unsure, never sure of
-// another character. Work is shared among up to threads threads.
+// of another, every font that draws it finds it the best of its drawings,
+// and it leads every other character in every font; so that a second font
+// can make a match unsure, never sure of another character. Work is shared among up to threads threads.
 void review_all(std::span<const std::uint8_t> ink, int size, const candidate_set& c,
                 std::span<const ranked> best, int top, sureness s, unsigned threads,
                 std::vector<glyph_review>& out);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "fonts/char_map.h"
@@ -145,11 +146,15 @@ std::string doubt_text(match::doubt why, match::sureness s) {
 // one (the earlier of equal ones); the other is left as a comment.
 std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
                      std::span<const match::glyph_review> reviews, match::sureness s) {
-  std::vector<std::size_t> owner(c.count(), SIZE_MAX);
+  // By character: a compatibility ideograph is its unified one.
+  const auto character = [&](std::size_t i) {
+    return match::unified_of(c.code_points[reviews[i].best[0].candidate]);
+  };
+  std::unordered_map<std::uint32_t, std::size_t> owner;
   for (std::size_t i = 0; i < g.codes.size(); ++i) {
     if (reviews[i].why != match::doubt::none) continue;
-    std::size_t& o = owner[reviews[i].best[0].candidate];
-    if (o == SIZE_MAX || reviews[o].best[0].score < reviews[i].best[0].score) o = i;
+    const auto [at, added] = owner.try_emplace(character(i), i);
+    if (!added && reviews[at->second].best[0].score < reviews[i].best[0].score) at->second = i;
   }
   std::string text = "# ptntool match: each glyph's best candidate when it is sure: scoring at least " +
                      score_text(s.least) + " and ahead of the runner-up by " + score_text(s.lead) +
@@ -168,14 +173,16 @@ std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
       text += line + "; " + doubt_text(r.why, s) + ", not mapped\n";
       continue;
     }
-    const std::size_t o = owner[r.best[0].candidate];
+    const std::size_t o = owner.at(character(i));
     if (o != i) {
-      text += line + "; " + hex4(g.codes[o]) + " matches " +
-              fonts::code_point_text(c.code_points[r.best[0].candidate]) + " better, not mapped\n";
+      text += line + "; " + hex4(g.codes[o]) + " matches " + fonts::code_point_text(character(i)) +
+              " better, not mapped\n";
       continue;
     }
+    if (character(i) != c.code_points[r.best[0].candidate])
+      line += "; the compatibility ideograph is " + fonts::code_point_text(character(i));
     text += line + "\n";
-    text += fonts::map_line({c.code_points[r.best[0].candidate], g.codes[i]}) + "\n";
+    text += fonts::map_line({character(i), g.codes[i]}) + "\n";
   }
   return text;
 }
