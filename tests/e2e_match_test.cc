@@ -272,42 +272,6 @@ TEST(PtntoolMatch, TheMapHoldsTheSureMatchesForTheSharedParser) {
   EXPECT_EQ(test::to_string(test::read_file(d.file("sure.map"))), text);
 }
 
-TEST(PtntoolMatch, TheExportThroughTheMapPutsGlyphsAtTheirCharacters) {
-  NEEDS_FONTS();
-  test::temp_dir d;
-  // The shipped glyphs filed at FA40 on, as a user's own glyphs are.
-  test::write_file(d.file("my.ptn"), test::glyforge_pattern({}, 24, test::shipped_raw(24), "FA40"));
-  const outcome m = ptntool(d, {"match", "my.ptn", ming, "--face", ming_tw, "--map-out", "my.map"});
-  ASSERT_EQ(m.status, 0) << m.err;
-  const outcome e = ptntool(d, {"export", "my.ptn", "--map", "my.map", "-o", "my.ttf"});
-  ASSERT_EQ(e.status, 0) << e.err;
-
-  const auto picks = picks_of(test::to_string(test::read_file(d.file("my.map"))));
-  ASSERT_GT(picks.size(), 150u);
-  FT_Library lib = nullptr;
-  FT_Face face = nullptr;
-  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
-  ASSERT_EQ(FT_New_Face(lib, d.file("my.ttf").c_str(), 0, &face), 0);
-  ASSERT_EQ(FT_Select_Charmap(face, FT_ENCODING_UNICODE), 0);
-  std::set<std::uint32_t> mapped;
-  for (const auto& p : picks) {
-    // The glyph at the character is the glyph at the code's private-use code point.
-    const FT_UInt at_pua = FT_Get_Char_Index(face, glyforge::fonts::pua_of(p.code));
-    EXPECT_NE(at_pua, 0u) << std::hex << p.code;
-    EXPECT_EQ(FT_Get_Char_Index(face, p.code_point), at_pua) << std::hex << p.code_point;
-    mapped.insert(p.code_point);
-  }
-  // The best characters of the glyphs left out are not in the font.
-  std::string counts;
-  for (const match_line& l : lines_of(m.out, counts)) {
-    if (mapped.count(l.best[0].code_point) == 0) {
-      EXPECT_EQ(FT_Get_Char_Index(face, l.best[0].code_point), 0u) << l.code;
-    }
-  }
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
-}
-
 // Decoded by libpng's own reader, into 8-bit grey.
 struct image {
   std::uint32_t width = 0, height = 0;
@@ -342,6 +306,151 @@ std::vector<std::string> ascii_glyph(const std::string& shown) {
   std::getline(in, line);
   while (std::getline(in, line) && !line.empty()) rows.push_back(line);
   return rows;
+}
+
+// Near-twins: characters that differ in a stroke or a part, which the
+// pooled shapes of the ranking hardly tell apart.
+const std::vector<std::uint32_t> twins = {
+    0x5167, 0x5185,  // 內 内
+    0x518A, 0x518C,  // 冊 册
+    0x5229, 0x524C,  // 利 剌
+    0x51B6, 0x6D3D,  // 冶 洽
+};
+
+// The raw 24 x 24 glyphs of the twins as import draws them from the Ming
+// font (show --ascii reads them back), each a pixel bolder when asked.
+bytes drawn_twins(test::temp_dir& d, bool bolder) {
+  std::string map;
+  for (std::size_t i = 0; i < twins.size(); ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "U+%04X %04zX\n", twins[i], 0xFA40 + i);
+    map += line;
+  }
+  test::write_file(d.file("twins.map"), test::to_bytes(map));
+  const outcome imported = ptntool(d, {"import", "--size", "24", "--face", ming_tw, "--map",
+                                       "twins.map", "-o", "drawn.ptn", ming});
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  bytes raw(twins.size() * 72, 0);
+  for (std::size_t i = 0; i < twins.size(); ++i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%04zX", 0xFA40 + i);
+    const auto rows = ascii_glyph(ptntool(d, {"show", "--ascii", "drawn.ptn", code}).out);
+    EXPECT_EQ(rows.size(), 24u) << code;
+    for (std::size_t r = 0; r < rows.size() && r < 24; ++r)
+      for (std::size_t c = 0; c < 24; ++c)
+        if (rows[r][c] == '#' || (bolder && c > 0 && rows[r][c - 1] == '#'))
+          raw[i * 72 + r * 3 + c / 8] |= std::uint8_t(0x80 >> (c % 8));
+  }
+  return raw;
+}
+
+TEST(PtntoolMatch, NearTwinsEachToItself) {
+  NEEDS_FONTS();
+  for (const bool bolder : {false, true}) {
+    SCOPED_TRACE(bolder ? "a pixel bolder" : "as the font draws them");
+    test::temp_dir d;
+    test::write_file(d.file("twins.ptn"), test::glyforge_pattern({}, 24, drawn_twins(d, bolder)));
+    const outcome r = ptntool(d, {"match", "twins.ptn", ming, "--face", ming_tw, "--map-out", "twins.out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string counts;
+    const auto lines = lines_of(r.out, counts);
+    ASSERT_EQ(lines.size(), twins.size());
+    for (std::size_t i = 0; i < twins.size(); ++i)
+      EXPECT_EQ(lines[i].best[0].code_point, twins[i]) << lines[i].code;
+    // Every line of the map is right; the glyphs drawn by the font itself
+    // are all sure, the bolder ones when they clearly win.
+    const auto picks = picks_of(test::to_string(test::read_file(d.file("twins.out"))));
+    for (const auto& p : picks) EXPECT_EQ(p.code_point, twins[p.code - 0xFA40]) << std::hex << p.code;
+    if (!bolder) {
+      EXPECT_EQ(picks.size(), twins.size());
+    } else {
+      EXPECT_GE(picks.size(), twins.size() / 2);
+    }
+  }
+}
+
+// Hei, whose designs differ most from the Ming font's.
+const std::string hei = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+
+TEST(PtntoolMatch, TwoFontsNeverKeepAWrongLineThatOneKeepsRight) {
+  NEEDS_FONTS();
+  if (!have(hei)) GTEST_SKIP() << hei << " missing: fonts-wqy-zenhei (tools/install-deps)";
+  test::temp_dir d;
+  // The shipped standard glyphs at user-defined codes, whose true characters
+  // code page 950 gives for their standard codes.
+  test::write_file(d.file("my.ptn"), test::glyforge_pattern({}, 24, test::shipped_raw(24), "FA40"));
+  glyforge::platform::converter conv("UTF-32BE", "BIG5");
+  ASSERT_TRUE(conv.ok());
+  const auto standard = test::codes_from(0xA440, 500);
+  const auto user = test::codes_from(0xFA40, 500);
+  std::map<std::uint16_t, std::uint32_t> truth;
+  for (std::size_t i = 0; i < 500; ++i) truth[user[i]] = unicode_of(conv, standard[i]);
+
+  // Each font's map, and the map of both in each order: code to character.
+  const auto map_of = [&](const std::vector<std::string>& fonts, const std::string& name) {
+    std::vector<std::string> run = {"match", "my.ptn"};
+    run.insert(run.end(), fonts.begin(), fonts.end());
+    run.insert(run.end(), {"--map-out", name});
+    const outcome r = ptntool(d, run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::map<std::uint16_t, std::uint32_t> m;
+    for (const auto& p : picks_of(test::to_string(test::read_file(d.file(name))))) m[p.code] = p.code_point;
+    return m;
+  };
+  const auto ming_only = map_of({ming}, "ming.map"), hei_only = map_of({hei}, "hei.map");
+  for (const auto& both : {map_of({ming, hei}, "ming-hei.map"), map_of({hei, ming}, "hei-ming.map")}) {
+    std::size_t wrong_both = 0;
+    for (const auto& [code, cp] : both) {
+      wrong_both += cp != truth[code];
+      for (const auto* one : {&ming_only, &hei_only}) {
+        const auto kept = one->find(code);
+        if (kept != one->end() && kept->second == truth[code]) {
+          EXPECT_EQ(cp, truth[code]) << std::hex << code;
+        }
+      }
+    }
+    std::size_t wrong_ming = 0, wrong_hei = 0;
+    for (const auto& [code, cp] : ming_only) wrong_ming += cp != truth[code];
+    for (const auto& [code, cp] : hei_only) wrong_hei += cp != truth[code];
+    EXPECT_LE(wrong_both, std::min(wrong_ming, wrong_hei));
+    EXPECT_GT(both.size(), 0u);
+  }
+}
+
+TEST(PtntoolMatch, TheExportThroughTheMapPutsGlyphsAtTheirCharacters) {
+  NEEDS_FONTS();
+  test::temp_dir d;
+  // The shipped glyphs filed at FA40 on, as a user's own glyphs are.
+  test::write_file(d.file("my.ptn"), test::glyforge_pattern({}, 24, test::shipped_raw(24), "FA40"));
+  const outcome m = ptntool(d, {"match", "my.ptn", ming, "--face", ming_tw, "--map-out", "my.map"});
+  ASSERT_EQ(m.status, 0) << m.err;
+  const outcome e = ptntool(d, {"export", "my.ptn", "--map", "my.map", "-o", "my.ttf"});
+  ASSERT_EQ(e.status, 0) << e.err;
+
+  const auto picks = picks_of(test::to_string(test::read_file(d.file("my.map"))));
+  ASSERT_GT(picks.size(), 150u);
+  FT_Library lib = nullptr;
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  ASSERT_EQ(FT_New_Face(lib, d.file("my.ttf").c_str(), 0, &face), 0);
+  ASSERT_EQ(FT_Select_Charmap(face, FT_ENCODING_UNICODE), 0);
+  std::set<std::uint32_t> mapped;
+  for (const auto& p : picks) {
+    // The glyph at the character is the glyph at the code's private-use code point.
+    const FT_UInt at_pua = FT_Get_Char_Index(face, glyforge::fonts::pua_of(p.code));
+    EXPECT_NE(at_pua, 0u) << std::hex << p.code;
+    EXPECT_EQ(FT_Get_Char_Index(face, p.code_point), at_pua) << std::hex << p.code_point;
+    mapped.insert(p.code_point);
+  }
+  // The best characters of the glyphs left out are not in the font.
+  std::string counts;
+  for (const match_line& l : lines_of(m.out, counts)) {
+    if (mapped.count(l.best[0].code_point) == 0) {
+      EXPECT_EQ(FT_Get_Char_Index(face, l.best[0].code_point), 0u) << l.code;
+    }
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
 }
 
 // A sheet of 24-pixel glyphs: cells of 108 x 89 image pixels, eight a row;
