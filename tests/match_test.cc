@@ -1,4 +1,5 @@
-// Shapes, their likeness and ranking, and the candidate ranges.
+// Shapes, their likeness and ranking, the second look, and the candidate
+// ranges.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,8 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "fonts/ink.h"
+#include "match/candidates.h"
 #include "match/rank.h"
 #include "match/ranges.h"
+#include "match/review.h"
 #include "match/shape.h"
 #include "support.h"
 
@@ -162,6 +166,129 @@ TEST(MatchRank, ThreadsChangeNothingAndScoresAreTheLikeness) {
   }
 }
 
+// ---- The second look ----
+
+glyforge::match::profile profile_of(const bitmap& b) {
+  glyforge::match::profile p;
+  EXPECT_TRUE(glyforge::match::profile_of(b.view(), p));
+  return p;
+}
+
+// The second look's score of glyph g against candidate c.
+float review(const bitmap& g, const bitmap& c) {
+  return glyforge::match::review_score(like(g, c),
+                                       glyforge::match::compare(profile_of(g), profile_of(c)));
+}
+
+TEST(MatchReview, TheSameInkAnywhereFindsNothingApart) {
+  for (std::size_t i : {one, ding, qi, std::size_t(100), std::size_t(499)}) {
+    const auto k = glyforge::match::compare(profile_of(shipped(i)), profile_of(shipped(i, 40, 9, 13)));
+    EXPECT_EQ(k.line, 0.0f) << i;
+    EXPECT_EQ(k.stray, 0.0f) << i;
+    EXPECT_EQ(k.ink, 0.0f) << i;
+    EXPECT_EQ(k.ends, 0.0f) << i;
+    EXPECT_EQ(k.crossings, 0.0f) << i;
+    EXPECT_EQ(k.holes, 0.0f) << i;
+    EXPECT_EQ(k.parts, 0.0f) << i;
+    EXPECT_EQ(glyforge::match::review_score(1.0f, k), 1.0f) << i;
+  }
+  bitmap blank;
+  blank.width = blank.height = 24;
+  glyforge::match::profile p;
+  EXPECT_FALSE(glyforge::match::profile_of(blank.view(), p));
+}
+
+TEST(MatchReview, ABolderGlyphIsCloserToItselfThanToItsNeighbours) {
+  // Neighbours in Big5 order share radicals and strokes: the nearest of
+  // near-twins that the file has.
+  for (std::size_t i = 10; i < 490; i += 41) {
+    const bitmap g = bolder(shipped(i));
+    const float self = review(g, shipped(i));
+    for (std::size_t j : {i - 2, i - 1, i + 1, i + 2}) EXPECT_GT(self, review(g, shipped(j))) << i << " " << j;
+  }
+}
+
+TEST(MatchReview, SureByTheLeastScoreAndTheLeadOverAnotherCharacter) {
+  glyforge::match::candidate_set c;
+  c.code_points = {0x8C48, 0xF900, 0x4E00, 0x4E01};  // U+F900 is U+8C48
+  const glyforge::match::sureness s{0.96f, 0.025f};
+  struct row {
+    std::vector<glyforge::match::reviewed> best;
+    bool sure;
+  };
+  const std::vector<row> table = {
+      {{{0, 0.99f}, {2, 0.95f}}, true},
+      {{{0, 0.99f}, {2, 0.975f}}, false},           // the runner-up too close
+      {{{2, 0.95f}}, false},                        // below the least score
+      {{{2, 0.96f}}, true},                         // alone: the lead is over nothing
+      {{{0, 0.99f}, {1, 0.985f}, {3, 0.90f}}, true},  // the runner-up is the same character
+      {{{1, 0.99f}, {0, 0.985f}, {3, 0.97f}}, false},
+      {{{glyforge::match::no_candidate, 0.0f}}, false},
+      {{}, false},
+  };
+  for (std::size_t i = 0; i < table.size(); ++i)
+    EXPECT_EQ(glyforge::match::is_sure(table[i].best, c, s), table[i].sure) << i;
+}
+
+// A candidate set of shipped glyphs, drawn by one font.
+glyforge::match::candidate_set shipped_candidates(std::size_t n) {
+  glyforge::match::candidate_set c;
+  c.size = 24;
+  for (std::size_t i = 0; i < n; ++i) {
+    const bitmap b = shipped(i);
+    c.code_points.push_back(std::uint32_t(0x4E00 + i));
+    c.font.push_back(0);
+    c.shapes.push_back(shape_of(b));
+    for (int r = 0; r < 24; ++r)
+      for (int k = 0; k < 3; ++k) c.ink.push_back(b.bits[std::size_t(r * 8 + k)]);
+  }
+  return c;
+}
+
+TEST(MatchReview, EveryGlyphFirstItselfTheSameOnAnyThreads) {
+  const glyforge::match::candidate_set c = shipped_candidates(500);
+  // Glyphs 0, 7, 14, ... as the candidates have them, then a pixel bolder.
+  std::vector<std::size_t> of;
+  std::vector<shape> shapes;
+  std::vector<std::uint8_t> ink;
+  for (const bool bold : {false, true})
+    for (std::size_t i = 0; i < 500; i += 7) {
+      const bitmap b = bold ? bolder(shipped(i)) : shipped(i);
+      of.push_back(i);
+      shapes.push_back(shape_of(b));
+      for (int r = 0; r < 24; ++r)
+        for (int k = 0; k < 3; ++k) ink.push_back(b.bits[std::size_t(r * 8 + k)]);
+    }
+  std::vector<glyforge::match::ranked> best;
+  const int depth = glyforge::match::review_depth;
+  glyforge::match::rank_all(shapes, c.shapes, depth, 4, best);
+  const glyforge::match::sureness s = glyforge::match::default_sureness(24);
+  std::vector<glyforge::match::glyph_review> one_thread, many;
+  glyforge::match::review_all(ink, 24, c, best, depth, s, 1, one_thread);
+  glyforge::match::review_all(ink, 24, c, best, depth, s, 6, many);
+  ASSERT_EQ(many.size(), of.size());
+  std::size_t sure_bold = 0;
+  for (std::size_t g = 0; g < of.size(); ++g) {
+    SCOPED_TRACE(g);
+    ASSERT_EQ(one_thread[g].count, many[g].count);
+    for (int k = 0; k < many[g].count; ++k) {
+      EXPECT_EQ(one_thread[g].best[std::size_t(k)].candidate, many[g].best[std::size_t(k)].candidate);
+      EXPECT_EQ(one_thread[g].best[std::size_t(k)].score, many[g].best[std::size_t(k)].score);
+    }
+    EXPECT_EQ(one_thread[g].why, many[g].why);
+    const bool bold = g >= of.size() / 2;
+    // Each its own character first; the very drawings are sure whatever
+    // their twins, the bolder ones when they win clearly, never of another.
+    EXPECT_EQ(many[g].best[0].candidate, of[g]);
+    if (!bold) {
+      EXPECT_EQ(many[g].why, glyforge::match::doubt::none);
+    } else {
+      sure_bold += many[g].why == glyforge::match::doubt::none;
+    }
+  }
+  EXPECT_GT(sure_bold, of.size() / 4);
+}
+
 // ---- Ranges ----
 
 TEST(MatchRanges, ListsAndWhatIsNoRange) {
@@ -219,6 +346,15 @@ TEST(MatchRanges, TheIdeographBlocksByDefault) {
   EXPECT_TRUE(glyforge::match::compatibility_ideograph(0xF900));
   EXPECT_TRUE(glyforge::match::compatibility_ideograph(0x2FA1D));
   EXPECT_FALSE(glyforge::match::compatibility_ideograph(0x9F8D));
+}
+
+TEST(MatchRanges, CompatibilityIdeographsAreTheirUnifiedOnes) {
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> table = {
+      {0xF900, 0x8C48},   {0xF916, 0x70D9},   {0xFA0E, 0xFA0E},  // a unified ideograph in the block
+      {0xFAD9, 0x9F8E},   {0x2F800, 0x4E3D},  {0x2FA1D, 0x2A600},
+      {0x4E00, 0x4E00},   {0x20000, 0x20000}, {0x41, 0x41},
+  };
+  for (const auto& [cp, unified] : table) EXPECT_EQ(glyforge::match::unified_of(cp), unified) << std::hex << cp;
 }
 
 }  // namespace
