@@ -369,6 +369,77 @@ TEST(PtntoolMatch, NearTwinsEachToItself) {
   }
 }
 
+// A collection of two faces, each with U+4E00 and U+4E01 drawn with the
+// Ming font's outlines of 一 and 丁: face 0 as they are, face 1 swapped.
+constexpr char two_faces[] = R"py(
+import fontforge, sys
+src = fontforge.open(sys.argv[1] + "(AR PL UMing TW)")
+def face(name, order):
+    f = fontforge.font()
+    f.encoding = "UnicodeFull"
+    f.em = src.em; f.ascent = src.ascent; f.descent = src.descent
+    f.fontname = f.familyname = f.fullname = name
+    for cp, from_cp in zip((0x4E00, 0x4E01), order):
+        src.selection.select(from_cp); src.copy()
+        f.selection.select(cp); f.paste()
+    return f
+a = face("FaceZero", (0x4E00, 0x4E01))
+b = face("FaceOne", (0x4E01, 0x4E00))
+a.generateTtc(sys.argv[2], (b,), layer=a.activeLayer)
+)py";
+
+TEST(PtntoolMatch, AFaceForEachFont) {
+  NEEDS_FONTS();
+  test::temp_dir d;
+  const test::run_result ff = test::run_fontforge(d.path, two_faces, {ming, d.file("two.ttc")});
+  ASSERT_EQ(ff.status, 0) << ff.output;
+  // 丁 as the Ming font draws it: U+4E01 in face 0, U+4E00 in face 1.
+  test::write_file(d.file("ding.map"), test::to_bytes("U+4E01 FA40\n"));
+  ASSERT_EQ(ptntool(d, {"import", "--size", "24", "--face", ming_tw, "--map", "ding.map", "-o",
+                        "ding.ptn", ming}).status, 0);
+  struct row {
+    std::vector<std::string> fonts;
+    std::uint32_t best;
+    bool mapped;
+  };
+  const std::vector<row> table = {
+      {{"two.ttc:0"}, 0x4E01, true},
+      {{"two.ttc:1"}, 0x4E00, true},
+      {{"two.ttc", "--face", "1"}, 0x4E00, true},    // one face for every font
+      {{"two.ttc:0", "--face", "1"}, 0x4E01, true},  // the font's own face first
+      // Both faces: U+4E00 is drawn by face 1 first, and face 0 draws it as
+      // 一, so the two do not agree.
+      {{"two.ttc:1", "two.ttc:0"}, 0x4E00, false},
+  };
+  for (const row& r : table) {
+    std::vector<std::string> run = {"match", "ding.ptn", "--ranges", "U+4E00-U+4E01", "--map-out",
+                                    "ding.out", "--force"};
+    run.insert(run.end(), r.fonts.begin(), r.fonts.end());
+    SCOPED_TRACE(r.fonts[0]);
+    const outcome m = ptntool(d, run);
+    ASSERT_EQ(m.status, 0) << m.err;
+    std::string counts;
+    const auto lines = lines_of(m.out, counts);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].best[0].code_point, r.best);
+    EXPECT_EQ(lines[0].best[0].score, "1.000");
+    const auto picks = picks_of(test::to_string(test::read_file(d.file("ding.out"))));
+    EXPECT_EQ(picks.size(), r.mapped ? 1u : 0u);
+    if (r.mapped && !picks.empty()) {
+      EXPECT_EQ(picks[0].code_point, r.best);
+    }
+  }
+  // A face the font lacks is refused, naming the font without its face.
+  const outcome none = ptntool(d, {"match", "ding.ptn", "two.ttc:0", ming + ":7"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "ptntool: " + ming + ": no face 7; the font has 4 faces, 0 to 3\n");
+  // A file whose name ends in a colon and digits is that file.
+  test::write_file(d.file("odd.ttc:1"), test::read_file(d.file("two.ttc")));
+  const outcome odd = ptntool(d, {"match", "ding.ptn", "odd.ttc:1", "--ranges", "U+4E00-U+4E01"});
+  ASSERT_EQ(odd.status, 0) << odd.err;
+  EXPECT_EQ(odd.out.rfind("FA40\tU+4E01\t1.000", 0), 0u) << odd.out;
+}
+
 // Hei, whose designs differ most from the Ming font's.
 const std::string hei = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -54,6 +55,21 @@ bool read_match_glyphs(const std::string& name, const options& o, std::FILE* err
   return true;
 }
 
+std::vector<match_font> match_fonts(std::span<const std::string> operands, long default_face) {
+  std::vector<match_font> fonts;
+  for (const std::string& f : operands) {
+    const std::size_t colon = f.rfind(':');
+    const std::string_view k = colon == std::string::npos ? std::string_view() : std::string_view(f).substr(colon + 1);
+    const bool digits = !k.empty() && k.size() <= 6 &&
+                        std::all_of(k.begin(), k.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits && colon > 0 && !platform::name_exists(f.c_str()))
+      fonts.push_back({f.substr(0, colon), std::stol(std::string(k))});
+    else
+      fonts.push_back({f, default_face});
+  }
+  return fonts;
+}
+
 namespace {
 
 // ---- Candidates ----
@@ -64,8 +80,9 @@ unsigned thread_count() {
 }
 
 int say_font_refused(match::candidates_status s, const match::candidates_failure& why,
-                     const options& o, std::span<const match::range> ranges, std::FILE* err) {
-  const char* font = o.operands[1 + why.font].c_str();
+                     const options& o, std::span<const match_font> fonts,
+                     std::span<const match::range> ranges, std::FILE* err) {
+  const char* font = fonts[why.font].path.c_str();
   switch (s) {
     case match::candidates_status::bad_size:
       std::fprintf(err, "ptntool: %s: glyph size outside 16 to 64\n", o.operands[0].c_str());
@@ -86,8 +103,8 @@ int say_font_refused(match::candidates_status s, const match::candidates_failure
                    fonts::freetype_error_text(why.ft_error).c_str());
       return 1;
     case match::candidates_status::no_face:
-      std::fprintf(err, "ptntool: %s: no face %d; the font has %ld face%s, 0 to %ld\n", font,
-                   o.face, why.faces, why.faces == 1 ? "" : "s", why.faces - 1);
+      std::fprintf(err, "ptntool: %s: no face %ld; the font has %ld face%s, 0 to %ld\n", font,
+                   fonts[why.font].face, why.faces, why.faces == 1 ? "" : "s", why.faces - 1);
       return 1;
     case match::candidates_status::no_unicode:
       std::fprintf(err, "ptntool: %s: no Unicode character map\n", font);
@@ -190,7 +207,10 @@ std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
 // No output may be a file read, nor exist without --force: checked before
 // the work, so that a refused run writes nothing.
 int check_output(const std::string& path, const options& o, std::FILE* err) {
-  for (const std::string& f : o.operands)
+  std::vector<std::string> read = {o.operands[0]};
+  for (const match_font& f : match_fonts(std::span<const std::string>(o.operands).subspan(1), o.face))
+    read.push_back(f.path);
+  for (const std::string& f : read)
     if (same_file(f, path)) {
       std::fprintf(err, "ptntool: %s is a file read; ptntool never writes to it\n", path.c_str());
       return 2;
@@ -227,14 +247,17 @@ int match_command(const options& o, std::FILE* out, std::FILE* err) {
     if (const int s = check_output(p.path, o, err)) return s;
   }
 
-  const std::vector<std::string> fonts(o.operands.begin() + 1, o.operands.end());
+  const std::vector<match_font> chosen =
+      match_fonts(std::span<const std::string>(o.operands).subspan(1), o.face);
+  std::vector<std::string> fonts;
+  std::vector<long> faces;
+  for (const match_font& f : chosen) fonts.push_back(f.path), faces.push_back(f.face);
   match::candidate_set c;
   match::candidates_failure why;
   const unsigned threads = thread_count();
-  const std::vector<long> faces(fonts.size(), o.face);
   const match::candidates_status cs =
       match::load_candidates(fonts, faces, ranges, g.size, threads, c, why);
-  if (cs != match::candidates_status::ok) return say_font_refused(cs, why, o, ranges, err);
+  if (cs != match::candidates_status::ok) return say_font_refused(cs, why, o, chosen, ranges, err);
   if (c.count() == 0) {
     std::fprintf(err, "ptntool: the fonts draw none of their characters within the ranges %s\n",
                  match::ranges_text(ranges).c_str());

@@ -4,7 +4,9 @@
 #define GLYFORGE_PTNTOOL_MATCH_H
 
 #include <cstdio>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "ptntool/args.h"
 #include "ptntool/match_sheet.h"
@@ -15,6 +17,17 @@ namespace glyforge::ptntool {
 // in file order; false when it cannot be read (said on err).
 bool read_match_glyphs(const std::string& name, const options& o, std::FILE* err,
                        matched_glyphs& g);
+
+// A font of a match and the face of it to draw.
+struct match_font {
+  std::string path;
+  long face = 0;
+};
+
+// The fonts of operands: FONT:K is face K (digits, from 0) of FONT, unless
+// a file has that very name (which is then the font, of default_face); any
+// other operand is a font of default_face.
+std::vector<match_font> match_fonts(std::span<const std::string> operands, long default_face);
 
 // Status 0 when every glyph is ranked and the map and sheets asked for are
 // written, 1 when a font is refused or an output exists (nothing is written
