@@ -13,6 +13,7 @@
 #include "match/ranges.h"
 #include "match/review.h"
 #include "match/shape.h"
+#include "ptntool/match.h"
 #include "support.h"
 
 namespace {
@@ -287,6 +288,56 @@ TEST(MatchReview, EveryGlyphFirstItselfTheSameOnAnyThreads) {
     }
   }
   EXPECT_GT(sure_bold, of.size() / 4);
+}
+
+TEST(MatchReview, ThePriorLiftsItsCandidateBelowTheLead) {
+  const glyforge::match::candidate_set c = shipped_candidates(500);
+  // 丁 a pixel bolder; its prior 丁 itself, 七, or a glyph the ranking
+  // leaves out (一, which is one stroke).
+  const bitmap g = bolder(shipped(ding));
+  std::vector<shape> shapes = {shape_of(g)};
+  std::vector<std::uint8_t> ink;
+  for (int r = 0; r < 24; ++r)
+    for (int k = 0; k < 3; ++k) ink.push_back(g.bits[std::size_t(r * 8 + k)]);
+  std::vector<glyforge::match::ranked> best;
+  glyforge::match::rank_all(shapes, c.shapes, 3, 1, best);
+  const glyforge::match::sureness s = glyforge::match::default_sureness(24);
+  const auto with = [&](std::uint32_t prior) {
+    std::vector<glyforge::match::glyph_review> out;
+    const std::vector<std::uint32_t> p = {prior};
+    glyforge::match::review_all(ink, 24, c, best, 3, s, 1, out, p);
+    return out[0];
+  };
+  const auto none = with(glyforge::match::no_candidate);
+  ASSERT_EQ(none.best[0].candidate, ding);
+  const auto lifted = with(ding);
+  EXPECT_FLOAT_EQ(lifted.best[0].score, none.best[0].score + glyforge::match::prior_lift);
+  // A prior among the ranked ones or left out is looked at and lifted,
+  // never enough to pass a candidate that leads by the lead.
+  for (std::size_t other : {qi, one}) {
+    const auto r = with(std::uint32_t(other));
+    EXPECT_EQ(r.best[0].candidate, ding) << other;
+    const auto at = std::find_if(r.best.begin(), r.best.begin() + r.count,
+                                 [&](const auto& e) { return e.candidate == other; });
+    ASSERT_NE(at, r.best.begin() + r.count) << other;
+    EXPECT_LT(at->score, r.best[0].score) << other;
+  }
+}
+
+TEST(MatchPrior, TheHkscsCharacterAtEachCode) {
+  glyforge::match::candidate_set c;
+  c.code_points = {0x4E00, 0x20547, 0x52C7, 0x31C0};
+  glyforge::ptntool::matched_glyphs g;
+  g.size = 24;
+  // 一 (standard), U+20547 (HKSCS), U+2F825 (a compatibility ideograph,
+  // U+52C7 among the candidates), U+31C0 (a stroke), Ê and a combining
+  // mark (two code points), a user-defined code (none), U+2460 (no candidate).
+  g.codes = {0xA440, 0xFA40, 0x9874, 0x8840, 0x8862, 0x8140, 0xC6A1};
+  std::size_t known = 0;
+  const auto prior = glyforge::ptntool::hkscs_prior(g, c, known);
+  const auto none = glyforge::match::no_candidate;
+  EXPECT_EQ(prior, (std::vector<std::uint32_t>{0, 1, 2, 3, none, none, none}));
+  EXPECT_EQ(known, 5u);
 }
 
 // ---- Ranges ----

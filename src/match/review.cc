@@ -405,15 +405,28 @@ void sort_best(std::array<reviewed, max_top>& best, int count) {
                    [](const reviewed& a, const reviewed& b) { return a.score > b.score; });
 }
 
-void review_one(const bitmap_view& glyph, const candidate_set& c, std::span<const ranked> mine,
-                sureness s, profile& pg, profile& pc, glyph_review& out) {
+void review_one(const bitmap_view& glyph, const candidate_set& c, std::span<const ranked> ranking,
+                std::uint32_t prior, sureness s, profile& pg, profile& pc, glyph_review& out) {
   out = glyph_review{};
   shape gs;
-  if (mine.empty() || mine[0].candidate == no_candidate || !shape_of(glyph, gs) ||
+  if (ranking.empty() || ranking[0].candidate == no_candidate || !shape_of(glyph, gs) ||
       !profile_of(glyph, pg)) {
     out.why = doubt::no_ink;
     return;
   }
+  // The prior's candidate among them, in the last place if the ranking
+  // left it out.
+  std::array<ranked, max_top> list{};
+  const std::size_t n = std::min(ranking.size(), list.size());
+  std::copy_n(ranking.begin(), n, list.begin());
+  std::size_t used = std::size_t(ranked_count(std::span<const ranked>(list.data(), n)));
+  if (prior != no_candidate &&
+      std::none_of(list.begin(), list.begin() + std::ptrdiff_t(used),
+                   [&](const ranked& r) { return r.candidate == prior; })) {
+    if (used == list.size()) --used;
+    list[used++] = {prior, likeness(gs, c.shapes[prior])};
+  }
+  const std::span<const ranked> mine(list.data(), used);
   const int pitch = static_cast<int>(fonts::row_bytes(c.size));
   std::array<font_look, max_fonts> by_font{};
   std::size_t fonts_seen = 0;
@@ -430,6 +443,7 @@ void review_one(const bitmap_view& glyph, const candidate_set& c, std::span<cons
       if (profile_of(v, pc)) {
         const float like = k == 0 ? r.score : shape_of(v, ds) ? likeness(gs, ds) : 0.0f;
         score = review_score(like, compare(pg, pc));
+        if (r.candidate == prior) score += prior_lift;
       }
       top_score = std::max(top_score, score);
       if (d.font >= max_fonts) continue;
@@ -494,7 +508,7 @@ void review_one(const bitmap_view& glyph, const candidate_set& c, std::span<cons
 
 void review_all(std::span<const std::uint8_t> ink, int size, const candidate_set& c,
                 std::span<const ranked> best, int top, sureness s, unsigned threads,
-                std::vector<glyph_review>& out) {
+                std::vector<glyph_review>& out, std::span<const std::uint32_t> prior) {
   const std::size_t bytes = fonts::ink_bytes(size);
   const std::size_t n = bytes == 0 ? 0 : ink.size() / bytes;
   out.assign(n, glyph_review{});
@@ -503,7 +517,8 @@ void review_all(std::span<const std::uint8_t> ink, int size, const candidate_set
     auto pg = std::make_unique<profile>(), pc = std::make_unique<profile>();
     for (std::size_t i = first; i < n; i += step) {
       const bitmap_view v{ink.data() + i * bytes, size, size, static_cast<int>(fonts::row_bytes(size))};
-      review_one(v, c, best.subspan(i * std::size_t(top), std::size_t(depth)), s, *pg, *pc, out[i]);
+      review_one(v, c, best.subspan(i * std::size_t(top), std::size_t(depth)),
+                 i < prior.size() ? prior[i] : no_candidate, s, *pg, *pc, out[i]);
     }
   };
   const unsigned t = std::max(1u, std::min<unsigned>(threads, unsigned(n / 16 + 1)));

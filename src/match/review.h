@@ -117,9 +117,17 @@ struct glyph_review {
 // of another, every font that draws it finds it the best of its drawings,
 // and it leads every other character in every font; so that a second font
 // can make a match unsure, never sure of another character. Work is shared among up to threads threads.
+//
+// A prior (empty, or a candidate or no_candidate for every glyph) raises
+// the glyph's prior candidate by prior_lift in every font, looked at even
+// when the ranking left it out: for collections whose codes say the
+// character, such as those that follow HKSCS. The lift is below the lead,
+// so that a prior alone never makes a match sure.
+inline constexpr float prior_lift = 0.02f;
+
 void review_all(std::span<const std::uint8_t> ink, int size, const candidate_set& c,
                 std::span<const ranked> best, int top, sureness s, unsigned threads,
-                std::vector<glyph_review>& out);
+                std::vector<glyph_review>& out, std::span<const std::uint32_t> prior = {});
 
 }  // namespace glyforge::match
 

@@ -55,6 +55,36 @@ bool read_match_glyphs(const std::string& name, const options& o, std::FILE* err
   return true;
 }
 
+// ---- The prior ----
+
+std::vector<std::uint32_t> hkscs_prior(const matched_glyphs& g, const match::candidate_set& c,
+                                       std::size_t& known) {
+  std::unordered_map<std::uint32_t, std::uint32_t> index;
+  for (std::size_t i = 0; i < c.count(); ++i) index.try_emplace(c.code_points[i], std::uint32_t(i));
+  std::vector<std::uint32_t> prior(g.codes.size(), match::no_candidate);
+  known = 0;
+  platform::converter conv("UTF-32BE", "BIG5-HKSCS");
+  if (!conv.ok()) return prior;
+  for (std::size_t i = 0; i < g.codes.size(); ++i) {
+    char in[2] = {static_cast<char>(g.codes[i] >> 8), static_cast<char>(g.codes[i] & 0xFF)};
+    unsigned char utf32[8] = {};
+    char* ip = in;
+    char* op = reinterpret_cast<char*>(utf32);
+    std::size_t il = 2, ol = sizeof utf32;
+    conv.reset();
+    if (conv.convert(&ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0 ||
+        ol != sizeof utf32 - 4)
+      continue;  // no character, or a sequence of two
+    const std::uint32_t cp = std::uint32_t{utf32[0]} << 24 | std::uint32_t{utf32[1]} << 16 |
+                             std::uint32_t{utf32[2]} << 8 | utf32[3];
+    ++known;
+    auto at = index.find(cp);
+    if (at == index.end()) at = index.find(match::unified_of(cp));
+    if (at != index.end()) prior[i] = at->second;
+  }
+  return prior;
+}
+
 std::vector<match_font> match_fonts(std::span<const std::string> operands, long default_face) {
   std::vector<match_font> fonts;
   for (const std::string& f : operands) {

@@ -3,6 +3,7 @@
 #ifndef GLYFORGE_PTNTOOL_MATCH_H
 #define GLYFORGE_PTNTOOL_MATCH_H
 
+#include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -28,6 +29,13 @@ struct match_font {
 // a file has that very name (which is then the font, of default_face); any
 // other operand is a font of default_face.
 std::vector<match_font> match_fonts(std::span<const std::string> operands, long default_face);
+
+// For each glyph, the candidate of the character that Big5-HKSCS has at
+// its code (a compatibility ideograph, or its unified one, as the fonts
+// have it), or match::no_candidate; known: how many glyphs' codes have a
+// character there.
+std::vector<std::uint32_t> hkscs_prior(const matched_glyphs& g, const match::candidate_set& c,
+                                       std::size_t& known);
 
 // Status 0 when every glyph is ranked and the map and sheets asked for are
 // written, 1 when a font is refused or an output exists (nothing is written
