@@ -123,19 +123,12 @@ std::uint64_t key_of(const FT_Bitmap& b) {
   return h;
 }
 
-bool has_ink(const bitmap_view& v) {
-  for (int r = 0; r < v.height; ++r)
-    for (int c = 0; c < v.width; ++c)
-      if (v.at(r, c)) return true;
-  return false;
-}
-
 // Draws every thread-th pending candidate from first on, with a library
 // and faces of the thread's own (FreeType's objects are not shared), into
-// ink and, with shapes, its shape into out.
+// ink and its shape into shapes.
 void draw_part(const std::vector<font_data>& fonts, int n,
                const std::vector<pending>& todo, std::size_t first, std::size_t step,
-               bool shapes, candidate_set& out, std::vector<std::uint8_t>& ink,
+               std::vector<shape>& shapes, std::vector<std::uint8_t>& ink,
                std::vector<drawn>& result) {
   ft_library library;
   if (FT_Init_FreeType(&library.lib) != 0) return;
@@ -169,7 +162,7 @@ void draw_part(const std::vector<font_data>& fonts, int n,
     const FT_Bitmap& b = slot->bitmap;
     if (b.pixel_mode != FT_PIXEL_MODE_MONO || b.pitch < 0) continue;
     const bitmap_view v{b.buffer, static_cast<int>(b.width), static_cast<int>(b.rows), b.pitch};
-    if (shapes ? !shape_of(v, out.shapes[i]) : !has_ink(v)) continue;
+    if (!shape_of(v, shapes[i])) continue;
     place(slot, n, ascent[p.font], ink.data() + i * ink_bytes);
     result[i] = {true, key_of(b)};
   }
@@ -227,17 +220,20 @@ void keep_others(const std::vector<font_data>&, int n, std::vector<pending>& oth
   });
   const std::size_t ink_bytes = fonts::ink_bytes(n);
   std::vector<std::uint8_t> ink(others.size() * ink_bytes, 0);
+  std::vector<shape> shapes(others.size());
   std::vector<drawn> done(others.size());
-  if (!others.empty()) draw_all(others, false, ink, done);
+  if (!others.empty()) draw_all(others, shapes, ink, done);
   out.others_first.assign(out.count() + 1, 0);
   for (std::size_t i = 0; i < others.size(); ++i)
     if (done[i].ok) ++out.others_first[index[others[i].code_point] + 1];
   for (std::size_t i = 0; i < out.count(); ++i) out.others_first[i + 1] += out.others_first[i];
   out.others_font.reserve(out.others_first.back());
+  out.others_shapes.reserve(out.others_first.back());
   out.others_ink.reserve(std::size_t(out.others_first.back()) * ink_bytes);
   for (std::size_t i = 0; i < others.size(); ++i) {
     if (!done[i].ok) continue;
     out.others_font.push_back(others[i].font);
+    out.others_shapes.push_back(shapes[i]);
     out.others_ink.insert(out.others_ink.end(), ink.begin() + std::ptrdiff_t(i * ink_bytes),
                           ink.begin() + std::ptrdiff_t((i + 1) * ink_bytes));
   }
@@ -256,10 +252,22 @@ std::size_t candidate_set::designs(std::size_t i) const {
 }
 
 drawing candidate_set::design(std::size_t i, std::size_t k) const {
-  if (k == 0) return {font[i], ink_of(i)};
+  if (k == 0) return {font[i], ink_of(i), &shapes[i]};
   const std::size_t n = fonts::ink_bytes(size);
   const std::size_t at = others_first[i] + k - 1;
-  return {others_font[at], {others_ink.data() + at * n, n}};
+  return {others_font[at], {others_ink.data() + at * n, n}, &others_shapes[at]};
+}
+
+font_view view_of_font(const candidate_set& c, std::uint16_t f) {
+  font_view v;
+  for (std::size_t i = 0; i < c.count(); ++i)
+    for (std::size_t k = 0; k < c.designs(i); ++k) {
+      const drawing d = c.design(i, k);
+      if (d.font != f) continue;
+      v.shapes.push_back(*d.form);
+      v.candidate.push_back(std::uint32_t(i));
+    }
+  return v;
 }
 
 std::vector<drawing> candidate_set::drawings_of(std::size_t i) const {
@@ -335,16 +343,16 @@ candidates_status load_candidates(std::span<const std::string> fonts, std::span<
   out.ink.assign(todo.size() * fonts::ink_bytes(size), 0);
   std::vector<drawn> result(todo.size());
   const unsigned n_threads = std::max(1u, std::min<unsigned>(threads, unsigned(todo.size() / 64 + 1)));
-  const auto draw_all = [&](const std::vector<pending>& list, bool shapes,
+  const auto draw_all = [&](const std::vector<pending>& list, std::vector<shape>& shapes,
                             std::vector<std::uint8_t>& ink, std::vector<drawn>& done) {
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < n_threads; ++t)
-      pool.emplace_back(draw_part, std::cref(data), size, std::cref(list), t, n_threads, shapes,
-                        std::ref(out), std::ref(ink), std::ref(done));
-    draw_part(data, size, list, 0, n_threads, shapes, out, ink, done);
+      pool.emplace_back(draw_part, std::cref(data), size, std::cref(list), t, n_threads,
+                        std::ref(shapes), std::ref(ink), std::ref(done));
+    draw_part(data, size, list, 0, n_threads, shapes, ink, done);
     for (std::thread& t : pool) t.join();
   };
-  draw_all(todo, true, out.ink, result);
+  draw_all(todo, out.shapes, out.ink, result);
   keep_drawn(todo, result, size, out);
   keep_others(data, size, others, draw_all, out);
   return candidates_status::ok;

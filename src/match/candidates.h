@@ -20,6 +20,7 @@ namespace glyforge::match {
 struct drawing {
   std::uint16_t font = 0;
   std::span<const std::uint8_t> ink;
+  const shape* form = nullptr;  // the shape of the whole drawing
 };
 
 struct candidate_set {
@@ -37,6 +38,7 @@ struct candidate_set {
   // and others_ink.
   std::vector<std::uint32_t> others_first;
   std::vector<std::uint16_t> others_font;
+  std::vector<shape> others_shapes;
   std::vector<std::uint8_t> others_ink;
 
   std::size_t count() const { return code_points.size(); }
@@ -46,6 +48,14 @@ struct candidate_set {
   drawing design(std::size_t i, std::size_t k) const;
   std::vector<drawing> drawings_of(std::size_t i) const;
 };
+
+// The candidates that font f draws, as it draws them: their shapes, and
+// each one's index among the candidates.
+struct font_view {
+  std::vector<shape> shapes;
+  std::vector<std::uint32_t> candidate;
+};
+font_view view_of_font(const candidate_set& c, std::uint16_t f);
 
 enum class candidates_status {
   ok,

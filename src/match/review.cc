@@ -35,12 +35,15 @@ constexpr int max_steps = 16;
 // them), the weights the most likely for the true character to come first;
 // the sureness kept the most glyphs with no kept line wrong on any tuning
 // set (least 0.960 and lead 0.0205 at 24 pixels, 0.971 and 0.021 at 16),
-// its lead raised to 0.025 to leave room for designs not seen.
+// its lead raised to 0.025 to leave room for designs not seen. Two designs
+// that agree (the Ming and Hei fonts on one set) kept no wrong line at
+// least 0.940 and lead 0.015 each; at 16 pixels no two-font set was tuned,
+// and agreeing designs need what one does.
 constexpr float w_line = 0.0135f, w_stray = 0.0034f, w_ink = 0.0255f, w_ends = 0.0107f,
                 w_crossings = 0.0095f, w_holes = 0.0003f, w_parts = 0.0f, w_moved = 0.0f;
-constexpr sureness default_sure = {0.960f, 0.025f};
+constexpr sureness default_sure = {0.960f, 0.025f, 0.940f, 0.015f};
 constexpr int small_glyph = 20;  // and smaller: 16-pixel glyphs
-constexpr sureness default_sure_small = {0.972f, 0.025f};
+constexpr sureness default_sure_small = {0.972f, 0.025f, 0.972f, 0.025f};
 
 // ---- Bitmaps ----
 
@@ -438,18 +441,16 @@ void review_one(const bitmap_view& glyph, const candidate_set& c, std::span<cons
     for (std::size_t k = 0; k < c.designs(r.candidate); ++k) {
       const drawing d = c.design(r.candidate, k);
       const bitmap_view v{d.ink.data(), c.size, c.size, pitch};
-      shape ds;
       float score = 0;
       if (profile_of(v, pc)) {
-        const float like = k == 0 ? r.score : shape_of(v, ds) ? likeness(gs, ds) : 0.0f;
-        score = review_score(like, compare(pg, pc));
+        score = review_score(likeness(gs, *d.form), compare(pg, pc));
         if (r.candidate == prior) score += prior_lift;
       }
       top_score = std::max(top_score, score);
       if (d.font >= max_fonts) continue;
       font_look& f = by_font[d.font];
       f.best[std::size_t(f.count++)] = {r.candidate, score};
-      if ((k == 0 ? c.shapes[r.candidate] : ds).v == gs.v) f.same = r.candidate, ++f.n_same;
+      if (d.form->v == gs.v) f.same = r.candidate, ++f.n_same;
       fonts_seen = std::max<std::size_t>(fonts_seen, std::size_t(d.font) + 1);
     }
     out.best[std::size_t(out.count++)] = {r.candidate, top_score};
@@ -478,8 +479,27 @@ void review_one(const bitmap_view& glyph, const candidate_set& c, std::span<cons
     sure_of = l.best[0].candidate;
   }
   if (sure_of == no_candidate) {
-    out.why = any_low && out.best[0].score < s.least ? doubt::low : doubt::close;
-    return;
+    // Designs that agree: every font of candidates finds the same best
+    // character, by the agreeing score and lead over its next other one.
+    int agreeing = 0;
+    bool apart = false;
+    std::uint32_t together = no_candidate;
+    for (std::size_t f = 0; f < fonts_seen && !apart; ++f) {
+      const font_look& l = by_font[f];
+      if (l.count == 0) continue;
+      const std::uint32_t x = unified_of(c.code_points[l.best[0].candidate]);
+      if (together != no_candidate && unified_of(c.code_points[together]) != x) apart = true;
+      if (!is_sure(std::span<const reviewed>(l.best.data(), std::size_t(l.count)), c,
+                   {s.agree_least, s.agree_lead}))
+        apart = true;
+      together = l.best[0].candidate, ++agreeing;
+    }
+    if (apart || agreeing < 2) {
+      out.why = any_low && out.best[0].score < s.least ? doubt::low : doubt::close;
+      return;
+    }
+    sure_of = together;
+    s.lead = s.agree_lead;  // the lead over every other character, below
   }
   for (std::size_t f = 0; f < fonts_seen && !conflict; ++f) {
     const font_look& l = by_font[f];

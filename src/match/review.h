@@ -80,6 +80,10 @@ struct reviewed {
 struct sureness {
   float least = 0;
   float lead = 0;
+  // Two designs or more that agree on their best, each by this least score
+  // and lead, are sure of it together.
+  float agree_least = 1;
+  float agree_lead = 1;
 };
 
 // The default for glyphs of size pixels, chosen on the tuning halves of
@@ -116,7 +120,10 @@ struct glyph_review {
 // glyph is sure of a candidate when a font is sure of it, no font is sure
 // of another, every font that draws it finds it the best of its drawings,
 // and it leads every other character in every font; so that a second font
-// can make a match unsure, never sure of another character. Work is shared among up to threads threads.
+// can make a match unsure, never sure of another character. When no font
+// is sure, two fonts or more whose best is the same character, each by the
+// agreeing least score and lead, and no font of another best, are sure of
+// it together. Work is shared among up to threads threads.
 //
 // A prior (empty, or a candidate or no_candidate for every glyph) raises
 // the glyph's prior candidate by prior_lift in every font, looked at even

@@ -205,7 +205,11 @@ std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
   }
   std::string text = "# ptntool match: each glyph's best candidate when it is sure: scoring at least " +
                      score_text(s.least) + " and ahead of the runner-up by " + score_text(s.lead) +
-                     ", in every font that draws it\n";
+                     ", in every font that draws it";
+  if (s.agree_least < s.least || s.agree_lead < s.lead)
+    text += ", or in two fonts or more that agree, at least " + score_text(s.agree_least) + " and by " +
+            score_text(s.agree_lead) + " in each";
+  text += "\n";
   for (std::size_t i = 0; i < g.codes.size(); ++i) {
     const std::string code = hex4(g.codes[i]);
     const match::glyph_review& r = reviews[i];
@@ -305,13 +309,27 @@ int match_command(const options& o, std::FILE* out, std::FILE* err) {
     match::shape_of({bits.data(), g.size, g.size, static_cast<int>(fonts::row_bytes(g.size))},
                     shapes[i]);
   }
+  // Each font ranks the candidates by its own drawings, so that what one
+  // font finds is what it finds alone.
   std::vector<match::ranked> best;
   const int depth = std::max(o.top, match::review_depth);
-  match::rank_all(shapes, c.shapes, depth, threads, best);
+  std::vector<match::font_view> views;
+  std::vector<match::font_shapes> by_font;
+  if (fonts.size() == 1) {
+    by_font.push_back({c.shapes, {}});
+  } else {
+    for (std::size_t f = 0; f < fonts.size(); ++f) views.push_back(match::view_of_font(c, std::uint16_t(f)));
+    for (const match::font_view& v : views) by_font.push_back({v.shapes, v.candidate});
+  }
+  const int per_font = std::max(1, std::min(depth, match::max_top / int(by_font.size())));
+  match::rank_by_fonts(shapes, by_font, per_font, threads, best);
   match::sureness sure = match::default_sureness(g.size);
-  sure.least = std::max(sure.least, float(o.min_score) / 1000);
+  // --min raises the least score, and that of agreeing fonts as much.
+  const float least = std::max(sure.least, float(o.min_score) / 1000);
+  sure.agree_least += least - sure.least;
+  sure.least = least;
   std::vector<match::glyph_review> reviews;
-  match::review_all(g.ink, g.size, c, best, depth, sure, threads, reviews);
+  match::review_all(g.ink, g.size, c, best, match::max_top, sure, threads, reviews);
 
   std::size_t n_sure = 0, n_blank = 0;
   std::string line;
