@@ -20,7 +20,6 @@
 #include "match/candidates.h"
 #include "match/rank.h"
 #include "match/review.h"
-#include "ptntool/args.h"
 #include "ptntool/code_text.h"
 #include "ptntool/match.h"
 
@@ -32,10 +31,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int top = std::atoi(argv[1]);
-  ptntool::options o;
-  o.operands.assign(argv + 2, argv + argc);
   ptntool::matched_glyphs g;
-  if (!ptntool::read_match_glyphs(argv[2], o, stderr, g)) return 2;
+  if (!ptntool::read_match_glyphs(argv[2], ptntool::raw_input{}, stderr, g)) return 2;
   const std::vector<std::string> fonts(argv + 3, argv + argc);
   const std::vector<long> faces(fonts.size(), 0);
   match::candidate_set c;

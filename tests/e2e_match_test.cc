@@ -440,6 +440,46 @@ TEST(PtntoolMatch, AFaceForEachFont) {
   EXPECT_EQ(odd.out.rfind("FA40\tU+4E01\t1.000", 0), 0u) << odd.out;
 }
 
+TEST(PtntoolMatch, ThePriorMakesSureTheCharacterAtTheCodeNeverAnother) {
+  NEEDS_FONTS();
+  test::temp_dir d;
+  // 剌 a pixel bolder: its twin 利 is close, and the match alone is unsure.
+  // Filed at 剌's own Big5 code AB66, and at 利's, A751.
+  const bytes twins_raw = drawn_twins(d, true);
+  const bytes la = test::slice(twins_raw, 5 * 72, 72);  // 剌, the sixth twin
+  for (const char* code : {"AB66", "A751"}) {
+    SCOPED_TRACE(code);
+    test::write_file(d.file("la.ptn"), test::glyforge_pattern({}, 24, la, code));
+    const auto run = [&](bool prior) {
+      std::vector<std::string> args = {"match", "la.ptn", ming, "--face", ming_tw, "--map-out",
+                                       "la.map", "--force"};
+      if (prior) args.insert(args.end(), {"--prior", "hkscs"});
+      const outcome r = ptntool(d, args);
+      EXPECT_EQ(r.status, 0) << r.err;
+      return std::make_pair(r.out, picks_of(test::to_string(test::read_file(d.file("la.map")))));
+    };
+    const auto [plain_out, plain] = run(false);
+    EXPECT_TRUE(plain.empty()) << plain_out;
+    EXPECT_EQ(plain_out.find("agree"), std::string::npos);
+    const auto [out, picks] = run(true);
+    std::string counts;
+    const auto lines = lines_of(out, counts);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].best[0].code_point, 0x524Cu);
+    if (std::string(code) == "AB66") {
+      ASSERT_EQ(picks.size(), 1u) << out;
+      EXPECT_EQ(picks[0].code_point, 0x524Cu);
+      EXPECT_NE(counts.find(", 1 of the 1 at a code of HKSCS agree with it"), std::string::npos) << counts;
+    } else {
+      EXPECT_TRUE(picks.empty()) << out;
+      EXPECT_NE(counts.find(", 0 of the 1 at a code of HKSCS agree with it"), std::string::npos) << counts;
+    }
+  }
+  const outcome bad = ptntool(d, {"match", "la.ptn", ming, "--prior", "gb"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--prior takes hkscs, not 'gb'"), std::string::npos) << bad.err;
+}
+
 // Hei, whose designs differ most from the Ming font's.
 const std::string hei = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
 

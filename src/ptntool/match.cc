@@ -29,10 +29,10 @@ namespace glyforge::ptntool {
 
 // ---- Glyphs ----
 
-bool read_match_glyphs(const std::string& name, const options& o, std::FILE* err,
+bool read_match_glyphs(const std::string& name, const raw_input& raw, std::FILE* err,
                        matched_glyphs& g) {
   auto in = new_reader();
-  if (!open_for_reading(*in, name, o, err, true)) return false;
+  if (!open_for_reading(*in, name, raw, err, true)) return false;
   g.size = static_cast<int>(in->size);
   const pattern::bitmap_layout layout = pattern::layout_of(in->itype, in->size);
   const std::size_t bytes = fonts::ink_bytes(g.size);
@@ -110,7 +110,7 @@ unsigned thread_count() {
 }
 
 int say_font_refused(match::candidates_status s, const match::candidates_failure& why,
-                     const options& o, std::span<const match_font> fonts,
+                     const match_request& o, std::span<const match_font> fonts,
                      std::span<const match::range> ranges, std::FILE* err) {
   const char* font = fonts[why.font].path.c_str();
   switch (s) {
@@ -240,7 +240,7 @@ std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
 
 // No output may be a file read, nor exist without --force: checked before
 // the work, so that a refused run writes nothing.
-int check_output(const std::string& path, const options& o, std::FILE* err) {
+int check_output(const std::string& path, const match_request& o, std::FILE* err) {
   std::vector<std::string> read = {o.operands[0]};
   for (const match_font& f : match_fonts(std::span<const std::string>(o.operands).subspan(1), o.face))
     read.push_back(f.path);
@@ -258,17 +258,13 @@ int check_output(const std::string& path, const options& o, std::FILE* err) {
 
 }  // namespace
 
-int match_command(const options& o, std::FILE* out, std::FILE* err) {
+int match_command(const match_request& o, std::FILE* out, std::FILE* err) {
   const std::string& name = o.operands[0];
-  if (!o.sheet_out.empty() && !png_available()) {
-    std::fprintf(err, "ptntool: match --sheet is not available in this build: it has no PNG library\n");
-    return 2;
-  }
   const std::span<const match::range> ranges =
       o.ranges.empty() ? match::default_ranges() : std::span<const match::range>(o.ranges);
 
   matched_glyphs g;
-  if (!read_match_glyphs(name, o, err, g)) return 2;
+  if (!read_match_glyphs(name, o.raw, err, g)) return 2;
   std::vector<match_page> pages;
   if (!o.sheet_out.empty()) pages = plan_match_pages(g, o.sheet_out);
   if (!o.map_out.empty())
@@ -328,8 +324,11 @@ int match_command(const options& o, std::FILE* out, std::FILE* err) {
   const float least = std::max(sure.least, float(o.min_score) / 1000);
   sure.agree_least += least - sure.least;
   sure.least = least;
+  std::size_t known = 0;
+  const std::vector<std::uint32_t> prior =
+      o.prior_hkscs ? hkscs_prior(g, c, known) : std::vector<std::uint32_t>{};
   std::vector<match::glyph_review> reviews;
-  match::review_all(g.ink, g.size, c, best, match::max_top, sure, threads, reviews);
+  match::review_all(g.ink, g.size, c, best, match::max_top, sure, threads, reviews, prior);
 
   std::size_t n_sure = 0, n_blank = 0;
   std::string line;
@@ -371,9 +370,21 @@ int match_command(const options& o, std::FILE* out, std::FILE* err) {
     ++written;
   }
 
-  std::fprintf(out, "# %zu glyph%s, %zu candidate%s, %zu sure, %zu for review, %zu without ink\n",
+  std::string agree;
+  if (o.prior_hkscs) {
+    // The glyphs whose best is the character at their code.
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < g.codes.size(); ++i)
+      n += prior[i] != match::no_candidate && reviews[i].count != 0 &&
+           match::unified_of(c.code_points[reviews[i].best[0].candidate]) ==
+               match::unified_of(c.code_points[prior[i]]);
+    agree = ", " + std::to_string(n) + " of the " + std::to_string(known) +
+            " at a code of HKSCS agree with it";
+  }
+  std::fprintf(out, "# %zu glyph%s, %zu candidate%s, %zu sure, %zu for review, %zu without ink%s\n",
                g.codes.size(), g.codes.size() == 1 ? "" : "s", c.count(),
-               c.count() == 1 ? "" : "s", n_sure, g.codes.size() - n_sure - n_blank, n_blank);
+               c.count() == 1 ? "" : "s", n_sure, g.codes.size() - n_sure - n_blank, n_blank,
+               agree.c_str());
   return 0;
 }
 

@@ -9,14 +9,29 @@
 #include <string>
 #include <vector>
 
-#include "ptntool/args.h"
+#include "match/ranges.h"
+#include "ptntool/input.h"
 #include "ptntool/match_sheet.h"
 
 namespace glyforge::ptntool {
 
+// ptntool match FILE FONT...
+struct match_request {
+  raw_input raw;
+  int face = 0;                      // --face K
+  int top = 5;                       // --top: candidates a glyph
+  std::vector<match::range> ranges;  // --ranges, empty for the ideograph blocks
+  int min_score = 960;               // --min, in thousandths
+  bool prior_hkscs = false;          // --prior hkscs
+  std::string map_out;               // --map-out
+  std::string sheet_out;             // --sheet
+  bool force = false;                // --force
+  std::vector<std::string> operands;  // the file, then the fonts
+};
+
 // The first record of every code of the file name, as glyforge finds it,
 // in file order; false when it cannot be read (said on err).
-bool read_match_glyphs(const std::string& name, const options& o, std::FILE* err,
+bool read_match_glyphs(const std::string& name, const raw_input& raw, std::FILE* err,
                        matched_glyphs& g);
 
 // A font of a match and the face of it to draw.
@@ -40,7 +55,7 @@ std::vector<std::uint32_t> hkscs_prior(const matched_glyphs& g, const match::can
 // Status 0 when every glyph is ranked and the map and sheets asked for are
 // written, 1 when a font is refused or an output exists (nothing is written
 // then), 2 when a file cannot be read or an output not written.
-int match_command(const options& o, std::FILE* out, std::FILE* err);
+int match_command(const match_request& o, std::FILE* out, std::FILE* err);
 
 }  // namespace glyforge::ptntool
 
