@@ -340,6 +340,38 @@ TEST(MatchPrior, TheHkscsCharacterAtEachCode) {
   EXPECT_EQ(known, 5u);
 }
 
+TEST(MatchRank, EachFontsBestOnceAtItsBestScore) {
+  // Font 0 draws candidates 0 to 3 as shipped glyphs 0 to 3; font 1 draws
+  // candidates 2 and 4, the first a pixel bolder, the second as glyph 24.
+  std::vector<shape> first, second;
+  for (std::size_t i = 0; i < 4; ++i) first.push_back(shape_of(shipped(i)));
+  second = {shape_of(bolder(shipped(2))), shape_of(shipped(24))};
+  const std::vector<std::uint32_t> second_index = {2, 4};
+  const std::vector<glyforge::match::font_shapes> fonts = {{first, {}}, {second, second_index}};
+  const std::vector<shape> glyphs = {shape_of(shipped(2)), shape{}};
+  std::vector<glyforge::match::ranked> best;
+  glyforge::match::rank_by_fonts(glyphs, fonts, 3, 2, best);
+  ASSERT_EQ(best.size(), 2u * glyforge::match::max_top);
+  // Candidate 2 once, at font 0's score 1; then the others best first.
+  EXPECT_EQ(best[0].candidate, 2u);
+  EXPECT_EQ(best[0].score, 1.0f);
+  std::vector<std::uint32_t> seen;
+  for (int k = 0; k < glyforge::match::max_top && best[std::size_t(k)].candidate != glyforge::match::no_candidate; ++k) {
+    if (k > 0) {
+      EXPECT_GE(best[std::size_t(k) - 1].score, best[std::size_t(k)].score) << k;
+    }
+    seen.push_back(best[std::size_t(k)].candidate);
+  }
+  // Font 0's three best and font 1's two, of which candidate 2 is one.
+  std::vector<glyforge::match::ranked> alone;
+  glyforge::match::rank_all({glyphs.data(), 1}, first, 3, 1, alone);
+  std::vector<std::uint32_t> expected = {alone[0].candidate, alone[1].candidate, alone[2].candidate, 4};
+  std::sort(seen.begin(), seen.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(best[glyforge::match::max_top].candidate, glyforge::match::no_candidate);  // no ink
+}
+
 // ---- Ranges ----
 
 TEST(MatchRanges, ListsAndWhatIsNoRange) {
