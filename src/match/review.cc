@@ -30,14 +30,15 @@ constexpr float move_step = 0.5f, move_limit = 2.5f;
 constexpr float scale_step = 0.03f, scale_limit = 0.12f;
 constexpr int max_steps = 16;
 
-// The weights of review_score and the default sureness: chosen on the
-// tuning halves of bench/match's labelled sets (bench/match_tune measures
-// them), the weights the most likely for the true character to come first;
-// the sureness kept the most glyphs with no kept line wrong on any tuning
-// set (least 0.960 and lead 0.0205 at 24 pixels, 0.971 and 0.021 at 16),
-// its lead raised to 0.025 to leave room for designs not seen. Two designs
-// that agree (the Ming and Hei fonts on one set) kept no wrong line at
-// least 0.940 and lead 0.015 each; at 16 pixels no two-font set was tuned,
+// The weights of review_score and the default sureness, chosen by
+// bench/match_fit.py on the tuning halves of bench/match's labelled sets:
+// the weights the most likely for the true character to come first; the
+// sureness the one that kept the most glyphs with no kept line wrong on any
+// tuning set (least 0.960 and lead 0.0205 at 24 pixels, 0.969 and 0.021 at
+// 16), its lead raised to 0.025 and the least at 16 pixels to 0.972 to
+// leave room for designs not seen. Two designs that agree (the Ming and Hei
+// fonts on the ETen set) kept no wrong line at least 0.930 and lead 0.013
+// each, raised to 0.940 and 0.015; at 16 pixels no two-font set was tuned,
 // and agreeing designs need what one does.
 constexpr float w_line = 0.0135f, w_stray = 0.0034f, w_ink = 0.0255f, w_ends = 0.0107f,
                 w_crossings = 0.0095f, w_holes = 0.0003f, w_parts = 0.0f, w_moved = 0.0f;
