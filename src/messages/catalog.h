@@ -48,7 +48,8 @@ std::string tr(const std::string& english);
                                                               unsigned long long n);
 
 // A translated format filled in: format(tr("%s takes a file name"), name).
-[[gnu::format(printf, 1, 2)]] std::string format(const char* fmt, ...);
+// (Checked as C99's printf, %zu among them, which vsnprintf is on Windows too.)
+[[gnu::format(gnu_printf, 1, 2)]] std::string format(const char* fmt, ...);
 
 // A text of a table, marked for the catalogue; tr() translates it where it
 // is shown.
