@@ -78,6 +78,8 @@ enum class baseline_source {
   base_table,    // the BASE table's ideographic em-box bottom
   ascender,      // the ascender and descender, scaled to the cell
   strike,        // a BDF or PCF font's FONT_ASCENT and FONT_DESCENT
+  ideograph_ink, // the ink of common ideographs, which overflow the em box
+                 // that one of the others gives
 };
 
 // Rows from the top of an n x n cell, the em square, down to the
