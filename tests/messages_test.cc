@@ -146,6 +146,9 @@ const std::vector<row>& rows() {
       {msg::all_dropped,
        "No font was converted: the output file cannot hold the code of any of them.\n",
        "沒有轉換任何字型：輸出檔無法存放其中任何一字之字碼。\n", -1},
+      {msg::top_row_lost,
+       "Warning: %s fonts had ink in the top row, which a CMEX file of size 16 does not store; that row is left out: %s\n",
+       "警告：%s 字之首列有筆畫，而 16 點 CMEX 造字檔不存放首列，該列已略去：%s\n", -1},
   };
   return r;
 }

@@ -60,6 +60,8 @@ enum class msg : int {
   same_file,         // %s: the input file is the output file
   font_input,        // %s: an input that is a font or an image, for ptntool import
   all_dropped,       // a run that dropped every glyph it read
+  top_row_lost,      // %s twice: how many glyphs lost ink in the top row of a
+                     // CMEX file of size 16, and the codes of up to 20 of them
   count_             // number of messages; not a message
 };
 
