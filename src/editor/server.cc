@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -234,6 +235,14 @@ bool parse_glyphs(const json& list, const document& doc, std::vector<fonts::ink_
     }
     for (std::size_t r = 0; r < static_cast<std::size_t>(doc.size); ++r)
       ink.ink[r * row + row - 1] &= pad;
+    // The rows a file does not store would be dropped without a word.
+    const std::size_t unstored =
+        row * pattern::first_stored_row(doc.kind, static_cast<std::uint32_t>(doc.size));
+    if (std::any_of(ink.ink.begin(), ink.ink.begin() + static_cast<std::ptrdiff_t>(unstored),
+                    [](std::uint8_t b) { return b != 0; })) {
+      why = "the glyph of " + code + " has ink in the top row, which a CMEX file of size 16 does not store";
+      return false;
+    }
     out.push_back(ink);
   }
   return true;
@@ -271,22 +280,28 @@ void post_import(server& s, const httplib::Request& req, httplib::Response& res)
   if (!body.contains("font") || !body["font"].is_string() || !body.contains("char") ||
       !body["char"].is_string())
     return refuse(res, 400, "an import needs a font file and a character");
-  int size;
+  if (body.contains("face") && (!body["face"].is_number_integer() || body["face"].get<long long>() < 0 ||
+                                body["face"].get<long long>() > 0xFFFF))
+    return refuse(res, 400, "face must be the number of a face of the font, from 0");
+  font_glyph_request request;
   {
     std::lock_guard<std::mutex> hold(s.doc_lock);
-    size = s.doc.size;
+    request.size = s.doc.size;
+    request.kind = s.doc.kind;
   }
-  const std::string font = body["font"].get<std::string>();
-  if (font.empty() || font.find('\0') != std::string::npos)
+  request.font = body["font"].get<std::string>();
+  request.ch = body["char"].get<std::string>();
+  request.face = body.contains("face") ? body["face"].get<int>() : 0;
+  if (request.font.empty() || request.font.find('\0') != std::string::npos)
     return refuse(res, 400, "no font file given");
   font_glyph g;
-  std::string why;
-  if (glyph_from_font(font, body["char"].get<std::string>(), size, g, why) != font_glyph_status::ok)
-    return refuse(res, 400, why);
+  font_glyph_refusal no;
+  if (glyph_from_font(request, g, no) != font_glyph_status::ok)
+    return refuse(res, 400, no.why, no.reason);
   char cp[16];
   std::snprintf(cp, sizeof cp, "U+%04X", static_cast<unsigned>(g.code_point));
   answer(res, 200, json{{"code_point", cp},
-                        {"ink", hex_of({g.ink.data(), fonts::ink_bytes(size)})},
+                        {"ink", hex_of({g.ink.data(), fonts::ink_bytes(request.size)})},
                         {"from_strike", g.from_strike}});
 }
 

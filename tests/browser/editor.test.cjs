@@ -101,6 +101,18 @@ function cwinBitmap(px) {
   return out;
 }
 
+// A BDF font of 16 pixels whose glyphs are columns of ink at the left edge:
+// [code point, rows high, the BBX y offset of its last row].
+function columnBdf(glyphs) {
+  let s = 'STARTFONT 2.1\nFONT -test-column-medium-r-normal--16-160-75-75-c-160-iso10646-1\n' +
+    'SIZE 16 75 75\nFONTBOUNDINGBOX 16 16 0 -2\nSTARTPROPERTIES 5\nPIXEL_SIZE 16\nFONT_ASCENT 14\n' +
+    'FONT_DESCENT 2\nCHARSET_REGISTRY "ISO10646"\nCHARSET_ENCODING "1"\nENDPROPERTIES\nCHARS ' + glyphs.length + '\n';
+  for (const [cp, high, y] of glyphs)
+    s += 'STARTCHAR c' + cp + '\nENCODING ' + cp + '\nSWIDTH 1000 0\nDWIDTH 16 0\nBBX 1 ' + high + ' 0 ' + y +
+      '\nBITMAP\n' + '80\n'.repeat(high) + 'ENDCHAR\n';
+  return s + 'ENDFONT\n';
+}
+
 // ---- The page ----
 
 async function openPage(browser, url, language, ready = '[data-code="FA40"].has') {
@@ -236,6 +248,14 @@ test('the commands of the editor on a new CMEX file, a font glyph and the warnin
   assert.equal(leads.length, 5 + 19 + 13);
   const n = 16;
   const pick = code => page.click('[data-code="' + code + '"]');
+  // The top row, which the file does not store, is grey and says so.
+  assert.equal(await page.$eval('#row-note', el => !el.hidden && el.offsetHeight > 0), true);
+  const shade = row => page.$eval('[data-role="editor"]', (cv, [row, n]) => {
+    const d = cv.getContext('2d').getImageData(Math.floor(cv.width * 5.5 / n), Math.floor(cv.height * (row + 0.5) / n), 1, 1).data;
+    return [d[0], d[1], d[2]];
+  }, [row, n]);
+  assert.deepEqual(await shade(0), [0xc8, 0xcc, 0xd2]);
+  assert.deepEqual(await shade(1), [0xff, 0xff, 0xff]);
 
   await pick('FA40');
   await page.click('[data-tool="line"]');
@@ -248,6 +268,8 @@ test('the commands of the editor on a new CMEX file, a font glyph and the warnin
   await page.click('[data-tool="pen"]');
   await pick('FA42');
   await drag(page, [[0, 0]], n);
+  assert.match(await statusText(page), /does not store the top row/);
+  assert.equal(await page.$eval('[data-code="FA42"]', c => c.classList.contains('has')), false);
   await click(page, 'invert');
   await pick('FA43');
   await click(page, 'add');
@@ -265,7 +287,7 @@ test('the commands of the editor on a new CMEX file, a font glyph and the warnin
     anti[i][15 - i + 1] = 1;
   }
   inverted[0][0] = 0;
-  // The unstored top row of a CMEX glyph of size 16 is blank.
+  // Invert works on the stored rows: the top row stays blank.
   inverted[0] = inverted[0].map(() => 0);
   assert.deepEqual(show(file, 'FA40', n), rows(diagonal));
   assert.deepEqual(show(file, 'FA41', n), rows(anti));
@@ -288,6 +310,27 @@ test('the commands of the editor on a new CMEX file, a font glyph and the warnin
   await page.waitForSelector('#font-note.error');
   assert.match(await page.$eval('#font-note', el => el.textContent), /no glyph/);
 
+  // A font glyph 16 rows high has no room in 15 rows; one 15 rows high that
+  // starts in the top row moves down into the bottom one, as the import
+  // with --cmex places it.
+  const columns = path.join(sub, 'columns.bdf');
+  fs.writeFileSync(columns, columnBdf([[0xe000, 16, -2], [0xe001, 15, -1]]));
+  await page.$eval('#font-path', el => { el.value = ''; });
+  await page.type('#font-path', columns);
+  await page.$eval('#font-char', el => { el.value = 'U+E000'; });
+  await page.click('[data-action="import"]');
+  await page.waitForSelector('#font-note.error');
+  assert.match(await page.$eval('#font-note', el => el.textContent), /top row/);
+  await pick('FA47');
+  await page.$eval('#font-char', el => { el.value = 'U+E001'; });
+  await page.click('[data-action="import"]');
+  await page.waitForFunction(() => /U\+E001/.test(document.getElementById('font-note').textContent));
+  await click(page, 'save');
+  await saved(page);
+  const column = blank(n);
+  for (let y = 1; y < n; y++) column[y][0] = 1;
+  assert.deepEqual(show(file, 'FA47', n), rows(column));
+
   // The filter: only the codes that hold a glyph, and only their lead bytes.
   await page.click('#only-glyphs');
   assert.deepEqual(await page.$$eval('#lead option', o => o.map(x => x.value)), [String(0xfa)]);
@@ -304,5 +347,5 @@ test('the commands of the editor on a new CMEX file, a font glyph and the warnin
   assert.equal(await asked, 'beforeunload');
   editor.child.kill('SIGTERM');
   assert.equal(await editor.exited, 143);
-  assert.deepEqual(listed(file), ['FA40', 'FA41', 'FA42', 'FA43', 'FA45']);
+  assert.deepEqual(listed(file), ['FA40', 'FA41', 'FA42', 'FA43', 'FA45', 'FA47']);
 });

@@ -46,6 +46,8 @@ const texts = {
     needFont: 'Give a font file and a character.', failed: 'Failed', offline: 'The editor\u2019s server does not answer.',
     undone: 'Undone.', redone: 'Redone.', nothingUndo: 'Nothing to undo.', nothingRedo: 'Nothing to redo.',
     deleted: c => 'Deleted the glyph of ' + c + '.', added: c => 'Added a glyph at ' + c + '.',
+    topRowNote: 'The grey top row is not stored in a CMEX file of size 16.',
+    topRowRefused: 'A CMEX file of size 16 does not store the top row: no ink goes there.',
   },
   zh: {
     save: '\u5132\u5b58', saveTip: '\u5beb\u5165\u6a94\u6848 (Ctrl+S)', reload: '\u91cd\u65b0\u8f09\u5165',
@@ -89,6 +91,8 @@ const texts = {
     needFont: '\u8acb\u8f38\u5165\u5b57\u578b\u6a94\u8207\u5b57\u5143\u3002', failed: '\u5931\u6557', offline: '\u7de8\u8f2f\u5668\u7684\u4f3a\u670d\u5668\u6c92\u6709\u56de\u61c9\u3002',
     undone: '\u5df2\u5fa9\u539f\u3002', redone: '\u5df2\u91cd\u505a\u3002', nothingUndo: '\u6c92\u6709\u53ef\u5fa9\u539f\u7684\u52d5\u4f5c\u3002', nothingRedo: '\u6c92\u6709\u53ef\u91cd\u505a\u7684\u52d5\u4f5c\u3002',
     deleted: c => '\u5df2\u522a\u9664 ' + c + ' \u7684\u5b57\u5f62\u3002', added: c => '\u5df2\u5728 ' + c + ' \u65b0\u589e\u5b57\u5f62\u3002',
+    topRowNote: '\u7070\u8272\u7684\u9996\u5217\u4e0d\u5b58\u653e\u5728 16 \u9ede CMEX \u9020\u5b57\u6a94\u4e2d\u3002',
+    topRowRefused: '16 \u9ede CMEX \u9020\u5b57\u6a94\u4e0d\u5b58\u653e\u9996\u5217\uff1a\u9996\u5217\u4e0d\u80fd\u756b\u4e0a\u7b46\u756b\u3002',
   },
 };
 
@@ -151,6 +155,10 @@ const leads = () => {
   return all;
 };
 const holds = code => state.file.kind === 'CWIN' || isUserLead(code >> 8);
+// Rows at the top of a glyph that the file does not store: a CMEX file of
+// size 16 keeps the lower 15 rows. No ink goes there.
+const unstored = () => (state.file && state.file.kind === 'CMEX' && state.file.size === 16 ? 1 : 0);
+const unstoredInk = px => px !== null && px.subarray(0, unstored() * size()).some(v => v);
 
 // ---- Pixels ----
 
@@ -198,6 +206,11 @@ function setGlyph(code, px) {
 
 // One step of the history: the glyph of code before and after it.
 function commit(code, before, after) {
+  if (unstoredInk(after)) {
+    after = after.slice();
+    after.fill(0, 0, unstored() * size());
+    say(t.topRowRefused, 'error');
+  }
   if (same(before, after)) return false;
   state.undo.push({ code, before, after });
   if (state.undo.length > maxHistory) state.undo.shift();
@@ -226,32 +239,36 @@ function currentPixels() {
 }
 
 // A whole-glyph change of the selected code: f takes a copy and changes it.
+// f takes the rows the file stores, n wide and h high, and may change
+// them in place or return new ones.
 function change(f) {
   const before = currentPixels();
-  const n = size();
+  const n = size(), top = unstored() * n;
   const px = before ? before.slice() : new Uint8Array(n * n);
-  const out = f(px, n) || px;
+  const rows = px.slice(top);
+  const out = new Uint8Array(n * n);
+  out.set(f(rows, n, n - unstored()) || rows, top);
   commit(state.current, before, out);
 }
 
 const ops = {
   clear: px => px.fill(0),
   invert: px => px.map(v => 1 - v),
-  'flip-h': (px, n) => px.map((_, i) => px[Math.floor(i / n) * n + (n - 1 - (i % n))]),
-  'flip-v': (px, n) => px.map((_, i) => px[(n - 1 - Math.floor(i / n)) * n + (i % n)]),
-  'shift-left': (px, n) => shifted(px, n, -1, 0),
-  'shift-right': (px, n) => shifted(px, n, 1, 0),
-  'shift-up': (px, n) => shifted(px, n, 0, -1),
-  'shift-down': (px, n) => shifted(px, n, 0, 1),
+  'flip-h': (px, w) => px.map((_, i) => px[Math.floor(i / w) * w + (w - 1 - (i % w))]),
+  'flip-v': (px, w, h) => px.map((_, i) => px[(h - 1 - Math.floor(i / w)) * w + (i % w)]),
+  'shift-left': (px, w, h) => shifted(px, w, h, -1, 0),
+  'shift-right': (px, w, h) => shifted(px, w, h, 1, 0),
+  'shift-up': (px, w, h) => shifted(px, w, h, 0, -1),
+  'shift-down': (px, w, h) => shifted(px, w, h, 0, 1),
 };
 
 // Moved by one pixel; what leaves the cell is gone (Undo brings it back).
-function shifted(px, n, dx, dy) {
-  const out = new Uint8Array(n * n);
-  for (let y = 0; y < n; y++)
-    for (let x = 0; x < n; x++) {
+function shifted(px, w, h, dx, dy) {
+  const out = new Uint8Array(w * h);
+  for (let y = 0; y < h; y++)
+    for (let x = 0; x < w; x++) {
       const sx = x - dx, sy = y - dy;
-      if (sx >= 0 && sx < n && sy >= 0 && sy < n) out[y * n + x] = px[sy * n + sx];
+      if (sx >= 0 && sx < w && sy >= 0 && sy < h) out[y * w + x] = px[sy * w + sx];
     }
   return out;
 }
@@ -278,12 +295,17 @@ function layoutEditor() {
   drawEditor();
 }
 
+const unstoredFill = '#c8ccd2';
+
 function drawEditor(px) {
   const n = size();
   px = px || currentPixels() || new Uint8Array(n * n);
   const side = cellPx * n + 1;
   ctx.fillStyle = '#ffffff';
   ctx.fillRect(0, 0, side, side);
+  // The rows the file does not store, in grey: nothing can be drawn there.
+  ctx.fillStyle = unstoredFill;
+  ctx.fillRect(0, 0, side, unstored() * cellPx + 0.5);
   ctx.fillStyle = '#111111';
   for (let y = 0; y < n; y++)
     for (let x = 0; x < n; x++) if (px[y * n + x]) ctx.fillRect(x * cellPx + 0.5, y * cellPx + 0.5, cellPx, cellPx);
@@ -317,7 +339,8 @@ function line(px, n, a, b, v) {
   const sx = x < b.x ? 1 : -1, sy = y < b.y ? 1 : -1;
   let err = dx + dy;
   for (;;) {
-    px[y * n + x] = v;
+    if (y >= unstored()) px[y * n + x] = v;
+    else if (v && state.stroke) state.stroke.refused = true;
     if (x === b.x && y === b.y) return;
     const e2 = 2 * err;
     if (e2 >= dy) { err += dy; x += sx; }
@@ -335,7 +358,7 @@ canvas.addEventListener('pointerdown', e => {
   const value = state.tool === 'eraser' || e.button === 2 ? 0 : 1;
   const start = pixelAt(e);
   const px = before ? before.slice() : new Uint8Array(n * n);
-  state.stroke = { before, px, value, start, last: start, base: px.slice() };
+  state.stroke = { before, px, value, start, last: start, base: px.slice(), refused: false };
   line(px, n, start, start, value);
   drawEditor(px);
 });
@@ -346,6 +369,7 @@ canvas.addEventListener('pointermove', e => {
   const at = pixelAt(e);
   if (state.tool === 'line') {
     s.px = s.base.slice();
+    s.refused = false;
     line(s.px, n, s.start, at, s.value);
   } else {
     line(s.px, n, s.last, at, s.value);
@@ -357,7 +381,9 @@ function endStroke() {
   const s = state.stroke;
   if (!s) return;
   state.stroke = null;
-  if (!commit(state.current, s.before, s.px)) drawEditor();
+  // A stroke only over the rows the file does not store changes nothing.
+  if ((s.refused && same(s.px, s.base)) || !commit(state.current, s.before, s.px)) drawEditor();
+  if (s.refused) say(t.topRowRefused, 'error');
 }
 canvas.addEventListener('pointerup', endStroke);
 canvas.addEventListener('pointercancel', endStroke);
@@ -594,6 +620,7 @@ async function load() {
   if (!state.glyphs.has(state.current) && state.order.length) state.current = state.order[0];
   state.lead = state.current >> 8;
   $('file-name').textContent = data.name;
+  $('row-note').hidden = unstored() === 0;
   document.title = data.name + ' \u2013 glyforge';
   fillLeads();
   buildGrid();
@@ -660,7 +687,7 @@ async function fromFont(e) {
     return;
   }
   try { localStorage.setItem('glyforge-font', font); } catch (err) { /* private mode */ }
-  change(() => fromHex(data.ink));
+  commit(state.current, currentPixels(), fromHex(data.ink));
   note.textContent = t.imported(data.code_point, codeText(state.current));
 }
 
@@ -684,7 +711,7 @@ function act(name) {
       return say(t.copied(code));
     case 'paste':
       if (!state.clipboard) return say(t.nothingCopied);
-      change(() => state.clipboard.slice());
+      commit(state.current, currentPixels(), state.clipboard.slice());
       return say(t.pasted(code));
     case 'add':
       if (currentPixels()) return;
