@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -545,6 +546,86 @@ TEST(EditorApi, Cmex16HasNoTopRow) {
   ASSERT_EQ(res->status, 200) << res->body;
   EXPECT_EQ(json::parse(res->body)["ink"], column(0, 15));
   EXPECT_EQ(cwin.save(save_of(cwin.file(), "FA40", top))->status, 200);
+}
+
+// A refusal names its case and its details for the page, which words it
+// in its own language: the reason, a code, the system's error by name.
+TEST(EditorApi, RefusalsNameTheirReasonForThePage) {
+  test::temp_dir d;
+  const std::string path = d.file("my.ptn");
+  test::write_file(path, fixture());
+  running r(path);
+  const json f = r.file();
+  auto c = r.client();
+  struct row {
+    const char* what;
+    const char* route;
+    json body;
+    json want;  // fields the answer holds
+  };
+  const row rows[] = {
+      {"a font that is not there", "/api/import", {{"font", d.file("none.ttf")}, {"char", "U+E000"}},
+       {{"reason", "font_unreadable"}, {"errno", "ENOENT"}, {"system", std::strerror(ENOENT)}}},
+      {"a file that is no font", "/api/import", {{"font", path}, {"char", "U+E000"}}, {{"reason", "not_a_font"}}},
+      {"two characters", "/api/import", {{"font", path}, {"char", "ab"}}, {{"reason", "bad_char"}}},
+      {"a code twice", "/api/save",
+       {{"version", f["version"]}, {"glyphs", {{{"code", "FA40"}, {"ink", row_ink(0)}}, {{"code", "FA40"}, {"ink", row_ink(1)}}}}},
+       {{"reason", "twice"}, {"code", "FA40"}}},
+      {"no Big5 code", "/api/save", {{"version", f["version"]}, {"glyphs", {{{"code", "FA7F"}, {"ink", row_ink(0)}}}}},
+       {{"reason", "not_big5"}, {"code", "FA7F"}}},
+  };
+  for (const row& w : rows) {
+    SCOPED_TRACE(w.what);
+    auto res = c.Post(w.route, r.with_token(), w.body.dump(), "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+    const json got = json::parse(res->body);
+    for (const auto& [k, v] : w.want.items()) EXPECT_EQ(got.value(k, json()), v) << k;
+    EXPECT_TRUE(got["error"].is_string());
+  }
+  // The file itself, gone from under the page.
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  auto res = c.Get("/api/file", r.with_token());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 409);
+  EXPECT_EQ(json::parse(res->body)["reason"], "unreadable");
+  EXPECT_EQ(json::parse(res->body)["errno"], "ENOENT");
+}
+
+// The faces of a collection, and a character taken from any one of them.
+TEST(EditorApi, ImportTakesAFaceOfACollection) {
+  const std::string ming = "/usr/share/fonts/truetype/arphic/uming.ttc";
+  ASSERT_TRUE(test::file_exists(ming)) << "fonts-arphic-uming is missing (tools/install-deps)";
+  test::temp_dir d;
+  const std::string path = d.file("my.ptn");
+  test::write_file(path, fixture());
+  running r(path);
+  auto c = r.client();
+  auto res = c.Get("/api/faces?font=" + ming, r.with_token());
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  const json faces = json::parse(res->body)["faces"];
+  ASSERT_EQ(faces.size(), 4u);
+  EXPECT_EQ(faces[2]["family"], "AR PL UMing TW");
+  res = c.Get("/api/faces?font=" + path, r.with_token());
+  EXPECT_EQ(json::parse(res->body)["reason"], "not_a_font");
+  // 令 (U+4EE4) is drawn one way in the CN face and another in the TW one.
+  const auto ink = [&](json face) {
+    json body{{"font", ming}, {"char", "U+4EE4"}};
+    if (!face.is_null()) body["face"] = face;
+    return c.Post("/api/import", r.with_token(), body.dump(), "application/json");
+  };
+  res = ink(2);
+  ASSERT_EQ(res->status, 200) << res->body;
+  const json tw = json::parse(res->body)["ink"];
+  EXPECT_NE(json::parse(ink(0)->body)["ink"], tw);
+  EXPECT_EQ(json::parse(ink(nullptr)->body)["ink"], json::parse(ink(0)->body)["ink"]);
+  res = ink(4);
+  EXPECT_EQ(res->status, 400);
+  EXPECT_EQ(json::parse(res->body)["reason"], "no_face");
+  EXPECT_EQ(json::parse(res->body)["faces"], 4);
+  EXPECT_EQ(ink(-1)->status, 400);
+  EXPECT_EQ(ink("2")->status, 400);
 }
 
 }  // namespace

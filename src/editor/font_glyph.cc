@@ -67,8 +67,9 @@ font_glyph_status glyph_from_font(const font_glyph_request& request, font_glyph&
     case fonts::import_status::no_glyphs:
       break;
     case fonts::import_status::cannot_read:
+      refusal.error = errno;
       return refuse(st::cannot_read, refusal, "font_unreadable",
-                    std::string("the font file cannot be read: ") + std::strerror(errno));
+                    std::string("the font file cannot be read: ") + std::strerror(refusal.error));
     case fonts::import_status::cannot_open:
       return refuse(st::cannot_open, refusal, "not_a_font", "not a font that FreeType can open");
     case fonts::import_status::cut_short:
@@ -111,21 +112,29 @@ font_glyph_status glyph_from_font(const font_glyph_request& request, font_glyph&
   return refuse(st::not_in_font, refusal, "no_glyph", "the font has no glyph of this character");
 }
 
-bool faces_of_font(const std::string& font, std::vector<font_face_name>& faces) {
+font_glyph_status faces_of_font(const std::string& font, std::vector<font_face_name>& faces) {
   faces.clear();
   fonts::font_data data;
-  if (fonts::read_font(font.c_str(), data) != fonts::font_read::ok) return false;
+  switch (fonts::read_font(font.c_str(), data)) {
+    case fonts::font_read::ok:
+      break;
+    case fonts::font_read::cannot_read:
+      return font_glyph_status::cannot_read;
+    case fonts::font_read::too_large:
+    case fonts::font_read::cut_short:
+      return font_glyph_status::cannot_open;
+  }
   fonts::face_handle h;
-  if (!h.open(data, 0)) return false;
+  if (!h.open(data, 0)) return font_glyph_status::cannot_open;
   // A collection names its number of faces in its own head: a damaged one
   // may claim any number, and is not opened face after face that far.
   const long n = std::min<long>(h.face->num_faces, max_faces);
   for (long i = 0; i < n; ++i) {
-    if (i != 0 && !h.open(data, static_cast<int>(i))) return false;
+    if (i != 0 && !h.open(data, static_cast<int>(i))) return font_glyph_status::cannot_open;
     faces.push_back({h.face->family_name ? h.face->family_name : "",
                      h.face->style_name ? h.face->style_name : ""});
   }
-  return true;
+  return font_glyph_status::ok;
 }
 
 }  // namespace glyforge::editor

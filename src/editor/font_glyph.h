@@ -39,11 +39,13 @@ struct font_glyph {
 
 // Why a glyph could not be taken: reason names the case for a page that
 // says it in its own language, why says it in English, and faces is the
-// number of faces of a collection asked for one it lacks.
+// number of faces of a collection asked for one it lacks, error the
+// system's error of a font that cannot be read.
 struct font_glyph_refusal {
   const char* reason = "";
   std::string why;
   int faces = 0;
+  int error = 0;  // font_unreadable: errno
 };
 
 // The glyph of the request's character in its font, placed as the import
@@ -53,11 +55,12 @@ font_glyph_status glyph_from_font(const font_glyph_request& request, font_glyph&
                                   font_glyph_refusal& refusal);
 
 // The faces of the font file: their family and style names, one a face
-// ("AR PL UMing TW", "Light"). False when it cannot be read or opened.
+// ("AR PL UMing TW", "Light"): ok, cannot_read (errno says why) or
+// cannot_open.
 struct font_face_name {
   std::string family, style;
 };
-bool faces_of_font(const std::string& font, std::vector<font_face_name>& faces);
+font_glyph_status faces_of_font(const std::string& font, std::vector<font_face_name>& faces);
 
 }  // namespace glyforge::editor
 
