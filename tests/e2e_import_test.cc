@@ -188,7 +188,10 @@ TEST(ImportPicks, Refusals) {
        "ptntool: U+92B6=FA40: code FA40 is given twice\n"},
       {"a code CMEX cannot hold", {"--char", "U+92B6=A440", "--cmex"}, 1,
        "ptntool: U+92B6=A440: a CMEX file holds only the user-defined codes (FA40-FEFE, "
-       "8E40-A0FE, 8140-8DFE, C6A1-C8FE)\n"},
+       "8E40-A0FE, 8140-8DFE)\n"},
+      {"C6A1, which a CMEX file does not hold either", {"--char", "U+92B6=C6A1", "--cmex"}, 1,
+       "ptntool: U+92B6=C6A1: a CMEX file holds only the user-defined codes (FA40-FEFE, "
+       "8E40-A0FE, 8140-8DFE)\n"},
       {"a missing map", {"--map", "none.map"}, 2, "ptntool: none.map: No such file or directory\n"},
       {"a character the font lacks", {"--char", "U+4E00=FA40"}, 1,
        "ptntool: outline.ttf: U+4E00 skipped: not in the font\n"
