@@ -647,11 +647,16 @@ TEST(GlyforgeFontInput, RefusedNamingPtntoolImport) {
   test::write_file(d.file("f.png"), test::to_bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR"));
   test::write_file(d.file("f.gz"), test::to_bytes("\x1f\x8b\x08\x00"));
   test::write_file(d.file("f.otf"), test::to_bytes("OTTO\0\0\0\0"));
-  const std::string en = " is a font or an image, not a pattern file or a raw ETen font file. "
+  const std::string en = " is a font, not a pattern file or a raw ETen font file. "
                          "Make a pattern file of it with ptntool import first.\n";
-  const std::string zh = big5(" 是字型檔或圖檔，不是造字檔或倚天字型檔。請先以 ptntool import "
+  const std::string zh = big5(" 是字型檔，不是造字檔或倚天字型檔。請先以 ptntool import "
                               "將其轉成造字檔。\n");
+  // An image is none of ptntool import's either.
+  const std::string en_png = " is a PNG image, not a font, a pattern file or a raw ETen font file, "
+                             "and cannot be converted.\n";
+  const std::string zh_png = big5(" 是 PNG 圖檔，不是字型檔、造字檔或倚天字型檔，無法轉換。\n");
   for (const char* input : {"f.ttf", "f.ttc", "f.bdf", "f.pcf", "f.png", "f.gz", "f.otf"}) {
+    const bool png = std::string(input) == "f.png";
     for (const bool chinese : {false, true}) {
       SCOPED_TRACE(std::string(input) + (chinese ? " Big5" : " English"));
       test::run_options o;
@@ -660,8 +665,9 @@ TEST(GlyforgeFontInput, RefusedNamingPtntoolImport) {
       if (chinese) o.env = {"LANG=zh_TW.Big5"};
       const test::run_result r = test::run_glyforge(o);
       EXPECT_EQ(r.status, 1);
-      const std::string want = std::string(input) + (chinese ? zh : en);
+      const std::string want = std::string(input) + (png ? (chinese ? zh_png : en_png) : chinese ? zh : en);
       EXPECT_NE(r.output.find(want), std::string::npos) << r.output;
+      EXPECT_EQ(r.output.find("ptntool import") != std::string::npos, !png) << r.output;
       EXPECT_FALSE(test::file_exists(d.file("new.ptn")));
     }
   }
