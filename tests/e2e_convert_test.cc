@@ -1009,3 +1009,43 @@ TEST(Convert, Cmex16SaysWhichGlyphsLostTheirTopRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pattern input is read to its end, whatever its count says; one that
+// ends before the records its head counts is said to, with both numbers.
+TEST(Convert, PatternInputShorterThanItsCountIsSaidSo) {
+  struct short_case {
+    const char* name;
+    std::uint32_t count;  // the head's, of an input of 9 records
+    std::string env;
+    std::string warning;  // right before the counts line
+  };
+  const short_case cases[] = {
+      {"9 of 1021", 1021, "LANG=C",
+       "Warning: the input file holds 9 records, but its head counts 1021: it ends before the rest.\n"},
+      {"9 of 1021, in Chinese", 1021, "LANG=zh_TW.UTF-8",
+       "警告：輸入字型檔只有 9 筆記錄，但檔頭記載 1021 筆：檔案在其餘記錄之前結束。\n"},
+      {"all there", 9, "LANG=C", ""},
+      {"more than counted", 3, "LANG=C", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::temp_dir dir;
+    test::write_file(dir.file("in.ptn"),
+                     test::pattern_file(KIND_CWIN, 24).codes(codes_from(0xFA40, 9)).count(c.count));
+    test::run_options o;
+    o.input = "out.ptn\n24\nin.ptn\n";
+    o.cwd = dir.path;
+    o.env = {c.env};
+    const auto r = test::run_glyforge(o);
+    EXPECT_EQ(r.status, 0) << r.output;
+    const bool zh = c.env != "LANG=C";
+    const std::string tally = zh ? "讀入 9 字，新增 9 字，取代 0 字，捨棄 0 字。\n" : counts(9, 9, 0, 0);
+    EXPECT_NE(r.output.find(c.warning + tally), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(zh ? "警告" : "Warning"), c.warning.empty() ? std::string::npos : r.output.find(c.warning));
+    EXPECT_EQ(test::read_pattern(test::read_file(dir.file("out.ptn"))).glyphs.size(), 9u);
+  }
+}
+
+}  // namespace

@@ -155,6 +155,12 @@ void report(const pattern::reader& in, const pattern::record_writer& w, const st
   if (in.itype == KIND_RAW && in.length == 0) say(msg::empty_input);
   const std::uint64_t rest = in.itype == KIND_RAW ? pattern::raw_leftover(in) : 0;
   if (rest != 0) say(msg::leftover_bytes, number(rest).text());
+  // A pattern input is read to its end; one that ends before the records
+  // its head counts has lost the rest.
+  if (in.itype != KIND_RAW) {
+    const pattern::head_verdict v = pattern::judge_head(in.head, in.length);
+    if (v.held < v.count) say(msg::input_cut_short, {number(v.held).text(), number(v.count).text()});
+  }
   if (why.read != 0 && w.dropped == why.read) say(msg::all_dropped);
   say(msg::counts, {number(why.read).text(), number(w.added).text(),
                     number(w.replaced).text(), number(w.dropped).text()});
