@@ -159,6 +159,17 @@ struct importer {
     return place_glyph(r, centred, g.ink).result == place_result::scaled;
   }
 
+  // True when glyph gi loads and is no more than twice the cell each way:
+  // a damaged font may draw its glyphs far outside the em, images of
+  // millions of pixels, which are no guide to the baseline and slow to
+  // render.
+  bool cell_sized(FT_UInt gi) {
+    if (FT_Load_Glyph(face, gi, flags) != 0) return false;
+    const FT_Glyph_Metrics& m = face->glyph->metrics;
+    const FT_Pos most = FT_Pos{2} * where.n * 64;
+    return m.width >= 0 && m.height >= 0 && m.width <= most && m.height <= most;
+  }
+
   // The baseline on which the most of the common ideographs lie in the
   // stored rows: from_metrics when they all do there. A glyph the face
   // lacks or cannot render plays no part.
@@ -171,9 +182,10 @@ struct importer {
     for (const char32_t cp : common_ideographs) {
       const FT_ULong c = by_unicode ? static_cast<FT_ULong>(cp) : big5_of_code_point(cp);
       const FT_UInt gi = c != 0 ? FT_Get_Char_Index(face, c) : 0;
+      if (gi == 0 || !cell_sized(gi)) continue;
       rendering r;
       bool outline = false;
-      if (gi != 0 && render(gi, r, outline) && ink_rows_of(r, sample[count])) ++count;
+      if (render(gi, r, outline) && ink_rows_of(r, sample[count])) ++count;
     }
     if (face->charmap != in_use && in_use) FT_Set_Charmap(face, in_use);
     return shared_baseline(std::span(sample.data(), count), where.n, where.first_row, from_metrics);
