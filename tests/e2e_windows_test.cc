@@ -227,6 +227,41 @@ TEST(WindowsConsole, ChineseShowsWhole) {
   }
 }
 
+// ptntool's own texts come from its catalogue, in Chinese on a Chinese
+// console (the code page 950 of Big5, or 65001 with a zh_TW locale), written
+// through the console writer whole; on another console in English.
+TEST(WindowsConsole, PtntoolRefusesInTheConsolesLanguage) {
+  WINDOWS_ONLY();
+  struct row {
+    console_row console;
+    std::vector<std::string> expected;  // lines of the usage error and the refusal
+  };
+  const std::vector<std::string> chinese = {"ptntool: list 需要一個檔案", "用法：ptntool list",
+                                            "ptntool: taken.bdf 已經存在；加上 --force 以取代它"};
+  const row rows[] = {
+      {consoles[0], chinese},
+      {consoles[1], chinese},
+      {{"code page 437", "437", {}},
+       {"ptntool: list takes one file", "usage: ptntool list",
+        "ptntool: taken.bdf exists; give --force to replace it"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.console.what);
+    test::temp_dir d;
+    test::write_file(d.file("g.ptn"), test::pattern_file(KIND_CWIN, 24).codes({0xFA40}));
+    test::write_file(d.file("taken.bdf"), test::to_bytes("x"));
+    wine_console con(d.path, r.console.code_page, r.console.settings);
+    START_CONSOLE(con);
+    con.line(ptntool_exe() + " list & echo usage=%errorlevel%");
+    EXPECT_EQ(con.wait_status("usage"), 2) << con.screen();
+    con.line(ptntool_exe() + " export -o taken.bdf g.ptn & echo refusal=%errorlevel%");
+    EXPECT_EQ(con.wait_status("refusal"), 1) << con.screen();
+    const std::string screen = con.screen();
+    for (const std::string& l : r.expected) EXPECT_NE(screen.find(l), std::string::npos) << l << "\n" << screen;
+    EXPECT_EQ(screen.find('?'), std::string::npos) << screen;
+  }
+}
+
 // Chinese names typed at the prompts and given on the command line reach
 // the files whole under either code page; a name the console's code page
 // cannot show is still used, and shown with '?'.

@@ -1,5 +1,7 @@
 #include "messages/catalog.h"
 
+// libintl.h, on Windows, puts its own setlocale in place of the C
+// library's: it is called unqualified here.
 #include <libintl.h>
 
 #include <clocale>
@@ -47,10 +49,23 @@ std::string catalogue_dir() {
   return {};
 }
 
+namespace {
+
+// A console that reads Chinese, as glyforge asks; on Windows also a UTF-8
+// console (code page 65001) of a user whose Windows speaks Traditional
+// Chinese, since such a console names no language.
+bool chinese_console() {
+  if (messages::check_ET() != 0) return true;
+  return messages::console_codeset() == messages::codeset::other && platform::console_code_page() == 65001 &&
+         platform::traditional_chinese_ui();
+}
+
+}  // namespace
+
 void begin() {
   speaks_chinese = false;
   codeset = nullptr;
-  if (messages::check_ET() == 0) return;
+  if (!chinese_console()) return;
   const bool utf8 = messages::console_codeset() == messages::codeset::utf8;
   const std::string dir = catalogue_dir();
   if (dir.empty()) return;
@@ -59,9 +74,13 @@ void begin() {
   // translates nothing: C.UTF-8, which glibc always has, stands in. The
   // language is named for gettext, since a zh_HK console reads the zh_TW
   // catalogue and a Big5 console may name no territory at all.
-  if (is_c_locale(std::setlocale(LC_MESSAGES, nullptr))) std::setlocale(LC_MESSAGES, "C.UTF-8");
-  if (utf8 && is_c_locale(std::setlocale(LC_CTYPE, nullptr))) std::setlocale(LC_CTYPE, "C.UTF-8");
-  ::setenv("LANGUAGE", language_name, 1);
+  if (is_c_locale(::setlocale(LC_MESSAGES, nullptr))) ::setlocale(LC_MESSAGES, "C.UTF-8");
+  if (utf8 && is_c_locale(::setlocale(LC_CTYPE, nullptr))) ::setlocale(LC_CTYPE, "C.UTF-8");
+  platform::set_environment("LANGUAGE", language_name);
+  // libintl on Windows takes the locale from these variables, and a
+  // console of code page 950 names none.
+  const char* all = std::getenv("LC_ALL");
+  if (!all || !*all) platform::set_environment("LC_MESSAGES", language_name);
 
   // A console that already takes UTF-8 (a Windows console through the
   // relay) gets UTF-8; else the locale's codeset decides.

@@ -233,6 +233,14 @@ bool write_error_output(std::string_view s);
 // The console's output code page on Windows (950 is Big5); 0 elsewhere.
 unsigned console_code_page();
 
+// True when the user's Windows speaks Traditional Chinese (its UI language
+// zh-TW, zh-HK or zh-MO); false elsewhere.
+bool traditional_chinese_ui();
+
+// Sets a variable of this process's environment, which the C library's
+// getenv then gives; false when it cannot.
+bool set_environment(const char* name, const char* value);
+
 // The codeset the console shows text in, as a converter names it: the
 // locale's (setlocale has been called). On Windows a codeset that the
 // locale variables name, else the console's output code page ("CP950").

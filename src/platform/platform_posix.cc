@@ -325,6 +325,10 @@ bool write_error_output(std::string_view s) {
 
 unsigned console_code_page() { return 0; }
 
+bool traditional_chinese_ui() { return false; }
+
+bool set_environment(const char* name, const char* value) { return ::setenv(name, value, 1) == 0; }
+
 const char* console_codeset() { return ::nl_langinfo(CODESET); }
 
 // ---- Codesets ----

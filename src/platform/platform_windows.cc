@@ -786,6 +786,16 @@ bool write_error_output(std::string_view s) {
 
 unsigned console_code_page() { return GetConsoleOutputCP(); }
 
+bool traditional_chinese_ui() {
+  const LANGID id = GetUserDefaultUILanguage();
+  if (PRIMARYLANGID(id) != LANG_CHINESE) return false;
+  const WORD sub = SUBLANGID(id);
+  return sub == SUBLANG_CHINESE_TRADITIONAL || sub == SUBLANG_CHINESE_HONGKONG ||
+         sub == SUBLANG_CHINESE_MACAU;
+}
+
+bool set_environment(const char* name, const char* value) { return _putenv_s(name, value) == 0; }
+
 namespace {
 
 // The codeset that the first non-empty of LC_ALL, LC_CTYPE and LANG names
