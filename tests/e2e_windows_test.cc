@@ -310,7 +310,8 @@ TEST(WindowsConsole, ChineseNamesAtThePromptsAndOnTheCommandLine) {
     // On the command line.
     con.line(ptntool_exe() + " check 輸出.ptn & echo check=%errorlevel%");
     EXPECT_EQ(con.wait_status("check"), 0) << con.screen();
-    EXPECT_NE(con.screen().find("輸出.ptn: 0 findings"), std::string::npos) << con.screen();
+    // ptntool speaks the console's Chinese too.
+    EXPECT_NE(con.screen().find("輸出.ptn：0 項問題"), std::string::npos) << con.screen();
 
     // Hangul, which Big5 lacks: still the name used, shown with '?' there.
     con.line(glyforge_exe() + " & echo korean=%errorlevel%");
