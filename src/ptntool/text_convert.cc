@@ -24,6 +24,19 @@ constexpr bool lead_byte(std::uint8_t b) { return b >= 0x81 && b <= 0xFE; }
 constexpr bool trail_byte(std::uint8_t b) {
   return (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE);
 }
+// What a byte can be in Big5, for the scan of a text: a trail byte that is
+// also a lead byte of a standard code has both bits.
+enum : std::uint8_t { other = 0, trail = 1, standard_lead = 2 };
+constexpr std::array<std::uint8_t, 256> byte_class = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned b = 0; b < 256; ++b) {
+    const auto c = static_cast<std::uint8_t>(b);
+    t[b] = static_cast<std::uint8_t>((trail_byte(c) ? trail : other) |
+                                     (c >= 0xA1 && c <= 0xF9 ? standard_lead : other));
+  }
+  return t;
+}();
+
 // The lead bytes of the user-defined areas: 81..A0 and FA..FE.
 constexpr bool usr_lead(std::uint8_t b) { return (b >= 0x81 && b <= 0xA0) || b >= 0xFA; }
 
@@ -272,6 +285,19 @@ std::size_t text_converter::to_utf8(const std::uint8_t* p, const std::uint8_t* e
   const std::uint8_t* run = p;
   std::uint64_t chars = 0;
   while (p < end) {
+    // ASCII and the standard codes, the bulk of a text, pass here.
+    while (p + 1 < end) {
+      if (p[0] < 0x80) {
+        ++p;
+        ++chars;
+      } else if ((byte_class[p[0]] & standard_lead) && (byte_class[p[1]] & trail)) {
+        p += 2;
+        ++chars;
+      } else {
+        break;
+      }
+    }
+    if (p == end) break;
     const std::uint8_t b = *p;
     if (b < 0x80) {
       ++p;
@@ -327,6 +353,17 @@ std::size_t text_converter::to_big5(const std::uint8_t* p, const std::uint8_t* e
       ++p;
       ++chars;
       continue;
+    }
+    // A character of three bytes, as a Chinese text's are, that no map
+    // names: no surrogate (ED) or overlong form (E0) to look at here.
+    if (b >= 0xE1 && b <= 0xEF && b != 0xED && p + 2 < end && (p[1] & 0xC0) == 0x80 &&
+        (p[2] & 0xC0) == 0x80) {
+      const std::uint32_t c3 = (b & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+      if (c3 != bom && !special(c3)) {
+        p += 3;
+        ++chars;
+        continue;
+      }
     }
     std::uint32_t cp = 0;
     std::size_t size = 0;
