@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "codes/codes.h"
 #include "fonts/char_map.h"
+#include "fonts/cp950.h"
 #include "pattern/durable.h"
 #include "platform/platform.h"
 #include "ptntool/input.h"
@@ -114,6 +116,32 @@ int read_maps(const text_request& r, text_codes& codes, std::FILE* err) {
     return 1;
   }
   return -1;
+}
+
+// To Big5 a character that a map names goes to the map's code, also where
+// Big5 has it as a standard code: a text that holds that standard code does
+// not come back as it was. Said once, with the first such line.
+void say_shadowed(const text_request& r, const text_codes& codes, std::FILE* err) {
+  const text_pair* first = nullptr;
+  std::uint16_t first_standard = 0;
+  std::size_t n = 0;
+  for (const text_pair& p : codes.pairs()) {
+    const std::uint16_t standard = fonts::big5_of_code_point(p.pick.code_point);
+    if (standard == 0 || codes::usr_code(standard) == 1) continue;
+    ++n;
+    if (!first || std::pair{p.map, p.line} < std::pair{first->map, first->line}) {
+      first = &p;
+      first_standard = standard;
+    }
+  }
+  if (!first) return;
+  std::fprintf(err,
+               "ptntool: %s: line %zu: %s is also the standard code %s; to Big5 it goes to %s%s\n",
+               r.maps[first->map].c_str(), first->line,
+               fonts::code_point_text(first->pick.code_point).c_str(),
+               code_text(first_standard).c_str(), code_text(first->pick.code).c_str(),
+               n > 1 ? (", as do " + std::to_string(n - 1) + " more characters of the maps").c_str()
+                     : "");
 }
 
 // ---- Messages ----
@@ -230,6 +258,7 @@ int text_command(const text_request& r, std::FILE* in, std::FILE* out, std::FILE
   }
   text_codes codes;
   if (const int s = read_maps(r, codes, err); s >= 0) return s;
+  if (r.to == text_target::big5 && !r.quiet) say_shadowed(r, codes, err);
 
   file_ptr opened(nullptr, std::fclose);
   if (!is_stdio(r.file)) {
