@@ -15,6 +15,7 @@
 #include "ptntool/match.h"
 #include "ptntool/sheet.h"
 #include "ptntool/show.h"
+#include "ptntool/text.h"
 
 namespace glyforge::ptntool {
 
@@ -55,6 +56,27 @@ bool writes_output(command c) {
 }  // namespace
 
 int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
+  if (argc > 1 && std::strcmp(argv[1], "text") == 0) {  // until the command table takes it
+    text_request r;
+    for (int i = 2; i < argc; ++i) {
+      const std::string a = argv[i];
+      if (a == "--to" && i + 1 < argc) {
+        const std::string v = argv[++i];
+        if (v == "big5") r.to = text_target::big5;
+        else if (v != "utf-8") return 2;
+      } else if (a == "--map" && i + 1 < argc) r.maps.push_back(argv[++i]);
+      else if (a == "-o" && i + 1 < argc) r.out = argv[++i];
+      else if (a == "--replace") r.replace = true;
+      else if (a == "--quiet") r.quiet = true;
+      else if (a == "--force") r.force = true;
+      else if (a == "--bom") r.bom = true;
+      else r.file = a;
+    }
+    platform::ignore_broken_pipe();
+    const int st = text_command(r, stdin, out, err);
+    if (std::fflush(out) != 0) return 2;
+    return st;
+  }
   options o;
   std::string error;
   int status = 0;
