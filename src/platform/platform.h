@@ -150,6 +150,13 @@ lock_result lock_shared(int fd);
 // the descriptor.
 std::FILE* stream_of(int fd, const char* mode);
 
+// A new temporary file of this process alone, open for update in binary
+// and gone once it is closed or the process ends: tmpfile(3) on POSIX; on
+// Windows in the user's temporary folder (the C runtime's tmpfile makes
+// it in the root of the drive, which a user may not write to). nullptr,
+// with errno, when none can be made.
+std::FILE* temp_stream();
+
 // ---- Console ----
 
 // Start of a program: standard input, output and error pass bytes as they

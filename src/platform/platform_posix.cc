@@ -194,6 +194,8 @@ lock_result lock_shared(int fd) {
 
 std::FILE* stream_of(int fd, const char* mode) { return ::fdopen(fd, mode); }
 
+std::FILE* temp_stream() { return std::tmpfile(); }
+
 // ---- Console ----
 
 void init_console() {}

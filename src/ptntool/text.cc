@@ -292,7 +292,7 @@ int text_command(const text_request& r, std::FILE* in, std::FILE* out, std::FILE
     // A stop request from here on removes the temporary file first.
     platform::watch_stops();
   } else {
-    o.spool.reset(std::tmpfile());
+    o.spool.reset(platform::temp_stream());
     if (!o.spool) {
       std::fprintf(err, "ptntool: no temporary file for the standard output: %s; give -o OUT\n",
                    std::strerror(errno));
