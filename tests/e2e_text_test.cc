@@ -1,6 +1,13 @@
 // End-to-end runs of ptntool text: the built program on Big5 and UTF-8
 // documents, from files and standard input, and the bytes it leaves.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <cstdio>
@@ -251,6 +258,44 @@ TEST(PtntoolText, StandardOutputThatCannotBeWritten) {
   const test::run_result r = test::run_ptntool(o);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.errors.find("cannot write the standard output"), std::string::npos) << r.errors;
+}
+
+// Stopped while it waits for more of its standard input, a run to OUT
+// leaves neither OUT nor its temporary file, and ends by the signal.
+TEST(PtntoolText, StopLeavesNothing) {
+  SKIP_ON_WINDOWS("POSIX signals");
+  test::temp_dir d;
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(in[0], 0);
+      close(in[0]);
+      close(in[1]);
+      if (chdir(d.path.c_str()) != 0) _exit(126);
+      execl(PTNTOOL_BINARY, PTNTOOL_BINARY, "text", "-o", "out.txt", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    const std::string block(100000, 'a');
+    ASSERT_EQ(write(in[1], block.data(), block.size()), static_cast<ssize_t>(block.size()));
+    bool begun = false;
+    for (int i = 0; i < 5000 && !begun; ++i) {
+      begun = !test::names_in(d.path).empty();
+      if (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(begun) << "no temporary file appeared";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(kill(pid, sig), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(in[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(test::names_in(d.path), std::vector<std::string>{});
+  }
 }
 
 // A file of several blocks: a mapped code cut in two by the end of the

@@ -308,8 +308,10 @@ int text_command(const text_request& r, std::FILE* in, std::FILE* out, std::FILE
   const text_status st =
       convert_text(conv, source, sink, to_file ? &platform::stop_signal : nullptr);
   const int saved = errno;
+  // A stop request breaks off a read that waits: the run was stopped.
+  const bool stopped = to_file && platform::stop_signal != 0;
   int status = 0;
-  switch (st) {
+  switch (stopped ? text_status::stopped : st) {
     case text_status::ok:
       break;
     case text_status::refused:
@@ -328,7 +330,7 @@ int text_command(const text_request& r, std::FILE* in, std::FILE* out, std::FILE
       break;
   }
   if (to_file) {
-    if (status == 0 && st == text_status::ok) {
+    if (status == 0 && st == text_status::ok && !stopped) {
       pattern::put_options po;
       po.how = r.force ? pattern::placement::replace : pattern::placement::create;
       po.stop = &platform::stop_signal;
@@ -339,6 +341,9 @@ int text_command(const text_request& r, std::FILE* in, std::FILE* out, std::FILE
           std::fprintf(err, "ptntool: %s exists; give --force to replace it\n", shown_out);
           status = 1;
           break;
+        case pattern::durable_status::stopped:
+          break;  // ended by the signal below, with nothing left
+
         case pattern::durable_status::unsynced:
           // A new name that may not survive a crash is taken back.
           if (!r.force) {
