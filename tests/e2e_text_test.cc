@@ -288,7 +288,6 @@ TEST(PtntoolText, StopLeavesNothing) {
       if (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(begun) << "no temporary file appeared";
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(kill(pid, sig), 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

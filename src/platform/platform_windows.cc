@@ -296,6 +296,18 @@ std::int64_t read_at(int fd, void* buf, std::size_t n, std::uint64_t offset) {
   return got;
 }
 
+std::int64_t read_some(int fd, void* buf, std::size_t n) {
+  const DWORD ask = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+  DWORD got = 0;
+  if (!ReadFile(handle_of(fd), buf, ask, &got, nullptr)) {
+    // A pipe whose writer has closed it has ended.
+    if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF) return 0;
+    set_errno();
+    return -1;
+  }
+  return got;
+}
+
 std::int64_t write_at(int fd, const void* buf, std::size_t n, std::uint64_t offset) {
   OVERLAPPED o{};
   o.Offset = static_cast<DWORD>(offset);

@@ -283,14 +283,16 @@ int text_command(const text_request& r, std::FILE* in, std::FILE* out, std::FILE
   text_out o;
   const char* shown_out = to_file ? r.out.c_str() : "the standard output";
   if (to_file) {
+    // A stop request from here on removes the temporary file first.
+    platform::watch_stops();
     o.file.emplace();
     if (pattern::begin_durable(*o.file, r.out.c_str(), false) != pattern::durable_status::ok ||
         !platform::give_new_file_mode(o.file->file.fd)) {
       std::fprintf(err, "ptntool: cannot write %s: %s\n", shown_out, std::strerror(errno));
+      o.file.reset();
+      end_if_stopped();
       return 2;
     }
-    // A stop request from here on removes the temporary file first.
-    platform::watch_stops();
   } else {
     o.spool.reset(platform::temp_stream());
     if (!o.spool) {
@@ -300,9 +302,15 @@ int text_command(const text_request& r, std::FILE* in, std::FILE* out, std::FILE
     }
   }
 
-  const text_source source = [in](std::span<std::uint8_t> b) -> long {
-    const std::size_t got = std::fread(b.data(), 1, b.size(), in);
-    return got == 0 && std::ferror(in) ? -1 : static_cast<long>(got);
+  // Reads of the descriptor, not of the stream, which would wait for a
+  // whole block: a stop request is seen between two reads of a pipe.
+  const int in_fd = fileno(in);
+  const text_source source = [in_fd](std::span<std::uint8_t> b) -> long {
+    for (;;) {
+      const std::int64_t got = platform::read_some(in_fd, b.data(), b.size());
+      if (got < 0 && errno == EINTR && platform::stop_signal == 0) continue;
+      return static_cast<long>(got);
+    }
   };
   const text_sink sink = [&o](std::span<const std::uint8_t> b) { return o.write(b); };
   const text_status st =
