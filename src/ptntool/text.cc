@@ -239,15 +239,13 @@ void end_if_stopped() {
 
 }  // namespace
 
-int text_command(const text_request& r, std::FILE* in, std::FILE* out, std::FILE* err) {
+int text_command(const text_request& r, std::FILE* out, std::FILE* err) {
   const bool to_file = !is_stdio(r.out);
-  const std::string name = is_stdio(r.file) ? "standard input" : r.file;
-  if (r.bom && r.to == text_target::big5) {
-    std::fprintf(err, "ptntool: --bom goes with --to utf-8: Big5 has no byte-order mark\n");
-    return 2;
-  }
+  const std::string file = r.operands.empty() ? "" : r.operands[0];
+  const std::string name = is_stdio(file) ? "standard input" : file;
+  std::FILE* in = stdin;
   if (to_file) {
-    if (!is_stdio(r.file) && same_file(r.file, r.out)) {
+    if (!is_stdio(file) && same_file(file, r.out)) {
       std::fprintf(err, "ptntool: %s is the file read; ptntool never writes to it\n", r.out.c_str());
       return 2;
     }
@@ -261,10 +259,10 @@ int text_command(const text_request& r, std::FILE* in, std::FILE* out, std::FILE
   if (r.to == text_target::big5 && !r.quiet) say_shadowed(r, codes, err);
 
   file_ptr opened(nullptr, std::fclose);
-  if (!is_stdio(r.file)) {
-    opened.reset(std::fopen(r.file.c_str(), "rb"));
+  if (!is_stdio(file)) {
+    opened.reset(std::fopen(file.c_str(), "rb"));
     if (!opened) {
-      std::fprintf(err, "ptntool: %s: %s\n", r.file.c_str(), std::strerror(errno));
+      std::fprintf(err, "ptntool: %s: %s\n", file.c_str(), std::strerror(errno));
       return 2;
     }
     in = opened.get();

@@ -19,16 +19,16 @@ struct text_request {
   bool bom = false;                    // --bom (to UTF-8 only)
   bool quiet = false;                  // --quiet: no summary
   bool force = false;                  // --force: replace an existing OUT
-  std::string out;                     // -o OUT; "" or "-" for standard output
-  std::string file;                    // FILE; "" or "-" for standard input
+  std::string out;                     // -o OUT; "" for standard output
+  std::vector<std::string> operands;   // FILE; none for standard input
 };
 
-// The whole conversion: the text of file (or in) into OUT (or out),
-// messages and the summary to err; returns the exit status. Nothing is
-// written unless the whole text converts: OUT is put in place through the
-// durable writer, and standard output gets the text from a temporary file
-// once all of it has converted.
-int text_command(const text_request& r, std::FILE* in, std::FILE* out, std::FILE* err);
+// The whole conversion: the text of FILE (or standard input) into OUT (or
+// out), messages and the summary to err; returns the exit status. Nothing
+// is written unless the whole text converts: OUT is put in place through
+// the durable writer, and standard output gets the text from a temporary
+// file once all of it has converted.
+int text_command(const text_request& r, std::FILE* out, std::FILE* err);
 
 }  // namespace glyforge::ptntool
 
