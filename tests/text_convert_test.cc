@@ -338,6 +338,116 @@ TEST(TextConvert, EveryCodeRoundTrip) {
   }
 }
 
+// ---- Random texts ----
+
+// Bytes that make every case of the scan: ASCII and LF, lead bytes of
+// standard and user-defined codes, trail bytes on both sides of the gap,
+// bytes that are neither, and A3 C0, a code without a character.
+constexpr std::uint8_t alphabet[] = {'a',  '\n', 0xA4, 0xA3, 0xC0, 0xFA, 0x81, 0x8E, 0xC6,
+                                     0xF9, 0x40, 0x7E, 0x7F, 0xA1, 0xFE, 0xFF, 0x80, 0x0D};
+
+std::string random_bytes(std::uint32_t& seed, std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    s += static_cast<char>(alphabet[(seed >> 16) % sizeof alphabet]);
+  }
+  return s;
+}
+
+// What --replace makes of a Big5 text, a character at a time: each
+// standard code converted alone by the system, the rest by the rules.
+std::string reference_utf8(const std::string& in, const text_codes& codes) {
+  platform::converter alone("UTF-8", "CP950");
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(in[i]); };
+  const auto trail = [](std::uint8_t t) { return (t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE); };
+  const std::string bad = "\xEF\xBF\xBD";
+  std::string out;
+  for (std::size_t i = 0; i < in.size();) {
+    const std::uint8_t b = byte(i);
+    if (b < 0x80) {
+      out += in[i++];
+    } else if (b == 0x80 || b == 0xFF || i + 1 == in.size() || !trail(byte(i + 1))) {
+      out += bad;
+      ++i;
+    } else {
+      const auto code = static_cast<std::uint16_t>(b << 8 | byte(i + 1));
+      if (codes::usr_code(code)) {
+        std::uint32_t cp = codes.code_point_of(code);
+        if (cp == 0) cp = codes::big2eten(code);
+        std::uint8_t u[4];
+        const std::size_t n = cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+        if (n == 3) {
+          u[0] = static_cast<std::uint8_t>(0xE0 | cp >> 12);
+          u[1] = static_cast<std::uint8_t>(0x80 | (cp >> 6 & 0x3F));
+          u[2] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
+        } else {
+          u[0] = static_cast<std::uint8_t>(0xF0 | cp >> 18);
+          u[1] = static_cast<std::uint8_t>(0x80 | (cp >> 12 & 0x3F));
+          u[2] = static_cast<std::uint8_t>(0x80 | (cp >> 6 & 0x3F));
+          u[3] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
+        }
+        out.append(reinterpret_cast<const char*>(u), n);
+      } else {
+        char two[2] = {in[i], in[i + 1]};
+        char buf[8];
+        char* ip = two;
+        char* op = buf;
+        std::size_t il = 2, ol = sizeof buf;
+        alone.reset();
+        if (alone.convert(&ip, &il, &op, &ol) == static_cast<std::size_t>(-1))
+          out += bad;
+        else
+          out.append(buf, op);
+      }
+      i += 2;
+    }
+  }
+  return out;
+}
+
+// A random valid text of whole characters: ASCII, CR LF, standard codes
+// (C6A1 at a private-use code point of code page 950's own), mapped
+// user-defined codes (one beyond the BMP) and unmapped ones.
+std::string random_text(std::uint32_t& seed, std::size_t n) {
+  static const char* const pieces[] = {"a",        "\r\n",     "\xA4\x40", "\xFA\x40", "\xFA\x41",
+                                       "\xFA\x42", "\x81\x40", "\xC6\xA1", "\xF9\xD6", "\xA3\xE1",
+                                       "\xA4\xFA", "\xFE\xFE", "~"};
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    s += pieces[(seed >> 16) % (sizeof pieces / sizeof pieces[0])];
+  }
+  return s;
+}
+
+// Random texts against the reference, whole and a few bytes a read; valid
+// ones there and back.
+TEST(TextConvert, RandomTextsAgainstACharacterAtATime) {
+  const text_codes cu = codes_of(collection, text_target::utf8);
+  const text_codes cb = codes_of(collection, text_target::big5);
+  std::uint32_t seed = 34;
+  for (int round = 0; round < 300; ++round) {
+    const std::string in = random_bytes(seed, 1 + round % 97);
+    SCOPED_TRACE(round);
+    const std::string want = reference_utf8(in, cu);
+    for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+      const result r = run(in, cu, to(text_target::utf8, true), chunk);
+      ASSERT_EQ(r.status, text_status::ok);
+      ASSERT_EQ(r.out, want) << "a read of " << chunk;
+    }
+    const std::string valid = random_text(seed, 1 + round % 61);
+    const result there = run(valid, cu, to(text_target::utf8));
+    ASSERT_EQ(there.status, text_status::ok);
+    EXPECT_EQ(there.out, reference_utf8(valid, cu));
+    for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
+      const result back = run(there.out, cb, to(text_target::big5), chunk);
+      ASSERT_EQ(back.status, text_status::ok);
+      EXPECT_EQ(back.out, valid) << "a read of " << chunk;
+    }
+  }
+}
+
 // ---- Maps ----
 
 struct map_case {
