@@ -14,19 +14,44 @@ int failure() { return errno != 0 ? errno : EIO; }
 
 // ---- Write block ----
 
-// Writes the records that wait. When the write fails part way, the
-// appended records that did not reach the file whole leave the index, so
-// the count written back covers only whole records.
+// Writes the records that wait, in offset order: each run of neighbouring
+// index positions in one call, straight from the block when its records
+// came in that order. The first failure ends the flush. The appends are
+// the last positions of the index and so the end of the last run: those
+// that did not reach the file whole leave the index, so the count written
+// back covers only whole records.
 bool flush(output& out, record_writer& w) {
   if (w.pending == 0) return true;
-  std::size_t written = 0;
-  errno = 0;
-  const bool ok = write_at(out.target, w.block.data(), w.pending, w.pending_at, written);
+  glyph_index& ix = out.index;
+  const std::size_t n = w.record_bytes;
+  bool ok = true;
+  std::uint64_t end = 0;  // where the bytes written reach
+  for (std::uint32_t k = w.low; ok && k <= w.high;) {
+    if (w.slot_of[k] == 0) {
+      ++k;
+      continue;
+    }
+    std::uint32_t e = k + 1;
+    bool in_order = true;
+    for (; e <= w.high && w.slot_of[e] != 0; ++e) in_order = in_order && w.slot_of[e] == w.slot_of[e - 1] + 1;
+    const std::size_t length = std::size_t{e - k} * n;
+    const std::uint8_t* bytes = w.block.data() + (w.slot_of[k] - 1u) * n;
+    if (!in_order) {
+      for (std::uint32_t j = k; j < e; ++j)
+        std::copy_n(w.block.data() + (w.slot_of[j] - 1u) * n, n, w.gather.data() + (j - k) * n);
+      bytes = w.gather.data();
+    }
+    std::size_t written = 0;
+    errno = 0;
+    ++w.writes;
+    ok = write_at(out.target, bytes, length, ix.code_off[k], written);
+    end = ix.code_off[k] + written;
+    k = e;
+  }
+  std::fill(w.slot_of.begin() + w.low, w.slot_of.begin() + w.high + 1, std::uint16_t{0});
   if (!ok) {
     out.error = failure();
     w.failed = true;
-    glyph_index& ix = out.index;
-    const std::uint64_t end = w.pending_at + written;
     std::uint32_t k = ix.number - w.pending_new;
     while (k < ix.number && ix.code_off[k + 1] <= end) ++k;
     for (std::uint32_t j = k; j < ix.number; ++j) ix.first[ix.code_num[j]] = 0;
@@ -155,8 +180,10 @@ void new_output(output& out, file_kind otype, std::uint16_t size,
 outcome create_output(output& out, record_writer& w) {
   w.added = w.replaced = w.dropped = 0;
   w.failed = false;
+  w.writes = 0;
   w.pending = 0;
   w.pending_new = 0;
+  w.slot_of.fill(0);
   w.on_disk = out.index.number;
   if (out.exists) return outcome::ok;
   // Exclusive: a file that appeared since setup looked is not overwritten.
@@ -213,17 +240,24 @@ outcome place_glyph(output& out, record_writer& w, std::uint16_t code,
 
   const std::uint64_t at = ix.code_off[i];
   const std::size_t length = record_head_bytes + bitmap.size();
-  assert(length <= record_head_bytes + max_bitmap);
-  if (w.pending > 0 && (at != w.pending_at + w.pending || w.pending + length > w.block.size()) &&
-      !flush(out, w))
-    return outcome::write_error;
-  if (w.pending == 0) w.pending_at = at;
+  assert(length >= shortest_record && length <= record_head_bytes + max_bitmap);
+  // Every record of a file has one length; a block holds whole records.
+  if (w.pending > 0 && length != w.record_bytes && !flush(out, w)) return outcome::write_error;
+  if (w.slot_of[i] == 0) {
+    if (w.pending == write_block / length && !flush(out, w)) return outcome::write_error;
+    if (w.pending == 0) {
+      w.record_bytes = static_cast<std::uint32_t>(length);
+      w.low = w.high = i;
+    }
+    w.slot_of[i] = static_cast<std::uint16_t>(++w.pending);
+    w.low = std::min(w.low, i);
+    w.high = std::max(w.high, i);
+  }
 
   // A CMEX file without the marker keeps Big5 codes until the rewrite
   // turns every head into its ETen code at once.
-  put_record(std::span<std::uint8_t>(w.block.data() + w.pending, length),
+  put_record(std::span<std::uint8_t>(w.block.data() + (w.slot_of[i] - 1u) * length, length),
              stored_code(code, out.otype == KIND_CMEX && !out.big5_heads), bitmap);
-  w.pending += length;
 
   if (append) {
     ix.first[code] = static_cast<std::uint16_t>(ix.number + 1);

@@ -34,8 +34,15 @@ enum class outcome {
   not_regular,    // the output is a FIFO, a device or a socket
 };
 
-// Consecutive records go to the file in one write through this block.
+// Records wait in this block, as many as it holds, and go to the file in
+// offset order: one write for each run of neighbouring records, whatever
+// the order in which they came.
 inline constexpr std::size_t write_block = 64 * 1024;
+// The shortest record, that of a CMEX glyph of size 16 (30 bytes), sets
+// how many records a block can hold.
+inline constexpr std::size_t shortest_record = record_head_bytes + 30;
+inline constexpr std::size_t block_records = write_block / shortest_record;
+static_assert(block_records < 0xFFFF, "a slot number and one more fit 16 bits");
 
 // The output file as open_output found it or new_output planned it: what
 // is known of the file before the first record is written.
@@ -64,12 +71,22 @@ struct record_writer {
   // Records that the header on disk counts: a header that counts more is
   // written only once the records behind it are on disk.
   std::uint32_t on_disk = 0;
-  // Records placed but not yet written: the bytes for file offset
-  // pending_at on, of which the last pending_new records are appends.
-  std::uint64_t pending_at = 0;
+  std::uint32_t writes = 0;  // write calls that records have taken
+  // Records placed but not yet written: pending of them, of record_bytes
+  // each, in the block in the order they came; the last pending_new of the
+  // index are appends. They lie between the index positions low and high.
   std::size_t pending = 0;
   std::uint32_t pending_new = 0;
+  std::uint32_t record_bytes = 0;
+  std::uint32_t low = 0;
+  std::uint32_t high = 0;
+  // For each index position, one more than the block slot of its waiting
+  // record; 0 while none waits. A record placed again before it is written
+  // takes its own slot again.
+  std::array<std::uint16_t, max_records + 1> slot_of{};
   std::array<std::uint8_t, write_block> block;
+  // A run whose records came out of offset order is put together here.
+  std::array<std::uint8_t, write_block> gather;
 };
 
 // The rewrite that a finished output needs.
@@ -111,9 +128,9 @@ outcome create_output(output& out, record_writer& w);
 
 // Places the glyph of a Big5 code: builds its record head, and writes the
 // record over the first record of its code, or appends it. A code that the
-// output's kind cannot hold is dropped. A record may wait in the write
-// block until the next record is not adjacent, the block is full, or the
-// file is finished; a failure then is told by the call that meets it.
+// output's kind cannot hold is dropped. Records wait in the write block
+// until it is full or the file is finished; a failure then is told by the
+// call that meets it.
 outcome place_glyph(output& out, record_writer& w, std::uint16_t code,
                     std::span<const std::uint8_t> bitmap);
 
