@@ -13,10 +13,14 @@ namespace glyforge::pattern {
 namespace {
 
 // The unsorted file is read through a window of many records, placed so
-// that a run of records in either direction is served by one read; the
-// sorted file is written strictly in order through a block of its own.
-constexpr std::size_t read_window = 256 * 1024;
-constexpr std::size_t write_block = 64 * 1024;
+// that a run of records in either direction is served by one read. The
+// sorted file is written strictly in order, in pieces of out_piece bytes
+// at offsets that are multiples of it: the page cache then takes each
+// piece in large pages, where pieces that begin inside a page already
+// made cost many small ones. What lies past the last whole piece waits
+// for the next one.
+constexpr std::size_t read_window = 128 * 1024;
+constexpr std::size_t out_piece = 64 * 1024;
 
 struct window {
   std::uint64_t at = 0;
@@ -47,16 +51,11 @@ bool copy_in_order(const fd_file& in, const fd_file& out, const rewrite_job& job
   const glyph_index& ix = job.index;
   const std::uint32_t record = record_head_bytes + job.ofsize;
   window w;
-  std::array<std::uint8_t, write_block> buf;
+  std::array<std::uint8_t, out_piece + record_head_bytes + max_bitmap> buf;
   std::copy(job.head.begin(), job.head.end(), buf.begin());
   std::size_t fill = head_bytes;
-  std::uint64_t pos = 0;
+  std::uint64_t pos = 0;  // of buf[0], a multiple of out_piece
   for (std::uint32_t i = 0; i < ix.number; ++i) {
-    if (fill + record > buf.size()) {
-      if (stopped(job.stop) || !write_at(out, buf.data(), fill, pos)) return false;
-      pos += fill;
-      fill = 0;
-    }
     const std::uint16_t k = job.order[i];
     const std::uint32_t off = ix.code_off[k];
     const bool backwards = i + 1 < ix.number && ix.code_off[job.order[i + 1]] < off;
@@ -66,8 +65,14 @@ bool copy_in_order(const fd_file& in, const fd_file& out, const rewrite_job& job
     std::copy_n(r, record, to.begin());
     if (job.eten_heads) put_stored_code(to, stored_code(ix.code_num[k], true));
     fill += record;
+    if (fill >= out_piece) {
+      if (stopped(job.stop) || !write_at(out, buf.data(), out_piece, pos)) return false;
+      std::copy(buf.begin() + out_piece, buf.begin() + static_cast<std::ptrdiff_t>(fill), buf.begin());
+      pos += out_piece;
+      fill -= out_piece;
+    }
   }
-  return write_at(out, buf.data(), fill, pos);
+  return fill == 0 || write_at(out, buf.data(), fill, pos);
 }
 
 }  // namespace
