@@ -583,7 +583,7 @@ TEST(FinishOutput, MarkerlessCmexRecordsTakeEtenCodes) {
   const auto finished = test::read_file(o.path);
   EXPECT_EQ(slice(finished, 128, 128), slice(before, 128, 128));
   EXPECT_EQ(test::get16(finished, 256 + 3 * 76 + 2), 0xFA40);
-  ASSERT_EQ(sort_output(o.out, o.needed, nullptr), outcome::ok);
+  ASSERT_EQ(sort_output(o.out, o.w, o.needed, nullptr), outcome::ok);
   EXPECT_FALSE(o.out.target.is_open());
   EXPECT_EQ(test::names_in(o.dir.path), std::vector<std::string>{"out.ptn"});
 
@@ -645,7 +645,7 @@ TEST(SortOutput, RewritesAnUnsortedCwinFileOnly) {
     ASSERT_EQ(o.finish(), outcome::ok);
     EXPECT_EQ(o.needed == rewrite::code_order, kind == KIND_CWIN);
     EXPECT_EQ(o.out.target.is_open(), kind == KIND_CWIN);
-    EXPECT_EQ(sort_output(o.out, o.needed, nullptr), outcome::ok);
+    EXPECT_EQ(sort_output(o.out, o.w, o.needed, nullptr), outcome::ok);
     EXPECT_FALSE(o.out.target.is_open());
     const auto f = test::read_file(o.path);
     const auto e = [&](std::uint16_t c) { return kind == KIND_CMEX ? stored_code(c, true) : c; };

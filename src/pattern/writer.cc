@@ -14,38 +14,60 @@ int failure() { return errno != 0 ? errno : EIO; }
 
 // ---- Write block ----
 
-// Writes the records that wait, in offset order: each run of neighbouring
-// index positions in one call, straight from the block when its records
-// came in that order. The first failure ends the flush. The appends are
-// the last positions of the index and so the end of the last run: those
-// that did not reach the file whole leave the index, so the count written
-// back covers only whole records.
+// Puts the n waiting records of the block, of length bytes each, into
+// the order that to gives: slot s goes to slot to[s]. Each swap puts one
+// record in its place, so at most n - 1 swaps and no second buffer.
+void put_in_order(std::span<std::uint8_t> block, std::span<std::uint16_t> to, std::size_t n,
+                  std::size_t length) {
+  for (std::size_t s = 0; s < n; ++s) {
+    while (to[s] != s) {
+      const std::size_t t = to[s];
+      std::swap_ranges(block.begin() + static_cast<std::ptrdiff_t>(s * length),
+                       block.begin() + static_cast<std::ptrdiff_t>((s + 1) * length),
+                       block.begin() + static_cast<std::ptrdiff_t>(t * length));
+      std::swap(to[s], to[t]);
+    }
+  }
+}
+
+// Writes the records that wait, in offset order: the block is put into
+// index order, then each run of neighbouring records goes out in one call.
+// The first failure ends the flush. The appends are the last positions of
+// the index and so the end of the last run: those that did not reach the
+// file whole leave the index, so the count written back covers only whole
+// records.
 bool flush(output& out, record_writer& w) {
   if (w.pending == 0) return true;
   glyph_index& ix = out.index;
   const std::size_t n = w.record_bytes;
+  std::array<std::uint16_t, block_records> to;
+  std::uint16_t rank = 0;
+  bool in_order = true;
+  for (std::uint32_t k = w.low; k <= w.high; ++k) {
+    if (w.slot_of[k] == 0) continue;
+    to[w.slot_of[k] - 1u] = rank;
+    in_order = in_order && w.slot_of[k] == rank + 1u;
+    ++rank;
+  }
+  if (!in_order) put_in_order(w.block, to, w.pending, n);
+
   bool ok = true;
   std::uint64_t end = 0;  // where the bytes written reach
+  std::size_t from = 0;   // in the block, of the run
   for (std::uint32_t k = w.low; ok && k <= w.high;) {
     if (w.slot_of[k] == 0) {
       ++k;
       continue;
     }
     std::uint32_t e = k + 1;
-    bool in_order = true;
-    for (; e <= w.high && w.slot_of[e] != 0; ++e) in_order = in_order && w.slot_of[e] == w.slot_of[e - 1] + 1;
+    while (e <= w.high && w.slot_of[e] != 0 && ix.code_off[e] == ix.code_off[e - 1] + n) ++e;
     const std::size_t length = std::size_t{e - k} * n;
-    const std::uint8_t* bytes = w.block.data() + (w.slot_of[k] - 1u) * n;
-    if (!in_order) {
-      for (std::uint32_t j = k; j < e; ++j)
-        std::copy_n(w.block.data() + (w.slot_of[j] - 1u) * n, n, w.gather.data() + (j - k) * n);
-      bytes = w.gather.data();
-    }
     std::size_t written = 0;
     errno = 0;
     ++w.writes;
-    ok = write_at(out.target, bytes, length, ix.code_off[k], written);
+    ok = write_at(out.target, w.block.data() + from, length, ix.code_off[k], written);
     end = ix.code_off[k] + written;
+    from += length;
     k = e;
   }
   std::fill(w.slot_of.begin() + w.low, w.slot_of.begin() + w.high + 1, std::uint16_t{0});
@@ -244,7 +266,8 @@ outcome place_glyph(output& out, record_writer& w, std::uint16_t code,
   // Every record of a file has one length; a block holds whole records.
   if (w.pending > 0 && length != w.record_bytes && !flush(out, w)) return outcome::write_error;
   if (w.slot_of[i] == 0) {
-    if (w.pending == write_block / length && !flush(out, w)) return outcome::write_error;
+    const std::size_t room = std::min(write_block / length, block_records);
+    if (w.pending == room && !flush(out, w)) return outcome::write_error;
     if (w.pending == 0) {
       w.record_bytes = static_cast<std::uint32_t>(length);
       w.low = w.high = i;
@@ -321,7 +344,8 @@ outcome finish_output(output& out, record_writer& w, bool run_failed, rewrite& n
   return ok ? outcome::ok : outcome::write_error;
 }
 
-outcome sort_output(output& out, rewrite needed, const volatile std::sig_atomic_t* stop) {
+outcome sort_output(output& out, record_writer& w, rewrite needed,
+                    const volatile std::sig_atomic_t* stop) {
   if (needed == rewrite::none) return outcome::ok;
   const bool eten = needed == rewrite::eten_codes;
   // A CMEX file keeps its file order.
@@ -331,7 +355,7 @@ outcome sort_output(output& out, rewrite needed, const volatile std::sig_atomic_
   else
     code_order(out.index, order);
   const head_buf head = finished_head(out);
-  const rewrite_job job{head, out.index, out.ofsize, order, eten, out.exists, stop};
+  const rewrite_job job{head, out.index, out.ofsize, order, w.block, eten, out.exists, stop};
   errno = 0;
   switch (rewrite_in_order(out.target, out.t_file, job)) {
     case rewrite_result::done:

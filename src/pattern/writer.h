@@ -38,6 +38,7 @@ enum class outcome {
 // offset order: one write for each run of neighbouring records, whatever
 // the order in which they came.
 inline constexpr std::size_t write_block = 64 * 1024;
+static_assert(write_block == rewrite_piece, "the rewrite writes through the idle block");
 // The shortest record, that of a CMEX glyph of size 16 (30 bytes), sets
 // how many records a block can hold.
 inline constexpr std::size_t shortest_record = record_head_bytes + 30;
@@ -84,9 +85,9 @@ struct record_writer {
   // record; 0 while none waits. A record placed again before it is written
   // takes its own slot again.
   std::array<std::uint16_t, max_records + 1> slot_of{};
+  // Idle once the records are written: the rewrite into code order then
+  // writes its file through it.
   std::array<std::uint8_t, write_block> block;
-  // A run whose records came out of offset order is put together here.
-  std::array<std::uint8_t, write_block> gather;
 };
 
 // The rewrite that a finished output needs.
@@ -144,11 +145,12 @@ outcome finish_output(output& out, record_writer& w, bool run_failed, rewrite& n
 
 // The rewrite that finish_output said is needed, if any: a CWIN file into
 // code order, a marker-less CMEX file to ETen codes and the marker, all at
-// once through the durable writer; then closes the output, which releases
-// its lock. A stop request (stop set, by a signal) before the rename gives
+// once through the durable writer, which writes through the block of w;
+// then closes the output, which releases its lock. A stop request (stop set, by a signal) before the rename gives
 // it up. On failure the output is left complete as finish_output wrote it
 // (unsorted, or with its Big5 codes and no marker) and flushed to disk.
-outcome sort_output(output& out, rewrite needed, const volatile std::sig_atomic_t* stop);
+outcome sort_output(output& out, record_writer& w, rewrite needed,
+                    const volatile std::sig_atomic_t* stop);
 
 }  // namespace glyforge::pattern
 
