@@ -275,4 +275,26 @@ TEST(Blocks, RewriteReadsAndWritesInBlocks) {
   for (const call* c : writes) EXPECT_LE(std::stoul(c->args.at(2)), 65536u);
 }
 
+// The sorted file goes out in whole 64 KiB pieces at multiples of 64 KiB,
+// the last piece shorter: the page cache takes such pieces in large pages.
+TEST(Blocks, RewritePiecesLieOnMultiplesOf64KiB) {
+  SKIP_ON_WINDOWS("strace");
+  test::temp_dir dir;
+  auto codes = test::codes_from(0xA140, 700);
+  std::reverse(codes.begin(), codes.end());
+  test::write_file(dir.file("in.ptn"), cwin24(codes));
+  const traced t = run_traced(dir, lines({"out.ptn", "64", "in.ptn"}));
+  ASSERT_EQ(t.result.status, 0) << t.result.output;
+  const long rename = t.renamed();
+  ASSERT_GE(rename, 0);
+  const call& rn = t.calls[static_cast<std::size_t>(rename)];
+  const auto writes = t.on("pwrite64", t.fd_of(t.opened(rn.args.at(0).substr(1, rn.args[0].size() - 2))));
+  const std::size_t size = 256 + 700 * 516;
+  ASSERT_EQ(writes.size(), (size + 65535) / 65536);
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    EXPECT_EQ(std::stoul(writes[i]->args.at(3)), i * 65536) << i;
+    EXPECT_EQ(std::stoul(writes[i]->args.at(2)), i + 1 < writes.size() ? 65536 : size - i * 65536) << i;
+  }
+}
+
 }  // namespace
