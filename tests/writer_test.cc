@@ -354,11 +354,13 @@ std::vector<std::uint32_t> operator+(std::vector<std::uint32_t> a, const std::ve
 
 // Records that wait in a block go to the file in offset order, one write
 // for each run of neighbouring records, whatever the order they came in:
-// over an existing file of 254 records of 516 bytes, 127 to a block. A
-// position from 254 on is a new code, appended where it first comes. Each
+// over an existing file of 508 records of 516 bytes, 254 to a block. A
+// position from 508 on is a new code, appended where it first comes, at
+// 262384 on; appends go out in pieces that end at multiples of 64 KiB, and
+// a flush of a full block keeps those past the last such end waiting. Each
 // glyph lands in its own record, the last one placed for a code.
 TEST(PlaceGlyph, RecordsOfABlockAreWrittenInOffsetOrder) {
-  constexpr std::uint32_t n = 254;
+  constexpr std::uint32_t n = 508;
   constexpr std::size_t record = 516;
   struct order_case {
     const char* name;
@@ -366,14 +368,23 @@ TEST(PlaceGlyph, RecordsOfABlockAreWrittenInOffsetOrder) {
     std::uint32_t writes;
   };
   const order_case cases[] = {
-      {"ascending, a block", positions(0, 126), 1},
-      {"descending, a block", positions(126, 0), 1},
-      {"random, a block", shuffled(positions(0, 126)), 1},
-      {"descending, two blocks", positions(253, 0), 2},
+      {"ascending, a block", positions(0, 253), 1},
+      {"descending, a block", positions(253, 0), 1},
+      {"random, a block", shuffled(positions(0, 253)), 1},
+      {"descending, two blocks", positions(507, 0), 2},
       {"random, three runs", shuffled(positions(10, 19) + positions(49, 40) + positions(200, 200)), 3},
-      {"descending into appends", positions(253, 244) + positions(254, 258), 1},
-      {"appends after a gap", positions(250, 240) + positions(254, 256), 2},
+      {"descending into appends", positions(507, 498) + positions(508, 512), 1},
+      {"appends after a gap", positions(504, 494) + positions(508, 510), 2},
       {"placed again before written", {5, 4, 3, 4, 5, 2}, 1},
+      // 262384 + 133 * 516 passes 327680.
+      {"appends across the end of a piece", positions(508, 640), 2},
+      {"random into appends across the end of a piece", shuffled(positions(400, 507)) + positions(508, 640), 2},
+      // The first flush writes up to 393216, within position 761, and keeps
+      // that record waiting; the second writes the rest of it and the others.
+      {"appends of more than a block", positions(508, 808), 3},
+      // Its first part on disk is of the glyph placed first: it goes out
+      // whole, in the two pieces either side of 393216.
+      {"an append cut by a piece's end placed again", positions(508, 762) + std::vector<std::uint32_t>{761}, 4},
   };
   std::vector<std::uint16_t> codes;
   for (std::uint32_t k = 0; k < n; ++k) codes.push_back(static_cast<std::uint16_t>(0x8000 + k));
@@ -382,7 +393,7 @@ TEST(PlaceGlyph, RecordsOfABlockAreWrittenInOffsetOrder) {
     SCOPED_TRACE(c.name);
     out_file o(before);
     test::bytes expect = before;
-    std::vector<std::size_t> at(n + 8, 0);
+    std::vector<std::size_t> at(max_records, 0);
     for (std::uint32_t k = 0; k < n; ++k) at[k] = 256 + k * record;
     std::uint32_t appended = 0;
     for (std::size_t step = 0; step < c.placed.size(); ++step) {
@@ -441,8 +452,14 @@ TEST(PlaceGlyph, CutAppendsAreNotCounted) {
   };
   const cut_case cases[] = {
       {"cut in the last block", 5, 2, true, outcome::write_error},
-      {"cut in an early block", 1500, 600, false, outcome::ok},
-      {"cut at a block's first record", 2000, 862, false, outcome::ok},
+      // A full block of 1724 records goes out in two pieces, up to 65536
+      // and 131072, and its last records wait for the next flush: record
+      // 1721, at 131052, has its first 20 bytes on disk, and the second
+      // flush writes the rest from 131072 on.
+      {"cut in the first piece", 3500, 600, false, outcome::ok},
+      {"cut in the second piece", 3500, 862, false, outcome::ok},
+      {"cut past the record that the first flush cut", 3500, 1722, false, outcome::ok},
+      {"cut in the record that the first flush cut", 3500, 1721, false, outcome::ok},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -24,11 +24,9 @@ enum class rewrite_result {
   unsynced,  // renamed into place, but its directory could not be flushed
 };
 
-// The rewritten file goes out through a buffer of this many bytes, in
-// pieces of its length at offsets that are multiples of it: the page
-// cache then takes each piece in large pages, where pieces that began
-// inside a page already made would cost many small ones.
-inline constexpr std::size_t rewrite_piece = 64 * 1024;
+// The unsorted file is read through a window of this many bytes, which
+// the caller lends.
+inline constexpr std::size_t rewrite_window = 128 * 1024;
 
 // What a rewrite writes: the 256-byte head, then the indexed records in the
 // given order, each as the file holds it or, with eten_heads, its record
@@ -38,7 +36,7 @@ struct rewrite_job {
   const glyph_index& index;
   std::uint32_t ofsize;
   const order_buf& order;
-  std::span<std::uint8_t, rewrite_piece> piece;  // the buffer it writes through
+  std::span<std::uint8_t, rewrite_window> window;  // the buffer it reads through
   bool eten_heads = false;
   // The output held a font before this run: the temporary file is flushed
   // before the rename, so that a crash never leaves the name on a file
