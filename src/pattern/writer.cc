@@ -56,10 +56,10 @@ bool flush(output& out, record_writer& w, bool all) {
 
   const std::uint32_t first_new = ix.number - w.pending_new;
   bool ok = true;
-  std::uint64_t end = 0;              // where the bytes written reach
-  std::size_t from = 0;               // in the block, of the run
-  std::uint32_t kept = ix.number;     // the first record that keeps waiting
-  std::uint64_t cut = 0;              // the bytes of the file written up to here
+  std::uint64_t end = 0;           // where the bytes written reach
+  std::size_t from = 0;            // in the block, of the run
+  std::uint32_t kept = ix.number;  // the first record that keeps waiting
+  std::uint64_t cut = 0;           // where the bytes that keep waiting begin
   for (std::uint32_t k = w.low; ok && k <= w.high;) {
     if (w.slot_of[k] == 0) {
       ++k;
@@ -72,7 +72,8 @@ bool flush(output& out, record_writer& w, bool all) {
     std::uint64_t stop = run_at + std::size_t{e - k} * n;
     if (k == w.part_at && w.part_done != 0) at += w.part_done;
     // Where the appends of the run begin (stop for none).
-    const std::uint64_t news = e > first_new ? std::max<std::uint64_t>(at, ix.code_off[std::max(k, first_new)]) : stop;
+    const std::uint64_t news =
+        e > first_new ? std::max<std::uint64_t>(at, ix.code_off[std::max(k, first_new)]) : stop;
     if (!all && e == ix.number && news < stop) {
       const std::uint64_t last = stop / append_piece * append_piece;
       if (last > news && last < stop) {
