@@ -80,7 +80,7 @@ lock_status open_locked(pattern::reader& in, const std::string& name, pattern::o
 
 }  // namespace
 
-opened open_file(pattern::reader& in, const std::string& name, const options& o, std::FILE* err) {
+opened open_file(pattern::reader& in, const std::string& name, const raw_input& raw, std::FILE* err) {
   pattern::open_status s = pattern::open_status::ok;
   switch (open_locked(in, name, s, err)) {
     case lock_status::locked:
@@ -103,8 +103,8 @@ opened open_file(pattern::reader& in, const std::string& name, const options& o,
       return opened::failed;
   }
   if (in.itype == KIND_RAW) {
-    if (o.raw_cell == 0) return opened::no_magic;
-    pattern::start_raw(in, o.raw_cell, o.start);
+    if (raw.cell == 0) return opened::no_magic;
+    pattern::start_raw(in, raw.cell, raw.start);
     return opened::raw;
   }
   // The reader holds one bitmap of at most max_bitmap bytes; records of
@@ -115,10 +115,10 @@ opened open_file(pattern::reader& in, const std::string& name, const options& o,
   return opened::pattern;
 }
 
-bool open_for_reading(pattern::reader& in, const std::string& name, const options& o,
+bool open_for_reading(pattern::reader& in, const std::string& name, const raw_input& raw,
                       std::FILE* err, bool drawn) {
   const char* n = name.c_str();
-  switch (open_file(in, name, o, err)) {
+  switch (open_file(in, name, raw, err)) {
     case opened::failed:
       return false;
     case opened::no_magic:
