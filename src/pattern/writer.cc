@@ -84,7 +84,8 @@ bool flush(output& out, record_writer& w, bool all) {
     }
     while (ok && at < stop) {
       std::uint64_t piece_end = stop;
-      if (stop > news) piece_end = std::min(stop, (std::max(at, news) / append_piece + 1) * append_piece);
+      if (stop > news)
+        piece_end = std::min(stop, (std::max(at, news) / append_piece + 1) * append_piece);
       std::size_t written = 0;
       errno = 0;
       ++w.writes;
@@ -114,9 +115,10 @@ bool flush(output& out, record_writer& w, bool all) {
   // they move to its front.
   const std::uint32_t left = ix.number - kept;
   if (left != 0) {
-    const std::size_t kept_from = w.pending * n - std::size_t{left} * n;
-    std::copy(w.block.begin() + static_cast<std::ptrdiff_t>(kept_from),
-              w.block.begin() + static_cast<std::ptrdiff_t>(w.pending * n), w.block.begin());
+    const std::size_t kept_from = (w.pending - left) * n;
+    if (kept_from != 0)
+      std::copy(w.block.begin() + static_cast<std::ptrdiff_t>(kept_from),
+                w.block.begin() + static_cast<std::ptrdiff_t>(w.pending * n), w.block.begin());
     for (std::uint32_t j = 0; j < left; ++j) w.slot_of[kept + j] = static_cast<std::uint16_t>(j + 1);
     w.low = kept;
     w.high = ix.number - 1;
