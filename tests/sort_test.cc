@@ -126,7 +126,8 @@ bool rewrite(const char* path, const glyph_index& ix, std::uint32_t ofsize, cons
   std::size_t got = 0;
   if (!glyforge::pattern::read_at(source, head.data(), head.size(), 0, got)) return false;
   std::array<std::uint8_t, glyforge::pattern::rewrite_window> window;
-  const glyforge::pattern::rewrite_job job{head, ix, ofsize, order, window, eten, keep};
+  std::array<std::uint8_t, glyforge::pattern::rewrite_piece> piece;
+  const glyforge::pattern::rewrite_job job{head, ix, ofsize, order, window, piece, eten, keep};
   return rewrite_in_order(source, path, job) == rewrite_result::done;
 }
 
@@ -245,7 +246,8 @@ TEST(SortOutput, StopGivesUpAndLeavesTheOutput) {
   std::copy_n(before.begin(), head.size(), head.begin());
   volatile std::sig_atomic_t stop = SIGINT;
   std::array<std::uint8_t, glyforge::pattern::rewrite_window> window;
-  const glyforge::pattern::rewrite_job job{head, ix, 32, order, window, false, true, &stop};
+  std::array<std::uint8_t, glyforge::pattern::rewrite_piece> piece;
+  const glyforge::pattern::rewrite_job job{head, ix, 32, order, window, piece, false, true, &stop};
   EXPECT_EQ(rewrite_in_order(source, out.c_str(), job), rewrite_result::failed);
   EXPECT_EQ(test::read_file(out), before);
   EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"out.ptn"});

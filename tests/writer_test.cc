@@ -46,6 +46,7 @@ struct out_file {
   output out;
   record_writer w;
   rewrite needed = rewrite::none;  // what finish said
+  std::array<std::uint8_t, glyforge::pattern::rewrite_piece> piece;  // the rewrite's
 
   out_file() { out.t_file = path.c_str(); }
   // A new file of the kind and size, created.
@@ -600,7 +601,7 @@ TEST(FinishOutput, MarkerlessCmexRecordsTakeEtenCodes) {
   const auto finished = test::read_file(o.path);
   EXPECT_EQ(slice(finished, 128, 128), slice(before, 128, 128));
   EXPECT_EQ(test::get16(finished, 256 + 3 * 76 + 2), 0xFA40);
-  ASSERT_EQ(sort_output(o.out, o.w, o.needed, nullptr), outcome::ok);
+  ASSERT_EQ(sort_output(o.out, o.w, o.piece, o.needed, nullptr), outcome::ok);
   EXPECT_FALSE(o.out.target.is_open());
   EXPECT_EQ(test::names_in(o.dir.path), std::vector<std::string>{"out.ptn"});
 
@@ -662,7 +663,7 @@ TEST(SortOutput, RewritesAnUnsortedCwinFileOnly) {
     ASSERT_EQ(o.finish(), outcome::ok);
     EXPECT_EQ(o.needed == rewrite::code_order, kind == KIND_CWIN);
     EXPECT_EQ(o.out.target.is_open(), kind == KIND_CWIN);
-    EXPECT_EQ(sort_output(o.out, o.w, o.needed, nullptr), outcome::ok);
+    EXPECT_EQ(sort_output(o.out, o.w, o.piece, o.needed, nullptr), outcome::ok);
     EXPECT_FALSE(o.out.target.is_open());
     const auto f = test::read_file(o.path);
     const auto e = [&](std::uint16_t c) { return kind == KIND_CMEX ? stored_code(c, true) : c; };

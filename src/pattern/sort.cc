@@ -13,13 +13,7 @@ namespace glyforge::pattern {
 namespace {
 
 // The unsorted file is read through a window of many records, placed so
-// that a run of records in either direction is served by one read. The
-// sorted file goes out in pieces of out_piece bytes at offsets that are
-// multiples of it: the page cache then takes each piece in large pages,
-// where pieces that began inside a page already made would cost many
-// small ones.
-constexpr std::size_t out_piece = 64 * 1024;
-
+// that a run of records in either direction is served by one read.
 struct window {
   std::span<std::uint8_t, rewrite_window> buf;
   std::uint64_t at = 0;
@@ -49,10 +43,10 @@ bool stopped(const volatile std::sig_atomic_t* stop) { return stop && *stop != 0
 // piece that fills goes out whole.
 struct sorted_out {
   const fd_file& out;
-  std::span<std::uint8_t, out_piece> piece;
+  std::span<std::uint8_t, rewrite_piece> piece;
   const volatile std::sig_atomic_t* stop;
   std::size_t fill = 0;
-  std::uint64_t pos = 0;  // of piece[0], a multiple of out_piece
+  std::uint64_t pos = 0;  // of piece[0], a multiple of rewrite_piece
 
   bool put(const std::uint8_t* p, std::size_t n) {
     while (n > 0) {
@@ -76,8 +70,7 @@ bool copy_in_order(const fd_file& in, const fd_file& out, const rewrite_job& job
   const glyph_index& ix = job.index;
   const std::uint32_t record = record_head_bytes + job.ofsize;
   window w{job.window};
-  std::array<std::uint8_t, out_piece> piece;
-  sorted_out to{out, piece, job.stop};
+  sorted_out to{out, job.piece, job.stop};
   if (!to.put(job.head.data(), job.head.size())) return false;
   for (std::uint32_t i = 0; i < ix.number; ++i) {
     const std::uint16_t k = job.order[i];

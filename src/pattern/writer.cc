@@ -392,8 +392,8 @@ outcome finish_output(output& out, record_writer& w, bool run_failed, rewrite& n
   return ok ? outcome::ok : outcome::write_error;
 }
 
-outcome sort_output(output& out, record_writer& w, rewrite needed,
-                    const volatile std::sig_atomic_t* stop) {
+outcome sort_output(output& out, record_writer& w, std::span<std::uint8_t, rewrite_piece> piece,
+                    rewrite needed, const volatile std::sig_atomic_t* stop) {
   if (needed == rewrite::none) return outcome::ok;
   const bool eten = needed == rewrite::eten_codes;
   // A CMEX file keeps its file order.
@@ -403,7 +403,7 @@ outcome sort_output(output& out, record_writer& w, rewrite needed,
   else
     code_order(out.index, order);
   const head_buf head = finished_head(out);
-  const rewrite_job job{head, out.index, out.ofsize, order, w.block, eten, out.exists, stop};
+  const rewrite_job job{head, out.index, out.ofsize, order, w.block, piece, eten, out.exists, stop};
   errno = 0;
   switch (rewrite_in_order(out.target, out.t_file, job)) {
     case rewrite_result::done:

@@ -155,13 +155,14 @@ outcome finish_output(output& out, record_writer& w, bool run_failed, rewrite& n
 
 // The rewrite that finish_output said is needed, if any: a CWIN file into
 // code order, a marker-less CMEX file to ETen codes and the marker, all at
-// once through the durable writer, which reads through the block of w;
-// then closes the output, which releases its lock. A stop request (stop
+// once through the durable writer, which reads through the block of w
+// and writes through piece, both idle by then; then closes the output,
+// which releases its lock. A stop request (stop
 // set, by a signal) before the rename gives it up. On failure the output
 // is left complete as finish_output wrote it (unsorted, or with its Big5
 // codes and no marker) and flushed to disk.
-outcome sort_output(output& out, record_writer& w, rewrite needed,
-                    const volatile std::sig_atomic_t* stop);
+outcome sort_output(output& out, record_writer& w, std::span<std::uint8_t, rewrite_piece> piece,
+                    rewrite needed, const volatile std::sig_atomic_t* stop);
 
 }  // namespace glyforge::pattern
 
