@@ -25,7 +25,6 @@ namespace {
 
 using test::bytes;
 
-using test::importer;
 using test::outcome;
 using test::ptntool;
 
@@ -861,7 +860,7 @@ TEST(SfntRoundTrip, ImportOfTheFontGivesTheFileBack) {
       std::vector<std::string> args = {"import", std::string("font.") + ext, "-o", back,
                                        "--size", std::to_string(m->f->size)};
       if (m->f->cmex) args.push_back("--cmex");
-      const outcome o = importer(m->dir, args);
+      const outcome o = ptntool(m->dir, args);
       EXPECT_EQ(o.status, 0) << o.err;
       EXPECT_EQ(o.err, "");
       EXPECT_EQ(test::read_file(m->dir.file(back)), m->pattern);
@@ -924,10 +923,10 @@ TEST(SfntExport, UsageErrors) {
   };
   const row rows[] = {
       {{"export", "f", "-o", "a.font"},
-       "ptntool: export takes the font's format from OUT's extension, .bdf, .ttf or .otb; give "
+       "ptntool: export takes the font's format from OUT's extension, .bdf, .ttf, .otb or .tte; give "
        "--format for 'a.font'\n"},
       {{"export", "f", "-o", "ttf"},
-       "ptntool: export takes the font's format from OUT's extension, .bdf, .ttf or .otb; give "
+       "ptntool: export takes the font's format from OUT's extension, .bdf, .ttf, .otb or .tte; give "
        "--format for 'ttf'\n"},
       {{"export", "f", "-o", "a.ttf", "--format", "otf"},
        "ptntool: --format takes bdf, ttf or otb, not 'otf'\n"},
@@ -1118,7 +1117,7 @@ TEST(SfntExport, FamilyAndBig5CharacterMap) {
   EXPECT_EQ(FT_Get_Char_Index(f.face, 0x8E53), 20u);
   ASSERT_EQ(FT_Select_Charmap(f.face, FT_ENCODING_UNICODE), 0);
   EXPECT_EQ(FT_Get_Char_Index(f.face, 0xE311), 1u);
-  const outcome i = importer(d, {"import", "b5.ttf", "-o", "back.ptn", "--size", "24", "--cmex",
+  const outcome i = ptntool(d, {"import", "b5.ttf", "-o", "back.ptn", "--size", "24", "--cmex",
                                  "--registry", "big5"});
   EXPECT_EQ(i.status, 0) << i.err;
   EXPECT_EQ(test::read_file(d.file("back.ptn")), file);
@@ -1141,7 +1140,7 @@ TEST(SfntExport, WindowsExportIsThisSystems) {
     w.insert(w.end(), args.begin(), args.end());
     l.insert(l.end(), args.begin(), args.end());
     const outcome windows = ptntool(d, w);
-    const outcome here = importer(d, l);
+    const outcome here = ptntool(d, l);
     EXPECT_EQ(windows.status, 0) << windows.err;
     EXPECT_EQ(windows.err, here.err);
     EXPECT_EQ(test::read_file(d.file("w")), test::read_file(d.file("l")));

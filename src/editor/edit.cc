@@ -84,8 +84,6 @@ int say_load_error(load_status s, std::uint16_t detail, const std::string& name,
 
 }  // namespace
 
-bool edit_available() { return true; }
-
 int edit_command(const edit_request& o, std::FILE* out, std::FILE* err) {
   const std::string& name = o.operands[0];
   if (o.make_new) {
@@ -112,8 +110,8 @@ int edit_command(const edit_request& o, std::FILE* out, std::FILE* err) {
   std::fprintf(out, "editing %s at\n  %s\nCtrl-C ends the editor.\n", name.c_str(), url.c_str());
   if (std::fflush(out) != 0) return 2;
   if (!o.no_open && !platform::open_in_browser(url.c_str()))
-    std::fprintf(err, "ptntool: cannot start xdg-open (%s); open the address in a browser\n",
-                 std::strerror(errno));
+    std::fprintf(err, "ptntool: cannot start %s (%s); open the address in a browser\n",
+                 platform::browser_opener(), std::strerror(errno));
 
   platform::watch_stops();
   const bool served = serve(*s);

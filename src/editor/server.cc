@@ -387,10 +387,17 @@ server_ptr make_server(document doc, const std::string& token, int port) {
   // httplib's own options would share the port (SO_REUSEPORT) with any
   // other program that asks for it, which could then take the page's
   // requests, token and all. SO_REUSEADDR lets a port be taken again soon
-  // after a session ends, never by two listeners at once.
+  // after a session ends, never by two listeners at once. Windows'
+  // SO_REUSEADDR would let another program bind the same port over ours:
+  // there the port is held for this server alone (SO_EXCLUSIVEADDRUSE).
   s->http.set_socket_options([](socket_t sock) {
     const int yes = 1;
+#ifdef _WIN32
+    ::setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes),
+                 sizeof yes);
+#else
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
   });
   add_routes(*s);
   if (port == 0) {
