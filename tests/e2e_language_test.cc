@@ -211,6 +211,7 @@ TEST(Language, TheLinesScriptsReadAreTheSameInEveryLanguage) {
   test::temp_dir d;
   test::write_file(d.file("a.ptn"), cwin24());
   test::write_file(d.file("b.ptn"), changed(cwin24()));
+  test::write_file(d.file("big5.txt"), test::to_bytes("\xA4\xA4\xA4\xE5 FA40=\xFA\x40\r\n"));  // 中文
   struct script_case {
     const char* what;
     std::vector<std::string> args;
@@ -221,6 +222,9 @@ TEST(Language, TheLinesScriptsReadAreTheSameInEveryLanguage) {
       {"list of a raw file", {"list", "--raw", "24", "--start", "A140", "a.ptn"}, 0},
       {"show through a pipe", {"show", "a.ptn", "FA40-FA42"}, 0},
       {"diff", {"diff", "a.ptn", "b.ptn"}, 1},
+      // The text that text converts is data; its summary on standard error
+      // is for people.
+      {"text", {"text", "big5.txt"}, 0},
   };
   const std::string ming = "/usr/share/fonts/truetype/arphic/uming.ttc";
   if (test::file_exists(ming))
