@@ -35,6 +35,16 @@ bool has_catalogue(const std::string& dir) {
   return platform::info_of(mo.c_str(), info) && info.regular;
 }
 
+// A console that reads Chinese, as glyforge asks; on Windows also a UTF-8
+// console (code page 65001) of a user whose Windows speaks Traditional
+// Chinese, since such a console names no language.
+bool chinese_console() {
+  if (messages::check_ET() != 0) return true;
+  return messages::console_codeset() == messages::codeset::other &&
+         platform::console_code_page() == 65001 &&
+         platform::traditional_chinese_ui();
+}
+
 }  // namespace
 
 std::string catalogue_dir() {
@@ -48,19 +58,6 @@ std::string catalogue_dir() {
   if (has_catalogue(GLYFORGE_LOCALEDIR)) return GLYFORGE_LOCALEDIR;
   return {};
 }
-
-namespace {
-
-// A console that reads Chinese, as glyforge asks; on Windows also a UTF-8
-// console (code page 65001) of a user whose Windows speaks Traditional
-// Chinese, since such a console names no language.
-bool chinese_console() {
-  if (messages::check_ET() != 0) return true;
-  return messages::console_codeset() == messages::codeset::other && platform::console_code_page() == 65001 &&
-         platform::traditional_chinese_ui();
-}
-
-}  // namespace
 
 void begin() {
   speaks_chinese = false;
