@@ -69,7 +69,10 @@ void refuse(httplib::Response& res, int status, const std::string& message,
 constexpr std::pair<int, const char*> error_names[] = {
     {ENOENT, "ENOENT"}, {EACCES, "EACCES"}, {EPERM, "EPERM"},   {EISDIR, "EISDIR"},
     {ENOTDIR, "ENOTDIR"}, {ELOOP, "ELOOP"}, {ENAMETOOLONG, "ENAMETOOLONG"}, {ENOSPC, "ENOSPC"},
-    {EROFS, "EROFS"},   {EDQUOT, "EDQUOT"}, {EIO, "EIO"},       {EFBIG, "EFBIG"},
+    {EROFS, "EROFS"},   {EIO, "EIO"},       {EFBIG, "EFBIG"},
+#ifdef EDQUOT  // Windows' C runtime has no disk quotas
+    {EDQUOT, "EDQUOT"},
+#endif
 };
 
 // The system's reason for errno e, for refuse's detail.
