@@ -31,7 +31,7 @@ namespace {
 // The first record of every code, as glyforge finds it, in file order.
 bool read_glyphs(const std::string& name, const options& o, std::FILE* err, matched_glyphs& g) {
   auto in = new_reader();
-  if (!open_for_reading(*in, name, o, err, true)) return false;
+  if (!open_for_reading(*in, name, o, err)) return false;
   g.size = static_cast<int>(in->size);
   const pattern::bitmap_layout layout = pattern::layout_of(in->itype, in->size);
   const std::size_t bytes = fonts::ink_bytes(g.size);
