@@ -89,6 +89,7 @@ class editor_run {
   }
 
   void interrupt() { ::kill(pid_, SIGINT); }
+  void signal(int sig) { ::kill(pid_, sig); }
 
   // The exit status once the program ends (10 s at most), -1 otherwise.
   int finish() {
@@ -287,6 +288,61 @@ TEST(Edit, CtrlCEndsItAndEachRunHasItsOwnToken) {
   }
   EXPECT_EQ(test::read_file(d.file("my.ptn")), fixture());
   EXPECT_EQ(test::names_in(d.path), std::vector<std::string>{"my.ptn"});
+}
+
+// A connection to 127.0.0.1:port that has sent text; -1 when none.
+int connected(int port, const std::string& text) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Each stop request ends the editor within a second, whatever its clients
+// do: some send a request's head a line at a time, some send half a body,
+// some send nothing at all.
+TEST(Edit, StopRequestsEndItWithinASecondUnderSlowClients) {
+  SKIP_ON_WINDOWS("the Windows build has no editor");
+  struct stop {
+    int sig;
+    const char* name;
+  };
+  for (const stop& st : {stop{SIGTERM, "SIGTERM"}, stop{SIGHUP, "SIGHUP"}, stop{SIGINT, "SIGINT"}}) {
+    SCOPED_TRACE(st.name);
+    test::temp_dir d;
+    test::write_file(d.file("my.ptn"), fixture());
+    editor_run e({"--no-open", d.file("my.ptn")});
+    ASSERT_TRUE(e.wait_for_url()) << e.output << e.errors;
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(e.port) + "\r\n";
+    std::vector<int> clients;
+    for (int i = 0; i < 6; ++i) clients.push_back(connected(e.port, "GET /api/file HTTP/1.1\r\n" + host));
+    for (int i = 0; i < 3; ++i)
+      clients.push_back(connected(e.port, "POST /api/save HTTP/1.1\r\n" + host + "X-Glyforge-Token: " +
+                                              e.token + "\r\nContent-Type: application/json\r\n"
+                                              "Content-Length: 1000\r\n\r\n{\"version\":"));
+    for (int i = 0; i < 3; ++i) clients.push_back(connected(e.port, ""));
+    for (int fd : clients) EXPECT_GE(fd, 0);
+    for (int line = 0; line < 4; ++line) {
+      ::usleep(200000);
+      for (std::size_t i = 0; i < 6; ++i)
+        (void)::send(clients[i], "X-Slow: x\r\n", 11, MSG_NOSIGNAL);
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    e.signal(st.sig);
+    EXPECT_EQ(e.finish(), 128 + st.sig);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    EXPECT_TRUE(has(e.output, std::string("editor stopped by ") + st.name)) << e.output;
+    for (int fd : clients)
+      if (fd >= 0) ::close(fd);
+    EXPECT_EQ(test::read_file(d.file("my.ptn")), fixture());
+  }
 }
 
 // A port that nothing listens on, as the system hands one out.

@@ -14,6 +14,7 @@
 #ifndef GLYFORGE_EDITOR_SERVER_H
 #define GLYFORGE_EDITOR_SERVER_H
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -22,8 +23,13 @@
 
 namespace glyforge::editor {
 
-// Largest request body: a save of max_records glyphs of size 64 as hex.
+// Largest request body: a save of max_records glyphs of size 64 as hex,
+// however it is sent. A compressed body is refused.
 inline constexpr std::size_t max_body = 8u << 20;
+
+// A request's head and body must arrive within this time of its first
+// byte, or its connection is closed.
+inline constexpr std::chrono::seconds request_deadline{5};
 
 struct server;
 
