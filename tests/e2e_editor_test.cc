@@ -377,29 +377,70 @@ TEST(Edit, GivenPortAndAPortInUse) {
   EXPECT_EQ(e.finish(), 0);
 }
 
-// The address goes to xdg-open as its one argument, through no shell.
-TEST(Edit, OpensTheAddressWithXdgOpen) {
+// xdg-open gets, through no shell, the name of a file that sends the
+// browser on to the address: the token stands on no command line, where
+// any local user could read it (/proc/PID/cmdline), only in that file,
+// which only this user can read and which goes when the session ends.
+TEST(Edit, OpensThePageThroughAFileOnlyTheUserCanRead) {
   SKIP_ON_WINDOWS("the Windows build has no editor");
   test::temp_dir d;
   test::write_file(d.file("my.ptn"), fixture());
   ASSERT_EQ(::mkdir(d.file("bin").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(d.file("run").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(d.file("tmp").c_str(), 0755), 0);
+  // The opener as a browser would meet it: its arguments, the modes of
+  // the file and its directory, and the file's text.
   test::write_file(d.file("bin/xdg-open"),
-                   test::to_bytes("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$(dirname \"$0\")/asked\"\n"));
+                   test::to_bytes("#!/bin/sh\nout=\"$(dirname \"$0\")\"\n"
+                                  "printf '%s\\n' \"$#\" \"$@\" > \"$out/args\"\n"
+                                  "stat -c '%a %u' \"$1\" \"$(dirname \"$1\")\" > \"$out/modes\"\n"
+                                  "cat \"$1\" > \"$out/page\"\n"
+                                  "touch \"$out/asked\"\n"));
   ASSERT_EQ(::chmod(d.file("bin/xdg-open").c_str(), 0755), 0);
-  editor_run e({d.file("my.ptn")}, {"LANG=C", "PATH=" + d.file("bin") + ":/usr/bin:/bin"});
-  ASSERT_TRUE(e.wait_for_url()) << e.output << e.errors;
-  for (int i = 0; i < 100 && !test::file_exists(d.file("bin/asked")); ++i) ::usleep(20000);
-  ::usleep(20000);
-  EXPECT_EQ(test::to_string(test::read_file(d.file("bin/asked"))), "1\n" + e.url + "\n");
-  EXPECT_EQ(e.post_quit()->status, 200);
-  EXPECT_EQ(e.finish(), 0);
+  const std::string path = "PATH=" + d.file("bin") + ":/usr/bin:/bin";
+  struct place {
+    const char* what;
+    std::vector<std::string> env;
+    std::string under;
+  };
+  const place places[] = {
+      {"the session's runtime directory", {"XDG_RUNTIME_DIR=" + d.file("run"), "TMPDIR=" + d.file("tmp")},
+       d.file("run")},
+      {"TMPDIR without one", {"TMPDIR=" + d.file("tmp")}, d.file("tmp")},
+  };
+  const std::string uid = std::to_string(::getuid());
+  for (const place& p : places) {
+    SCOPED_TRACE(p.what);
+    ::unlink(d.file("bin/asked").c_str());
+    std::vector<std::string> env = {"LANG=C", path};
+    env.insert(env.end(), p.env.begin(), p.env.end());
+    editor_run e({d.file("my.ptn")}, env);
+    ASSERT_TRUE(e.wait_for_url()) << e.output << e.errors;
+    for (int i = 0; i < 250 && !test::file_exists(d.file("bin/asked")); ++i) ::usleep(20000);
+    const std::string args = test::to_string(test::read_file(d.file("bin/args")));
+    EXPECT_EQ(args.find(e.token), std::string::npos) << args;
+    const std::string prefix = "1\n" + p.under + "/ptntool-edit-";
+    ASSERT_EQ(args.rfind(prefix, 0), 0u) << args;
+    const std::string file = args.substr(2, args.size() - 3);
+    EXPECT_EQ(file.substr(file.size() - 10), "/open.html");
+    EXPECT_EQ(test::to_string(test::read_file(d.file("bin/modes"))), "600 " + uid + "\n700 " + uid + "\n");
+    const std::string page = test::to_string(test::read_file(d.file("bin/page")));
+    EXPECT_TRUE(has(page, "<meta http-equiv=\"refresh\" content=\"0;url=" + e.url + "\">")) << page;
+    EXPECT_TRUE(has(page, "location.replace(\"" + e.url + "\")")) << page;
+    EXPECT_TRUE(has(e.output, e.url + "\n"));  // printed for the user as before
+    EXPECT_EQ(e.post_quit()->status, 200);
+    EXPECT_EQ(e.finish(), 0);
+    EXPECT_FALSE(test::file_exists(file));
+    EXPECT_EQ(test::names_in(p.under), std::vector<std::string>{});
+  }
 
-  // Without xdg-open the address is only printed.
-  editor_run none({d.file("my.ptn")}, {"LANG=C", "PATH=" + d.file("nothing")});
+  // Without xdg-open the address is only printed, and no file is left.
+  editor_run none({d.file("my.ptn")}, {"LANG=C", "PATH=" + d.file("nothing"), "TMPDIR=" + d.file("tmp")});
   ASSERT_TRUE(none.wait_for_url()) << none.output;
   EXPECT_EQ(none.post_quit()->status, 200);
   EXPECT_EQ(none.finish(), 0);
   EXPECT_TRUE(has(none.errors, "cannot start xdg-open")) << none.errors;
+  EXPECT_EQ(test::names_in(d.file("tmp")), std::vector<std::string>{});
 }
 
 }  // namespace

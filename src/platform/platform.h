@@ -300,8 +300,9 @@ void unwatch_stops();
 // which asks RtlGenRandom); false when it has none to give.
 bool random_bytes(void* buf, std::size_t n);
 
-// Asks the desktop to open url in the user's browser: xdg-open started
-// with url as its one argument, through no shell, and not waited for.
+// Asks the desktop to open url (an address or a file's path) in the
+// user's browser: xdg-open started with url as its one argument, through
+// no shell, and not waited for.
 // False when it cannot be started. The Windows build has no editor to
 // open and says ENOSYS.
 bool open_in_browser(const char* url);
