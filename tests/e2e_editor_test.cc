@@ -17,6 +17,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,9 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 // A ptntool edit that runs while the test talks to it.
 class editor_run {
  public:
-  editor_run(const std::vector<std::string>& args, std::vector<std::string> env = {"LANG=C"}) {
+  // wrapper: a program and its arguments that run ptntool (strace).
+  editor_run(const std::vector<std::string>& args, std::vector<std::string> env = {"LANG=C"},
+             const std::vector<std::string>& wrapper = {}) {
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) return;
     posix_spawn_file_actions_t fa;
@@ -43,14 +46,15 @@ class editor_run {
     posix_spawn_file_actions_adddup2(&fa, err[1], 2);
     posix_spawn_file_actions_addclose(&fa, out[0]);
     posix_spawn_file_actions_addclose(&fa, err[0]);
-    std::vector<std::string> argv_s = {PTNTOOL_BINARY, "edit"};
+    std::vector<std::string> argv_s = wrapper;
+    argv_s.insert(argv_s.end(), {PTNTOOL_BINARY, "edit"});
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv, envp;
     for (auto& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    if (posix_spawn(&pid_, PTNTOOL_BINARY, &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&fa);
     ::close(out[1]);
     ::close(err[1]);
@@ -343,6 +347,55 @@ TEST(Edit, StopRequestsEndItWithinASecondUnderSlowClients) {
       if (fd >= 0) ::close(fd);
     EXPECT_EQ(test::read_file(d.file("my.ptn")), fixture());
   }
+}
+
+// A save whose file took the name, but whose directory could not be
+// flushed after the rename (strace fails that second fsync of the save):
+// the save is done, and says so with a warning; the page's copy is the
+// file's, and the next save from it goes ahead.
+TEST(Edit, ASaveWhoseDirectoryFlushFailsIsDoneWithAWarning) {
+  SKIP_ON_WINDOWS("failures are injected with strace");
+  const std::string strace = test::find_program("strace");
+  ASSERT_NE(strace, "") << "strace not found: run tools/install-deps";
+  test::temp_dir d;
+  const std::string path = d.file("my.ptn");
+  test::write_file(path, fixture());
+  // The save's fsyncs on its worker thread: the new file's, then its
+  // directory's (strace counts them for each thread).
+  editor_run e({"--no-open", path}, {"LANG=C", "ASAN_OPTIONS=detect_leaks=0"},
+               {strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                "inject=fsync:error=EIO:when=2"});
+  ASSERT_TRUE(e.wait_for_url()) << e.output << e.errors;
+  httplib::Client c("127.0.0.1", e.port);
+  c.set_read_timeout(20);
+  const httplib::Headers h = {{"X-Glyforge-Token", e.token}};
+  auto file = c.Get("/api/file", h);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->status, 200);
+  const auto f = nlohmann::json::parse(file->body);
+  nlohmann::json body = {{"version", f["version"]}, {"glyphs", f["glyphs"]}};
+  body["glyphs"].erase(0);
+  auto saved = c.Post("/api/save", h, body.dump(), "application/json");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->status, 200) << saved->body;
+  const auto answer = nlohmann::json::parse(saved->body, nullptr, false);
+  ASSERT_TRUE(answer.is_object()) << saved->body;
+  EXPECT_EQ(answer["saved"], 19);
+  EXPECT_EQ(answer["reason"], "unsynced");
+  EXPECT_TRUE(has(answer.value("warning", ""), "could not be flushed to disk (Input/output error)"))
+      << saved->body;
+  const bytes after = test::read_file(path);
+  EXPECT_EQ(test::read_pattern(after).glyphs.size(), 19u);
+  EXPECT_EQ(test::names_in(d.path), std::vector<std::string>{"my.ptn"});
+  // The page builds on what it saved.
+  body["version"] = answer["version"];
+  body["glyphs"].erase(0);
+  auto next = c.Post("/api/save", h, body.dump(), "application/json");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->status, 200) << next->body;
+  EXPECT_EQ(test::read_pattern(test::read_file(path)).glyphs.size(), 18u);
+  EXPECT_EQ(e.post_quit()->status, 200);
+  EXPECT_EQ(e.finish(), 0);
 }
 
 // A port that nothing listens on, as the system hands one out.

@@ -437,6 +437,17 @@ void post_save(server& s, const httplib::Request& req, const httplib::ContentRea
   switch (save_document(s.doc, glyphs, body["version"].get<std::string>())) {
     case save_status::ok:
       return answer(res, 200, json{{"version", s.doc.version}, {"saved", glyphs.size()}});
+    case save_status::unsynced:
+      // The new file bears the name: the save is done, and the page's
+      // glyphs are what the file holds.
+      return answer(res, 200, json{{"version", s.doc.version},
+                                   {"saved", glyphs.size()},
+                                   {"warning", std::string("the file is saved, but its directory "
+                                                           "could not be flushed to disk (") +
+                                                   std::strerror(errno) +
+                                                   "); a crash before the system writes it may "
+                                                   "bring the old file back"},
+                                   {"reason", "unsynced"}});
     case save_status::stale:
       return refuse(res, 409, "the page holds an older copy of the file than the last one read or saved; reload it", "stale");
     case save_status::changed:
