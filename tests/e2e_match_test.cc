@@ -294,6 +294,29 @@ TEST(PtntoolMatch, TheExportThroughTheMapPutsGlyphsAtTheirCharacters) {
   FT_Done_FreeType(lib);
 }
 
+// A record whose code is no Big5 code (a damaged file; ptntool's fuzzing
+// found it) is ranked, but makes no map line: the map parser would refuse
+// the whole map.
+TEST(PtntoolMatch, ARecordOfNoBig5CodeMakesNoMapLine) {
+  NEEDS_FONTS();
+  test::temp_dir d;
+  bytes file = test::glyforge_pattern({}, 24, test::slice(test::shipped_raw(24), 0, 3 * 72), "FA40");
+  test::put16(file, 256 + 76 + 2, 0x0000);
+  test::write_file(d.file("bad.ptn"), file);
+  const outcome m = ptntool(d, {"match", "bad.ptn", ming, "--face", ming_tw, "--min", "0",
+                                "--map-out", "bad.map"});
+  ASSERT_EQ(m.status, 0) << m.err;
+  EXPECT_NE(m.out.find("\n0000\t"), std::string::npos) << m.out;
+  const std::string map = test::to_string(test::read_file(d.file("bad.map")));
+  EXPECT_NE(map.find("; no Big5 code, not mapped\n"), std::string::npos) << map;
+  std::vector<glyforge::fonts::char_pick> picks;
+  std::size_t bad_line = 0;
+  ASSERT_EQ(glyforge::fonts::parse_map(map, picks, bad_line), glyforge::fonts::map_error::none) << map;
+  ASSERT_EQ(picks.size(), 2u) << map;
+  EXPECT_EQ(picks[0].code, 0xFA40);
+  EXPECT_EQ(picks[1].code, 0xFA42);
+}
+
 // The size of a PNG image from its header.
 void png_size(const bytes& png, std::uint32_t& w, std::uint32_t& h) {
   ASSERT_GE(png.size(), 24u);

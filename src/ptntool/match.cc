@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "codes/codes.h"
 #include "fonts/char_map.h"
 #include "fonts/import.h"
 #include "fonts/ink.h"
@@ -158,6 +159,12 @@ std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
     if (owner[r.candidate] != i) {
       s += line + "; " + hex4(g.codes[owner[r.candidate]]) + " matches " + cp +
            " better, not mapped\n";
+      continue;
+    }
+    // A record's code that is no Big5 code (a damaged file) makes no map
+    // line: the map parser refuses it, and no run could use the map.
+    if (codes::big5_code(g.codes[i]) != 1) {
+      s += line + "; no Big5 code, not mapped\n";
       continue;
     }
     s += line + "\n";
