@@ -426,6 +426,42 @@ TEST(EditorApi, SlowClientsNeitherStarveThePageNorStayPastTheirDeadline) {
   for (const auto& c : idle) EXPECT_TRUE(c->closed());
 }
 
+// The API without a socket, as its fuzz target drives it: the answers to
+// the requests a connection sent, one after another, as the socket's.
+TEST(EditorApi, AnswersToTheBytesOfAConnection) {
+  test::temp_dir d;
+  test::write_file(d.file("my.ptn"), fixture());
+  running r(d.file("my.ptn"));
+  const std::string head = "Host: " + r.host() + "\r\nX-Glyforge-Token: " + token + "\r\n";
+  const std::string file = "GET /api/file HTTP/1.1\r\n" + head + "\r\n";
+  const std::string stale_body = "{\"version\":\"0000000000000000\",\"glyphs\":[]}";
+  const std::string stale = "POST /api/save HTTP/1.1\r\n" + head +
+                            "Content-Type: application/json\r\nContent-Length: " +
+                            std::to_string(stale_body.size()) + "\r\n\r\n" + stale_body;
+  struct row {
+    const char* what;
+    std::string bytes;
+    std::vector<int> statuses;
+  };
+  const row rows[] = {
+      {"the file", file, {200}},
+      {"no token", "GET /api/file HTTP/1.1\r\nHost: " + r.host() + "\r\n\r\n", {403}},
+      {"two requests kept alive", file + stale, {200, 409}},
+      {"nothing after a refusal", stale + file, {409}},
+      {"a request cut short", file.substr(0, 20), {400}},
+      {"nothing", "", {}},
+      {"no request line", "\r\n\r\n", {400}},
+  };
+  for (const row& w : rows) {
+    SCOPED_TRACE(w.what);
+    const std::string out = glyforge::editor::answer_requests(*r.server, w.bytes);
+    std::vector<int> statuses;
+    for (std::size_t at = out.find("HTTP/1.1 "); at != std::string::npos; at = out.find("HTTP/1.1 ", at + 1))
+      statuses.push_back(std::atoi(out.c_str() + at + 9));
+    EXPECT_EQ(statuses, w.statuses) << out;
+  }
+}
+
 // ---- Saves ----
 
 TEST(EditorApi, SaveWritesWhatGlyforgeWouldMakeAndKeepsTheFile) {

@@ -35,6 +35,7 @@ namespace {
 struct http_server : httplib::Server {
   std::atomic<bool> stopping{false};
   bool process_and_close_socket(socket_t sock) override;
+  std::string answer(std::string_view request);
   // httplib listens with a backlog of 5: the sixth of a burst of
   // connections waits a second for the system to take it again.
   void widen_backlog() { ::listen(svr_sock_, SOMAXCONN); }
@@ -177,6 +178,50 @@ class connection final : public httplib::Stream {
   std::array<char, 16384> buf_{};
   std::size_t start_ = 0, end_ = 0;
 };
+
+// A connection of bytes given whole, whose answers are kept.
+class bytes_stream final : public httplib::Stream {
+ public:
+  explicit bytes_stream(std::string_view in) : in_(in) {}
+  bool is_readable() const override { return at_ < in_.size(); }
+  bool is_writable() const override { return true; }
+  ssize_t read(char* ptr, size_t size) override {
+    const std::size_t n = std::min(size, in_.size() - at_);
+    std::memcpy(ptr, in_.data() + at_, n);
+    at_ += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    out.append(ptr, size);
+    return static_cast<ssize_t>(size);
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    ip = "127.0.0.1";
+    port = 1;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    ip = "127.0.0.1";
+    port = 0;
+  }
+  socket_t socket() const override { return INVALID_SOCKET; }
+  std::string out;
+
+ private:
+  std::string_view in_;
+  std::size_t at_ = 0;
+};
+
+std::string http_server::answer(std::string_view request) {
+  bytes_stream c(request);
+  for (std::size_t n = 0; n < keep_alive_requests && c.is_readable(); ++n) {
+    close_after_answer = false;
+    bool closed = false;
+    if (!process_request(c, n + 1 == keep_alive_requests, closed, nullptr) || closed ||
+        close_after_answer)
+      break;
+  }
+  return std::move(c.out);
+}
 
 bool http_server::process_and_close_socket(socket_t sock) {
   bool ok = true;
@@ -656,6 +701,8 @@ void stop_server(server& s) {
 }
 
 bool quit_asked(const server& s) { return s.quit; }
+
+std::string answer_requests(server& s, std::string_view request) { return s.http.answer(request); }
 
 bool make_token(std::string& token) {
   std::array<std::uint8_t, 16> b{};

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "editor/document.h"
 
@@ -58,6 +59,11 @@ void stop_server(server& s);
 
 // True when serve ended because the page asked it to.
 bool quit_asked(const server& s);
+
+// The answers to the requests in request, the bytes a client sent on one
+// connection, as the server sends them back: the API without a socket,
+// for its fuzz target.
+std::string answer_requests(server& s, std::string_view request);
 
 // A random token: 32 hex digits of the system's random source.
 bool make_token(std::string& token);
