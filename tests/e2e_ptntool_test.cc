@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,183 @@ TEST(PtntoolCommandLine, HelpVersionAndUsage) {
     }
     EXPECT_EQ(r.err, w.err);
   }
+}
+
+// The manual page as mandoc renders it for a terminal, its overstrikes
+// (bold, underline) taken out; "" when there is no mandoc.
+std::string rendered_man_page() {
+  const std::string mandoc = test::find_program("mandoc");
+  if (mandoc.empty()) return "";
+  test::run_options o;
+  o.args = {"-T", "ascii", "-O", "width=200", GLYFORGE_TEST_DATA "/../../man/ptntool.1"};
+  const test::run_result r = test::run_program(mandoc, o);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  std::string text;
+  for (std::size_t i = 0; i < r.output.size(); ++i) {
+    if (i + 1 < r.output.size() && r.output[i + 1] == '\b') {
+      ++i;
+      continue;
+    }
+    text += r.output[i];
+  }
+  return text;
+}
+
+// The lines of the section titled name (its heading left out).
+std::vector<std::string> man_section(const std::string& page, const std::string& name) {
+  std::vector<std::string> lines;
+  bool in = false;
+  std::size_t at = 0;
+  while (at < page.size()) {
+    std::size_t end = page.find('\n', at);
+    if (end == std::string::npos) end = page.size();
+    const std::string line = page.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line[0] != ' ') {
+      in = line == name;
+      continue;
+    }
+    if (in) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::string w;
+  for (char c : text + " ") {
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (!w.empty()) words.push_back(w);
+      w.clear();
+    } else {
+      w += c;
+    }
+  }
+  return words;
+}
+
+std::string joined_words(const std::string& text) {
+  std::string out;
+  for (const auto& w : words_of(text)) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+// The long options ("--scale") that a command's help lists, the help's
+// own -h, --help and the readers' --raw and --start left out.
+std::set<std::string> options_in_help(const std::string& help) {
+  std::set<std::string> names;
+  std::size_t at = help.find("\nOptions:\n");
+  if (at == std::string::npos) return names;
+  std::size_t end;
+  for (at = help.find('\n', at + 1) + 1; at < help.size(); at = end + 1) {
+    end = help.find('\n', at);
+    if (end == std::string::npos) end = help.size();
+    const std::string line = help.substr(at, end - at);
+    if (line.rfind("  -", 0) != 0) continue;
+    // The names stand before the two spaces that begin their help.
+    for (std::string w : words_of(line.substr(0, line.find("  ", 2)))) {
+      if (!w.empty() && w.back() == ',') w.pop_back();
+      if (w.rfind("--", 0) == 0 && w != "--help" && w != "--raw" && w != "--start")
+        names.insert(w);
+    }
+  }
+  return names;
+}
+
+// The manual page tells each command as its help does: the synopsis line of
+// every command is the usage that its --help begins with, and the OPTIONS
+// entry of every option that a command's help lists names that command
+// among those that take it, as a command named there takes the option.
+TEST(PtntoolCommandLine, ManualPageAndHelpAgreeForEachCommand) {
+  const std::string page = rendered_man_page();
+  if (page.empty()) GTEST_SKIP() << "no mandoc to render the manual page";
+  const outcome program = run({}, {"--help"});
+  ASSERT_EQ(program.status, 0);
+  std::vector<std::string> commands;
+  {
+    const std::size_t from = program.out.find("\nCommands:\n");
+    ASSERT_NE(from, std::string::npos);
+    const std::string listed = program.out.substr(from, program.out.find("\n\n", from + 1) - from);
+    for (const auto& w : words_of(listed))
+      for (const char* c : {"list", "show", "check", "sheet", "export", "import", "diff", "edit",
+                            "match"})
+        if (w == c && std::find(commands.begin(), commands.end(), w) == commands.end())
+          commands.push_back(w);
+  }
+  // The Windows build has five of them.
+  ASSERT_GE(commands.size(), 5u) << program.out;
+
+  // SYNOPSIS: one entry for each "ptntool NAME", its wrapped lines joined.
+  std::map<std::string, std::string> synopsis;
+  std::string current;
+  for (const auto& line : man_section(page, "SYNOPSIS")) {
+    const std::string text = joined_words(line);
+    if (text.rfind("ptntool ", 0) == 0) {
+      current = words_of(text)[1];
+      synopsis[current] = text;
+    } else if (!current.empty() && !text.empty()) {
+      synopsis[current] += " " + text;
+    }
+  }
+
+  // OPTIONS: each entry's long names, and the commands of its "(...)"; an
+  // entry "(not for X)" is every command but X.
+  struct entry {
+    std::set<std::string> names;
+    std::set<std::string> takers;
+  };
+  std::vector<entry> entries;
+  for (const auto& line : man_section(page, "OPTIONS")) {
+    if (line.rfind("       -", 0) == 0) {
+      entry e;
+      const std::string text = joined_words(line);
+      const std::size_t open = text.find('(');
+      for (std::string w : words_of(text.substr(0, open))) {
+        if (!w.empty() && w.back() == ',') w.pop_back();
+        if (w.rfind("--", 0) == 0) e.names.insert(w);
+      }
+      entries.push_back(e);
+      if (open == std::string::npos) continue;
+    }
+    if (entries.empty() || !entries.back().takers.empty()) continue;
+    const std::string text = joined_words(line);
+    const std::size_t open = text.find('('), close = text.find(')', open);
+    if (open == std::string::npos || close == std::string::npos) continue;
+    const std::string inside = text.substr(open + 1, close - open - 1);
+    std::set<std::string> named;
+    for (std::string w : words_of(inside)) {
+      while (!w.empty() && (w.back() == ',' || w.back() == ')')) w.pop_back();
+      if (std::find(commands.begin(), commands.end(), w) != commands.end()) named.insert(w);
+    }
+    if (inside.rfind("not for ", 0) == 0) {
+      std::set<std::string> all(commands.begin(), commands.end());
+      for (const auto& n : named) all.erase(n);
+      named = all;
+    }
+    entries.back().takers = named;
+  }
+  ASSERT_FALSE(entries.empty());
+
+  std::map<std::string, std::set<std::string>> takes;  // command: its options
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c);
+    const outcome help = run({}, {c, "--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::string usage = help.out.substr(0, help.out.find('\n'));
+    EXPECT_EQ(synopsis[c], usage.substr(std::string("usage: ").size()));
+    takes[c] = options_in_help(help.out);
+    if (help.out.find("\n  --raw ") != std::string::npos) takes[c].insert("--raw");
+    EXPECT_FALSE(takes[c].empty() && c != "list" && c != "check") << help.out;
+    for (const auto& o : takes[c]) {
+      bool told = false;
+      for (const auto& e : entries) told = told || (e.names.count(o) && e.takers.count(c));
+      EXPECT_TRUE(told) << "the manual page names no entry of " << o << " for " << c;
+    }
+  }
+  for (const auto& e : entries)
+    for (const auto& c : e.takers)
+      for (const auto& o : e.names)
+        EXPECT_TRUE(takes[c].count(o)) << "the manual page says " << c << " takes " << o;
 }
 
 // =====================================================================

@@ -27,7 +27,7 @@ const char* signal_name(int sig) {
 
 // --new: the file must not exist yet; it is made empty before the page
 // opens, so that every save replaces a file that this session has read.
-int make_new_file(const ptntool::options& o, const std::string& name, std::FILE* out,
+int make_new_file(const edit_request& o, const std::string& name, std::FILE* out,
                   std::FILE* err) {
   if (!fonts::valid_size(o.size)) {
     std::fprintf(err, "ptntool: --size takes a glyph size, 16 to 64, not %d\n", o.size);
@@ -87,7 +87,7 @@ int say_load_error(load_status s, std::uint16_t detail, const std::string& name,
 
 bool edit_available() { return true; }
 
-int edit_command(const ptntool::options& o, std::FILE* out, std::FILE* err) {
+int edit_command(const edit_request& o, std::FILE* out, std::FILE* err) {
   const std::string& name = o.operands[0];
   if (o.make_new) {
     const int made = make_new_file(o, name, out, err);

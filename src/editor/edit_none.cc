@@ -7,7 +7,7 @@ namespace glyforge::editor {
 
 bool edit_available() { return false; }
 
-int edit_command(const ptntool::options&, std::FILE*, std::FILE* err) {
+int edit_command(const edit_request&, std::FILE*, std::FILE* err) {
   std::fprintf(err, "ptntool: edit is not available in this build: it has no web server library\n");
   return 2;
 }

@@ -222,9 +222,9 @@ std::string summary(const verdict& v, bool raw) {
          (v.input ? " and takes it as input" : " and refuses it as input");
 }
 
-int check_file(const std::string& name, const options& o, std::FILE* out, std::FILE* err) {
+int check_file(const std::string& name, const raw_input& reading, std::FILE* out, std::FILE* err) {
   auto in = new_reader();
-  const opened how = open_file(*in, name, o, err);
+  const opened how = open_file(*in, name, reading, err);
   if (how == opened::failed) return 2;
   checker c{name, out, judge(*in)};
 
@@ -254,10 +254,10 @@ int check_file(const std::string& name, const options& o, std::FILE* out, std::F
 
 }  // namespace
 
-int check_command(const options& o, std::FILE* out, std::FILE* err) {
+int check_command(const check_request& o, std::FILE* out, std::FILE* err) {
   int status = 0;
   for (const auto& name : o.operands) {
-    const int s = check_file(name, o, out, err);
+    const int s = check_file(name, o.raw, out, err);
     if (s > status) status = s;
   }
   return status;

@@ -97,7 +97,7 @@ std::vector<difference> compare(const glyph_table& a, const glyph_table& b, std:
 // ---- Drawing ----
 
 void show_difference(const glyph_table& a, const glyph_table& b, const difference& d,
-                     const options& o, std::FILE* out) {
+                     const diff_request& o, std::FILE* out) {
   std::vector<panel> panels(2);
   panels[0].heading = "before";
   panels[1].heading = "after";
@@ -117,7 +117,7 @@ void show_difference(const glyph_table& a, const glyph_table& b, const differenc
 constexpr std::size_t per_row = 8;
 
 bool draw_chart(const glyph_table& a, const glyph_table& b, const std::vector<difference>& diffs,
-                const std::string& title, const options& o, std::vector<std::uint8_t>& bytes,
+                const std::string& title, const diff_request& o, std::vector<std::uint8_t>& bytes,
                 std::string& why) {
   const std::size_t label_chars = std::string("FA40 removed").size();
   const chart::geometry g = chart::make_geometry(static_cast<std::uint32_t>(o.scale), b.size, 2,
@@ -183,17 +183,11 @@ bool draw_chart(const glyph_table& a, const glyph_table& b, const std::vector<di
 
 }  // namespace
 
-int diff_command(const options& o, std::FILE* out, std::FILE* err) {
+int diff_command(const diff_request& o, std::FILE* out, std::FILE* err) {
   const std::string& name_a = o.operands[0];
   const std::string& name_b = o.operands[1];
   const std::string& sheet = o.sheet_out;
   if (!sheet.empty()) {
-    if (!png_available()) {
-      std::fprintf(err,
-                   "ptntool: diff --sheet is not available in this build: it has no PNG "
-                   "library\n");
-      return 2;
-    }
     if (same_file(name_a, sheet) || same_file(name_b, sheet)) {
       std::fprintf(err, "ptntool: %s is a file read; ptntool never writes to it\n",
                    sheet.c_str());
@@ -206,7 +200,7 @@ int diff_command(const options& o, std::FILE* out, std::FILE* err) {
   }
 
   glyph_table a, b;
-  if (!load_glyphs(name_a, o, err, a) || !load_glyphs(name_b, o, err, b)) return 2;
+  if (!load_glyphs(name_a, o.raw, err, a) || !load_glyphs(name_b, o.raw, err, b)) return 2;
   const bool scaled = a.size != b.size;
   if (scaled) {
     std::fprintf(out,

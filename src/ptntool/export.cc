@@ -97,7 +97,7 @@ int read_map(const std::string& path, std::vector<fonts::char_pick>& picks, std:
 
 // ---- BDF ----
 
-int export_bdf(const options& o, const std::string& name, const pattern::reader& in,
+int export_bdf(const export_request& o, const std::string& name, const pattern::reader& in,
                const fonts::glyph_set& set, std::FILE* out, std::FILE* err) {
   const char* target = o.out.c_str();
   fonts::bdf_options bo;
@@ -134,7 +134,7 @@ int export_bdf(const options& o, const std::string& name, const pattern::reader&
 
 // ---- TrueType and OpenType ----
 
-int export_sfnt(const options& o, const std::string& name, const pattern::reader& in,
+int export_sfnt(const export_request& o, const std::string& name, const pattern::reader& in,
                 const fonts::glyph_set& set, std::vector<fonts::char_pick> picks, std::FILE* out,
                 std::FILE* err) {
   const char* target = o.out.c_str();
@@ -192,7 +192,7 @@ int export_sfnt(const options& o, const std::string& name, const pattern::reader
 
 }  // namespace
 
-int export_command(const options& o, std::FILE* out, std::FILE* err) {
+int export_command(const export_request& o, std::FILE* out, std::FILE* err) {
   const std::string& name = o.operands[0];
   std::vector<fonts::char_pick> picks;
   if (!o.map.empty()) {
@@ -200,7 +200,7 @@ int export_command(const options& o, std::FILE* out, std::FILE* err) {
     if (status >= 0) return status;
   }
   auto in = new_reader();
-  if (!open_for_reading(*in, name, o, err)) return 2;
+  if (!open_for_reading(*in, name, o.raw, err)) return 2;
   if (same_file(in->source.fd, o.out)) {
     std::fprintf(err, "ptntool: %s is the file read; ptntool never writes to it\n",
                  o.out.c_str());

@@ -17,9 +17,9 @@ std::string kind_text(const pattern::reader& in) {
 
 }  // namespace
 
-bool load_glyphs(const std::string& name, const options& o, std::FILE* err, glyph_table& t) {
+bool load_glyphs(const std::string& name, const raw_input& raw, std::FILE* err, glyph_table& t) {
   auto in = new_reader();
-  if (!open_for_reading(*in, name, o, err)) return false;
+  if (!open_for_reading(*in, name, raw, err)) return false;
   t.kind = in->itype;
   t.size = in->size;
   t.ifsize = in->ifsize;

@@ -11,7 +11,7 @@
 
 #include "pattern/ink.h"
 #include "pattern/kind.h"
-#include "ptntool/args.h"
+#include "ptntool/input.h"
 #include "ptntool/code_map.h"
 
 namespace glyforge::ptntool {
@@ -52,8 +52,8 @@ struct glyph_table {
 };
 
 // Reads every glyph of the file name (of glyph size 16 to 64) as the
-// options say how. A failure is said on err; false then.
-bool load_glyphs(const std::string& name, const options& o, std::FILE* err, glyph_table& t);
+// raw says how. A failure is said on err; false then.
+bool load_glyphs(const std::string& name, const raw_input& raw, std::FILE* err, glyph_table& t);
 
 }  // namespace glyforge::ptntool
 

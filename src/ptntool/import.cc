@@ -52,7 +52,7 @@ std::string why_skipped(const fonts::import_skip& k) {
   return "";
 }
 
-void say_skipped(const options& o, const fonts::import_report& report, std::FILE* err) {
+void say_skipped(const import_request& o, const fonts::import_report& report, std::FILE* err) {
   std::size_t named = 0;
   for (const fonts::import_skip& k : report.skipped) {
     if (named++ == named_at_most) break;
@@ -76,7 +76,7 @@ std::string why_damaged(const fonts::import_damage& d) {
   return "";
 }
 
-void say_damaged(const options& o, const fonts::import_report& report, std::FILE* err) {
+void say_damaged(const import_request& o, const fonts::import_report& report, std::FILE* err) {
   const char* font = o.operands[0].c_str();
   std::size_t named = 0;
   for (const fonts::import_damage& d : report.damaged) {
@@ -105,7 +105,7 @@ std::string pick_text(const fonts::char_pick& p) {
 }
 
 // Says why the import failed; the status of the command.
-int import_failed(fonts::import_status s, const options& o, const fonts::import_options& io,
+int import_failed(fonts::import_status s, const import_request& o, const fonts::import_options& io,
                   const fonts::import_report& report, int ft_error, std::FILE* err) {
   const char* font = o.operands[0].c_str();
   const bool unicode = o.reg == fonts::registry::unicode || !io.picks.empty() || io.all;
@@ -192,7 +192,7 @@ int import_failed(fonts::import_status s, const options& o, const fonts::import_
 
 // The picks of the --map file behind those of --char; false, said why,
 // with the status in status.
-bool read_map(const options& o, std::vector<fonts::char_pick>& picks, std::FILE* err,
+bool read_map(const import_request& o, std::vector<fonts::char_pick>& picks, std::FILE* err,
               int& status) {
   if (o.map.empty()) return true;
   std::FILE* f = std::fopen(o.map.c_str(), "rb");
@@ -227,7 +227,7 @@ bool read_map(const options& o, std::vector<fonts::char_pick>& picks, std::FILE*
 
 bool import_available() { return true; }
 
-int import_command(const options& o, std::FILE* out, std::FILE* err) {
+int import_command(const import_request& o, std::FILE* out, std::FILE* err) {
   const std::string& font = o.operands[0];
   const char* target = o.out.c_str();
   if (same_file(font, o.out)) {

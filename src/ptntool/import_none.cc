@@ -6,7 +6,7 @@ namespace glyforge::ptntool {
 
 bool import_available() { return false; }
 
-int import_command(const options&, std::FILE*, std::FILE* err) {
+int import_command(const import_request&, std::FILE*, std::FILE* err) {
   std::fprintf(err, "ptntool: import is not available in this build: it has no FreeType library\n");
   return 2;
 }

@@ -92,7 +92,7 @@ void say_damaged(const pattern::head_verdict& v, const std::string& name, std::F
 
 }  // namespace
 
-opened open_file(pattern::reader& in, const std::string& name, const options& o, std::FILE* err) {
+opened open_file(pattern::reader& in, const std::string& name, const raw_input& raw, std::FILE* err) {
   pattern::open_status s = pattern::open_status::ok;
   switch (open_locked(in, name, s, err)) {
     case lock_status::locked:
@@ -115,8 +115,8 @@ opened open_file(pattern::reader& in, const std::string& name, const options& o,
       return opened::failed;
   }
   if (in.itype == KIND_RAW) {
-    if (o.raw_cell == 0) return opened::no_magic;
-    pattern::start_raw(in, o.raw_cell, o.start);
+    if (raw.cell == 0) return opened::no_magic;
+    pattern::start_raw(in, raw.cell, raw.start);
     return opened::raw;
   }
   // Records are walked only as glyforge walks its input: at the bitmap
@@ -128,10 +128,10 @@ opened open_file(pattern::reader& in, const std::string& name, const options& o,
   return opened::pattern;
 }
 
-bool open_for_reading(pattern::reader& in, const std::string& name, const options& o,
+bool open_for_reading(pattern::reader& in, const std::string& name, const raw_input& raw,
                       std::FILE* err) {
   const char* n = name.c_str();
-  switch (open_file(in, name, o, err)) {
+  switch (open_file(in, name, raw, err)) {
     case opened::failed:
       return false;
     case opened::no_magic:

@@ -3,14 +3,21 @@
 #ifndef GLYFORGE_PTNTOOL_INPUT_H
 #define GLYFORGE_PTNTOOL_INPUT_H
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "pattern/reader.h"
-#include "ptntool/args.h"
 
 namespace glyforge::ptntool {
+
+// --raw 24|15 --start CODE: how to read a file without a pattern magic, as
+// a raw ETen font file of that cell whose first glyph is at CODE.
+struct raw_input {
+  int cell = 0;             // 24 or 15; 0 without --raw
+  std::uint16_t start = 0;
+};
 
 enum class opened {
   pattern,   // started as a run of records
@@ -28,11 +35,11 @@ std::unique_ptr<pattern::reader> new_reader();
 // writer holds the file (glyforge's exclusive lock) the open waits for it,
 // up to 10 seconds or PTNTOOL_LOCK_WAIT_MS milliseconds, then gives up as
 // "in use". A failure to open is said on err.
-opened open_file(pattern::reader& in, const std::string& name, const options& o, std::FILE* err);
+opened open_file(pattern::reader& in, const std::string& name, const raw_input& raw, std::FILE* err);
 
 // As open_file, for the commands that read the glyphs (every one but
 // check). Anything but a started reader is said on err.
-bool open_for_reading(pattern::reader& in, const std::string& name, const options& o,
+bool open_for_reading(pattern::reader& in, const std::string& name, const raw_input& raw,
                       std::FILE* err);
 
 // After a walk that ended: says on err, once, how many raw glyphs are left

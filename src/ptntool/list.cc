@@ -55,12 +55,12 @@ void summary(const pattern::reader& in, std::FILE* out) {
 
 }  // namespace
 
-int list_command(const options& o, std::FILE* out, std::FILE* err) {
+int list_command(const list_request& o, std::FILE* out, std::FILE* err) {
   const std::string& name = o.operands[0];
   int font_status = 0;
-  if (o.raw_cell == 0 && list_font(name, out, err, font_status)) return font_status;
+  if (o.raw.cell == 0 && list_font(name, out, err, font_status)) return font_status;
   auto in = new_reader();
-  if (!open_for_reading(*in, name, o, err)) return 2;
+  if (!open_for_reading(*in, name, o.raw, err)) return 2;
   summary(*in, out);
   pattern::input_glyph g;
   pattern::next_status s;

@@ -30,9 +30,9 @@ namespace {
 // ---- Glyphs ----
 
 // The first record of every code, as glyforge finds it, in file order.
-bool read_glyphs(const std::string& name, const options& o, std::FILE* err, matched_glyphs& g) {
+bool read_glyphs(const std::string& name, const match_request& o, std::FILE* err, matched_glyphs& g) {
   auto in = new_reader();
-  if (!open_for_reading(*in, name, o, err)) return false;
+  if (!open_for_reading(*in, name, o.raw, err)) return false;
   g.size = static_cast<int>(in->size);
   const pattern::bitmap_layout layout = pattern::layout_of(in->itype, in->size);
   const std::size_t bytes = fonts::ink_bytes(g.size);
@@ -63,7 +63,7 @@ unsigned thread_count() {
 }
 
 int say_font_refused(match::candidates_status s, const match::candidates_failure& why,
-                     const options& o, std::span<const match::range> ranges, std::FILE* err) {
+                     const match_request& o, std::span<const match::range> ranges, std::FILE* err) {
   const char* font = o.operands[1 + why.font].c_str();
   switch (s) {
     case match::candidates_status::bad_size:
@@ -175,7 +175,7 @@ std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
 
 // No output may be a file read, nor exist without --force: checked before
 // the work, so that a refused run writes nothing.
-int check_output(const std::string& path, const options& o, std::FILE* err) {
+int check_output(const std::string& path, const match_request& o, std::FILE* err) {
   for (const std::string& f : o.operands)
     if (same_file(f, path)) {
       std::fprintf(err, "ptntool: %s is a file read; ptntool never writes to it\n", path.c_str());
@@ -190,12 +190,8 @@ int check_output(const std::string& path, const options& o, std::FILE* err) {
 
 }  // namespace
 
-int match_command(const options& o, std::FILE* out, std::FILE* err) {
+int match_command(const match_request& o, std::FILE* out, std::FILE* err) {
   const std::string& name = o.operands[0];
-  if (!o.sheet_out.empty() && !png_available()) {
-    std::fprintf(err, "ptntool: match --sheet is not available in this build: it has no PNG library\n");
-    return 2;
-  }
   const std::span<const match::range> ranges =
       o.ranges.empty() ? match::default_ranges() : std::span<const match::range>(o.ranges);
 

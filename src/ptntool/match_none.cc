@@ -4,7 +4,7 @@
 
 namespace glyforge::ptntool {
 
-int match_command(const options&, std::FILE*, std::FILE* err) {
+int match_command(const match_request&, std::FILE*, std::FILE* err) {
   std::fprintf(err, "ptntool: match is not available in this build: it has no FreeType library\n");
   return 2;
 }

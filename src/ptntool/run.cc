@@ -2,85 +2,48 @@
 
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 
-#include "editor/edit.h"
-#include "platform/platform.h"
 #include "ptntool/args.h"
-#include "ptntool/check.h"
-#include "ptntool/diff.h"
-#include "ptntool/export.h"
-#include "ptntool/import.h"
-#include "ptntool/list.h"
-#include "ptntool/match.h"
-#include "ptntool/sheet.h"
-#include "ptntool/show.h"
+#include "ptntool/commands.h"
 
 namespace glyforge::ptntool {
 
 namespace {
 
-int dispatch(const options& o, std::FILE* out, std::FILE* err) {
-  switch (o.cmd) {
-    case command::list:
-      return list_command(o, out, err);
-    case command::show:
-      return show_command(o, out, err);
-    case command::check:
-      return check_command(o, out, err);
-    case command::sheet:
-      return sheet_command(o, out, err);
-    case command::export_bdf:
-      return export_command(o, out, err);
-    case command::import_font:
-      return import_command(o, out, err);
-    case command::diff:
-      return diff_command(o, out, err);
-    case command::edit:
-      return editor::edit_command(o, out, err);
-    case command::match:
-      return match_command(o, out, err);
-    case command::none:
-      break;
-  }
+int program_usage_error(const std::string& error, std::FILE* err) {
+  std::fprintf(err, "ptntool: %s\n", error.c_str());
+  print_program_usage(err);
   return 2;
-}
-
-// The commands that leave an output file, which is complete once they
-// succeed.
-bool writes_output(command c) {
-  return c == command::sheet || c == command::export_bdf || c == command::import_font;
 }
 
 }  // namespace
 
 int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
-  options o;
-  std::string error;
+  if (argc < 2) return program_usage_error("no command given", err);
+  const std::string_view first = argv[1];
+  command_run cr;
+  cr.out = out;
+  cr.err = err;
   int status = 0;
-  switch (parse_args(argc, argv, o, error)) {
-    case parse_result::help:
-      print_help(out, o.cmd);
-      break;
-    case parse_result::version:
-      print_version(out);
-      break;
-    case parse_result::usage:
-      std::fprintf(err, "ptntool: %s\n", error.c_str());
-      print_usage(err, o.cmd);
-      return 2;
-    case parse_result::run:
-      // A reader gone from standard output must not end a command that
-      // makes a file before it has said how that went.
-      if (writes_output(o.cmd)) platform::ignore_broken_pipe();
-      status = dispatch(o, out, err);
-      break;
+  if (first == "-h" || first == "--help") {
+    print_program_help(out);
+  } else if (first == "--version") {
+    print_version(out);
+  } else {
+    const command* c = find_command(first);
+    if (!c) return program_usage_error("unknown command '" + std::string(first) + "'", err);
+    // The command's name stands as getopt's program name.
+    cr.args = std::span<char* const>(argv + 1, std::size_t(argc - 1));
+    status = c->main(*c, cr);
   }
   if (std::fflush(out) != 0 || std::ferror(out)) {
     // An output made whole stays: the run only failed to say so.
-    if (status == 0 && writes_output(o.cmd)) {
+    if (status == 0 && !cr.made.empty()) {
       std::fprintf(err, "ptntool: %s is complete; standard output could not be written\n",
-                   o.out.c_str());
+                   cr.made.c_str());
       return 1;
     }
     std::fprintf(err, "ptntool: cannot write the standard output: %s\n", std::strerror(errno));

@@ -40,7 +40,7 @@ std::string leads_text(unsigned first, unsigned last) {
   return "lead bytes " + hex2(first) + " to " + hex2(last);
 }
 
-bool in_range(const options& o, unsigned code) { return code >= o.from && code <= o.to; }
+bool in_range(const sheet_request& o, unsigned code) { return code >= o.from && code <= o.to; }
 
 // OUT.png with the lead byte before its extension: OUT-FA.png.
 std::string page_path(const std::string& out, unsigned lead) {
@@ -52,7 +52,7 @@ std::string page_path(const std::string& out, unsigned lead) {
 }
 
 // Every run of sixteen codes that holds a glyph of the range.
-chart_plan whole_chart(const glyph_table& t, const options& o) {
+chart_plan whole_chart(const glyph_table& t, const sheet_request& o) {
   chart_plan p;
   p.path = o.out;
   unsigned first = 0x100, last = 0;
@@ -70,7 +70,7 @@ chart_plan whole_chart(const glyph_table& t, const options& o) {
 
 // A chart for every lead byte that holds a glyph of the range at a Big5
 // code; n_outside counts the glyphs at other codes, which no page shows.
-std::vector<chart_plan> page_charts(const glyph_table& t, const options& o,
+std::vector<chart_plan> page_charts(const glyph_table& t, const sheet_request& o,
                                     std::uint64_t& n_outside) {
   std::array<bool, 256> held{};
   n_outside = 0;
@@ -114,7 +114,7 @@ std::string title_of(const std::string& name, const glyph_table& t, const chart_
 }
 
 // The image of one chart, in memory; false with the reason in why.
-bool draw_chart(const glyph_table& t, const options& o, const std::string& name,
+bool draw_chart(const glyph_table& t, const sheet_request& o, const std::string& name,
                 const chart_plan& p, std::vector<std::uint8_t>& bytes, std::string& why) {
   const chart::geometry g =
       chart::make_geometry(static_cast<std::uint32_t>(o.scale), t.size, 16, 4);
@@ -158,14 +158,10 @@ bool draw_chart(const glyph_table& t, const options& o, const std::string& name,
 
 }  // namespace
 
-int sheet_command(const options& o, std::FILE*, std::FILE* err) {
+int sheet_command(const sheet_request& o, std::FILE*, std::FILE* err) {
   const std::string& name = o.operands[0];
-  if (!png_available()) {
-    std::fprintf(err, "ptntool: sheet is not available in this build: it has no PNG library\n");
-    return 2;
-  }
   glyph_table t;
-  if (!load_glyphs(name, o, err, t)) return 2;
+  if (!load_glyphs(name, o.raw, err, t)) return 2;
 
   std::vector<chart_plan> plans;
   if (o.pages) {

@@ -2,14 +2,29 @@
 #ifndef GLYFORGE_PTNTOOL_SHEET_H
 #define GLYFORGE_PTNTOOL_SHEET_H
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
-#include "ptntool/args.h"
+#include "ptntool/input.h"
 
 namespace glyforge::ptntool {
 
+// ptntool sheet -o OUT.png FILE
+struct sheet_request {
+  raw_input raw;
+  std::string out;              // -o
+  int scale = 2;                // --scale
+  std::uint16_t from = 0x0000;  // --from
+  std::uint16_t to = 0xFFFF;    // --to
+  bool pages = false;           // --pages
+  bool force = false;           // --force
+  std::vector<std::string> operands;  // the file
+};
+
 // Status 0, or 2 when the file cannot be read or the image not written.
-int sheet_command(const options& o, std::FILE* out, std::FILE* err);
+int sheet_command(const sheet_request& o, std::FILE* out, std::FILE* err);
 
 }  // namespace glyforge::ptntool
 

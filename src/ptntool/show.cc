@@ -7,6 +7,7 @@
 #include "fonts/ink.h"
 #include "platform/platform.h"
 #include "ptntool/code_text.h"
+#include "ptntool/commands.h"
 #include "ptntool/glyph_text.h"
 #include "ptntool/glyphs.h"
 
@@ -79,7 +80,7 @@ void draw_listed(const glyph_table& t, std::uint16_t code, bool invert, std::FIL
 
 }  // namespace
 
-int show_command(const options& o, std::FILE* out, std::FILE* err) {
+int show_command(const show_request& o, std::FILE* out, std::FILE* err) {
   const std::string& name = o.operands[0];
   std::vector<wanted> want;
   for (std::size_t i = 1; i < o.operands.size(); ++i) {
@@ -91,14 +92,14 @@ int show_command(const options& o, std::FILE* out, std::FILE* err) {
                      o.operands[i].c_str());
       else
         std::fprintf(err, "ptntool: '%s' is no range: %s\n", o.operands[i].c_str(), why.c_str());
-      print_usage(err, command::show);
+      std::fprintf(err, "usage: ptntool %s\n", show_cmd.usage);
       return 2;
     }
     want.push_back(w);
   }
 
   glyph_table t;
-  if (!load_glyphs(name, o, err, t)) return 2;
+  if (!load_glyphs(name, o.raw, err, t)) return 2;
 
   // Through a pipe each glyph is drawn as show has always drawn it; on a
   // terminal side by side.

@@ -1,0 +1,121 @@
+// ptntool match: its command line, in every build (one without FreeType
+// says that it has no match).
+#include <string_view>
+
+#include "match/ranges.h"
+#include "match/rank.h"
+#include "ptntool/commands.h"
+#include "ptntool/import.h"
+#include "ptntool/match.h"
+#include "ptntool/png.h"
+
+namespace glyforge::ptntool {
+
+namespace {
+
+bool top_value(const char* s, int& top, std::string& error) {
+  const std::string_view t = s;
+  int v = 0;
+  bool digits = !t.empty() && t.size() <= 2;
+  for (char c : t) {
+    digits = digits && c >= '0' && c <= '9';
+    v = v * 10 + (c - '0');
+  }
+  if (!digits || v < 1 || v > match::max_top)
+    return refuse(error, "--top takes 1 to 20, not '" + std::string(s) + "'");
+  top = v;
+  return true;
+}
+
+bool ranges_value(const char* s, std::vector<match::range>& ranges, std::string& error) {
+  std::string bad;
+  if (match::parse_ranges(s, ranges, bad)) return true;
+  return refuse(error, "--ranges takes U+XXXX-U+YYYY or U+XXXX, separated by commas; '" + bad +
+                           "' is no range");
+}
+
+// A score as the match prints it: 0 to 1 with at most three decimals, in
+// thousandths.
+bool parse_score(std::string_view t, int& milli) {
+  const std::size_t dot = t.find('.');
+  const std::string_view whole = t.substr(0, dot);
+  const std::string_view frac = dot == std::string_view::npos ? "" : t.substr(dot + 1);
+  if (whole.size() > 1 || (whole.empty() && frac.empty()) || frac.size() > 3) return false;
+  if (dot != std::string_view::npos && frac.empty()) return false;
+  int v = 0;
+  for (char c : whole) {
+    if (c < '0' || c > '9') return false;
+    v = c - '0';
+  }
+  int f = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const char c = i < frac.size() ? frac[i] : '0';
+    if (c < '0' || c > '9') return false;
+    f = f * 10 + (c - '0');
+  }
+  if (v * 1000 + f > 1000) return false;
+  milli = v * 1000 + f;
+  return true;
+}
+
+bool min_value(const char* s, int& milli, std::string& error) {
+  if (parse_score(s, milli)) return true;
+  return refuse(error,
+                "--min takes a score from 0 to 1 such as 0.95, not '" + std::string(s) + "'");
+}
+
+bool map_out_value(const char* s, std::string& name, std::string& error) {
+  if (*s == '\0') return refuse(error, "--map-out takes a file name");
+  name = s;
+  return true;
+}
+
+constexpr option options[] = {
+    face_option<&match_request::face>("the face of each font collection, from 0 (default 0)"),
+    valued<&match_request::top, top_value>("top", "N", "candidates a glyph, 1 to 20 (default 5)"),
+    valued<&match_request::ranges, ranges_value>(
+        "ranges", "LIST", "candidates: U+XXXX-U+YYYY or U+XXXX, between commas"),
+    valued<&match_request::min_score, min_value>(
+        "min", "SCORE", "the least score of a sure match, 0 to 1 (default 0.960)"),
+    valued<&match_request::map_out, map_out_value>(
+        "map-out", "MAP",
+        "a map of each glyph's best candidate scoring at least\n"
+        "SCORE, for export --map and import --map"),
+    sheet_option<&match_request::sheet_out>(
+        "each glyph beside its candidates as the font draws them,\n"
+        "one image for every lead byte: OUT-A4.png, OUT-FA.png")
+        .built_with(png_available, "it has no PNG library"),
+    force_option<&match_request::force>("replace MAP and the images when they exist"),
+    raw_option<&match_request::raw>,
+    start_option<&match_request::raw>,
+};
+
+bool check(match_request& r, const given&, std::string& error) {
+  if (!r.map_out.empty() && r.map_out == r.sheet_out)
+    return refuse(error, "--map-out and --sheet name one file");
+  return true;
+}
+
+}  // namespace
+
+extern const command match_cmd;
+constexpr command match_cmd = command_of<match_request, check, match_command>({
+    .name = "match",
+    .summary = "the font characters that each glyph looks like",
+    .usage = "match [--raw 24|15 --start CODE] [--face K] [--top N] [--ranges LIST] [--min SCORE] "
+             "[--map-out MAP] [--sheet OUT.png] [--force] FILE FONT...",
+    .help = "Finds, for every glyph of FILE, the characters of the fonts that look most\n"
+            "like it: which Unicode character each glyph already is. The candidates are\n"
+            "every character of the fonts' Unicode character maps within the ranges (by\n"
+            "default the CJK Unified Ideographs with their extensions A to H and the\n"
+            "compatibility ideographs), each drawn by the first FONT that has it, at the\n"
+            "glyph size of FILE. Prints one line per glyph, tab-separated: its code, then\n"
+            "its N best candidates, each as U+XXXX and a tab and a score from 0 to 1 (1 is\n"
+            "the same shape); then a line of counts that begins with #.\n",
+    .options = options,
+    .operands = {2, any_number, "match takes a file and at least one font"},
+    .built = import_available,
+    .lacks = "it has no FreeType library",
+});
+
+}  // namespace glyforge::ptntool

@@ -1,0 +1,176 @@
+// ptntool's table of commands: each command's rows, usage and partners
+// agree, and one option name means one kind of option in every command.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ptntool/commands.h"
+
+namespace {
+
+using glyforge::ptntool::command;
+using glyforge::ptntool::commands;
+using glyforge::ptntool::find_option;
+using glyforge::ptntool::option;
+
+// The options that a usage line names: "--scale", "-o".
+std::set<std::string> options_of_usage(const std::string& usage) {
+  std::set<std::string> names;
+  std::size_t at = 0;
+  while ((at = usage.find('-', at)) != std::string::npos) {
+    std::size_t end = at;
+    while (end < usage.size() && usage[end] == '-') ++end;
+    // Options are lower case; CODE[-CODE] is no option.
+    const bool lead = at == 0 || usage[at - 1] == ' ' || usage[at - 1] == '[';
+    if (!lead || end == usage.size() || usage[end] < 'a' || usage[end] > 'z') {
+      at = end;
+      continue;
+    }
+    while (end < usage.size() && (usage[end] == '-' || (usage[end] >= 'a' && usage[end] <= 'z')))
+      ++end;
+    names.insert(usage.substr(at, end - at));
+    at = end;
+  }
+  return names;
+}
+
+TEST(CommandTable, UsageNamesExactlyTheRowsOfEachCommand) {
+  for (const command* c : commands()) {
+    SCOPED_TRACE(c->name);
+    std::set<std::string> rows;
+    for (const option& o : c->options) rows.insert(o.shown());
+    EXPECT_EQ(options_of_usage(c->usage), rows) << c->usage;
+    EXPECT_EQ(std::string(c->usage).rfind(std::string(c->name) + " ", 0), 0u) << c->usage;
+  }
+}
+
+TEST(CommandTable, PartnersNameEachOther) {
+  for (const command* c : commands())
+    for (const option& o : c->options) {
+      if (!o.partner) continue;
+      SCOPED_TRACE(std::string(c->name) + " --" + o.name);
+      const option* p = find_option(*c, o.partner);
+      ASSERT_NE(p, nullptr);
+      ASSERT_NE(p->partner, nullptr);
+      EXPECT_STREQ(p->partner, o.name);
+    }
+}
+
+// The parser knows every command's options by name, to refuse one that a
+// command does not take: a name is a flag in every command or takes a
+// value in every command, with one short letter.
+TEST(CommandTable, AnOptionNameIsOneKindOfOptionInEveryCommand) {
+  struct kind {
+    bool valued;
+    char letter;
+    const char* where;
+  };
+  std::map<std::string, kind> seen;
+  for (const command* c : commands())
+    for (const option& o : c->options) {
+      SCOPED_TRACE(std::string(c->name) + " --" + o.name);
+      EXPECT_STRNE(o.name, "help");
+      EXPECT_NE(o.letter, 'h');
+      EXPECT_NE(o.take, nullptr);
+      const kind k{o.value != nullptr, o.letter, c->name};
+      const auto [it, fresh] = seen.emplace(o.name, k);
+      if (fresh) continue;
+      EXPECT_EQ(it->second.valued, k.valued) << "as in " << it->second.where;
+      EXPECT_EQ(it->second.letter, k.letter) << "as in " << it->second.where;
+    }
+}
+
+TEST(CommandTable, NamesAreFoundOnce) {
+  std::set<std::string> names;
+  for (const command* c : commands()) {
+    EXPECT_TRUE(names.insert(c->name).second) << c->name;
+    EXPECT_EQ(glyforge::ptntool::find_command(c->name), c);
+    EXPECT_NE(c->main, nullptr) << c->name;
+    EXPECT_LE(c->operands.least, c->operands.most) << c->name;
+    EXPECT_NE(std::strlen(c->operands.wrong), 0u) << c->name;
+  }
+  EXPECT_EQ(glyforge::ptntool::find_command("lst"), nullptr);
+}
+
+// A command of a test's own, with options of a part that the build lacks
+// and of one that it has. Its options are read as any build reads them, so
+// a usage error comes first; then an option given of a missing part is
+// refused by name with status 2, and the command does not run.
+struct probe_request {
+  bool shiny = false;
+  bool plain = false;
+  std::vector<std::string> operands;
+};
+
+bool never() { return false; }
+bool always() { return true; }
+
+constexpr option probe_options[] = {
+    glyforge::ptntool::flag<&probe_request::shiny>("shiny", "a part this build lacks")
+        .built_with(never, "it has no shine library"),
+    glyforge::ptntool::flag<&probe_request::plain>("plain", "a part this build has")
+        .built_with(always, "it has no plain library"),
+};
+
+// Status 0 with --plain, 1 without: the run saw what was given.
+int probe_run(const probe_request& r, std::FILE*, std::FILE*) { return r.plain ? 0 : 1; }
+
+constexpr command probe_cmd =
+    glyforge::ptntool::command_of<probe_request, glyforge::ptntool::no_check<probe_request>,
+                                  probe_run>({
+        .name = "probe",
+        .usage = "probe [--shiny] [--plain] FILE",
+        .options = probe_options,
+        .operands = {1, 1, "probe takes one file"},
+    });
+
+TEST(CommandTable, AnOptionOfAPartTheBuildLacksSaysSo) {
+  const std::string usage = "usage: ptntool probe [--shiny] [--plain] FILE\n";
+  const std::string lacks =
+      "ptntool: probe --shiny is not available in this build: it has no shine library\n";
+  struct row {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const row rows[] = {
+      {{"probe", "--plain", "f"}, 0, ""},
+      {{"probe", "f"}, 1, ""},
+      {{"probe", "f", "--shiny"}, 2, lacks},
+      {{"probe", "--shiny", "--plain", "f"}, 2, lacks},
+      {{"probe", "--shiny"}, 2, "ptntool: probe takes one file\n" + usage},
+      {{"probe", "--plain", "--bogus", "f"}, 2, "ptntool: unknown option '--bogus'\n" + usage},
+  };
+  for (const row& r : rows) {
+    std::vector<std::string> words = r.args;
+    std::string trace;
+    std::vector<char*> argv;
+    for (auto& w : words) {
+      trace += w + " ";
+      argv.push_back(w.data());
+    }
+    SCOPED_TRACE(trace);
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* err = open_memstream(&text, &size);
+    ASSERT_NE(err, nullptr);
+    glyforge::ptntool::command_run run;
+    run.args = argv;
+    run.out = err;
+    run.err = err;
+    const int status = probe_cmd.main(probe_cmd, run);
+    std::fclose(err);
+    const std::string said(text, size);
+    std::free(text);
+    EXPECT_EQ(status, r.status);
+    EXPECT_EQ(said, r.err);
+  }
+}
+
+}  // namespace
