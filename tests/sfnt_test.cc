@@ -453,7 +453,8 @@ TEST(SfntFont, CharacterMapsOfMoreRangesThanFormat4Holds) {
     f.family = "Test";
     f.postscript_name = "Test";
     f.version = "1.0";
-    f.glyphs.assign(250, bitmap(16).rows);
+    const bitmap blank(16);  // the glyphs are views of its rows
+    f.glyphs.assign(250, blank.rows);
     glyforge::sfnt::cmap_subtable bmp;
     bmp.map = r.map;
     f.cmaps = {bmp};
