@@ -5,8 +5,9 @@
 // 4 any code from 8000 to FFFE instead of Big5 codes), byte 1 the glyph
 // size (16 + byte % 49), bytes 2-3 the length of a map text that follows
 // (little-endian), then glyphs: two bytes of code and the ink of the size.
-// A font made must open in FreeType with one glyph more than it was given
-// to keep (the empty glyph 0), every code point of the Unicode map at the
+// A font made must open in FreeType with the glyphs it was given to keep,
+// the .notdef glyph before them and blank ones for the space and the
+// no-break space after them, every code point of the Unicode map at the
 // glyph of its code and no other, every Big5 code in the Big5 map, and each
 // glyph drawn at its size pixel for pixel as its ink. A refusal must be one
 // the glyphs and the map call for.
@@ -154,10 +155,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::fail();
   }
   if (shared || report.written != kept.size()) fuzz::fail();
+  // After the glyphs, a blank one for the space and one for the no-break
+  // space, where no glyph of the file has them.
+  FT_Long glyph_count = static_cast<FT_Long>(kept.size() + 1);
+  for (std::uint32_t cp : {0x20u, 0xA0u})
+    if (unicode.emplace(cp, static_cast<FT_UInt>(glyph_count)).second) ++glyph_count;
 
   face ft(font);
   if (!ft.f) fuzz::fail();
-  if (ft.f->num_glyphs != static_cast<FT_Long>(kept.size() + 1)) fuzz::fail();
+  if (ft.f->num_glyphs != glyph_count) fuzz::fail();
   if (charmap(ft.f, FT_ENCODING_UNICODE) != unicode) fuzz::fail();
   if (o.reg == fonts::registry::big5 && charmap(ft.f, FT_ENCODING_BIG5) != big5) fuzz::fail();
   if (FT_Set_Pixel_Sizes(ft.f, 0, static_cast<FT_UInt>(n)) != 0) fuzz::fail();

@@ -15,9 +15,10 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <nlohmann/json.hpp>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,20 @@ using test::bytes;
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// A ptntool edit that runs while the test talks to it.
+std::string env_of(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// A ptntool edit that runs while the test talks to it: the program under
+// test (on Windows ptntool.exe under Wine, with Wine's own settings), or
+// this system's with linux_build.
 class editor_run {
  public:
-  // wrapper: a program and its arguments that run ptntool (strace).
+  // linux_build: this system's ptntool on Windows too; wrapper: a
+  // program and its arguments that run ptntool (strace).
   editor_run(const std::vector<std::string>& args, std::vector<std::string> env = {"LANG=C"},
-             const std::vector<std::string>& wrapper = {}) {
+             bool linux_build = false, const std::vector<std::string>& wrapper = {}) {
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) return;
     posix_spawn_file_actions_t fa;
@@ -46,15 +55,20 @@ class editor_run {
     posix_spawn_file_actions_adddup2(&fa, err[1], 2);
     posix_spawn_file_actions_addclose(&fa, out[0]);
     posix_spawn_file_actions_addclose(&fa, err[0]);
-    std::vector<std::string> argv_s = wrapper;
-    argv_s.insert(argv_s.end(), {PTNTOOL_BINARY, "edit"});
+    std::vector<std::string> argv_s = {PTNTOOL_BINARY, "edit"};
+    if (test::on_windows() && !linux_build) {
+      argv_s = {env_of("GLYFORGE_TEST_WRAPPER"), env_of("GLYFORGE_TEST_PTNTOOL"), "edit"};
+      for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINESERVER", "WINELOADER", "HOME"})
+        if (std::getenv(name)) env.push_back(std::string(name) + "=" + env_of(name));
+    }
+    argv_s.insert(argv_s.begin(), wrapper.begin(), wrapper.end());
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv, envp;
     for (auto& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, argv_s[0].c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&fa);
     ::close(out[1]);
     ::close(err[1]);
@@ -72,9 +86,10 @@ class editor_run {
   editor_run(const editor_run&) = delete;
   editor_run& operator=(const editor_run&) = delete;
 
-  // Reads the standard output until it gives the page's address; 10 s at most.
+  // Reads the standard output until it gives the page's address; 10 s at
+  // most (30 s under Wine, which starts slowly under load).
   bool wait_for_url() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(test::on_windows() ? 30 : 10);
     const std::string lead = "http://127.0.0.1:";
     while (std::chrono::steady_clock::now() < end) {
       const std::size_t at = output.find(lead);
@@ -95,9 +110,10 @@ class editor_run {
   void interrupt() { ::kill(pid_, SIGINT); }
   void signal(int sig) { ::kill(pid_, sig); }
 
-  // The exit status once the program ends (10 s at most), -1 otherwise.
+  // The exit status once the program ends (10 s at most, 30 s under Wine),
+  // -1 otherwise.
   int finish() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(test::on_windows() ? 30 : 10);
     while (std::chrono::steady_clock::now() < end) {
       int status = 0;
       const pid_t r = ::waitpid(pid_, &status, WNOHANG);
@@ -139,25 +155,9 @@ class editor_run {
 
 bytes fixture() { return test::glyforge_pattern({}, 24, test::slice(test::shipped_raw(24), 0, 72 * 20)); }
 
-// ---- Windows ----
-
-TEST(Edit, NotInTheWindowsBuild) {
-  if (!test::on_windows()) GTEST_SKIP() << "the editor is in this build; the other tests run it";
-  test::temp_dir d;
-  test::write_file(d.file("my.ptn"), fixture());
-  test::run_options o;
-  o.cwd = d.path;
-  o.args = {"edit", "my.ptn"};
-  const test::run_result r = test::run_ptntool(o);
-  EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(has(r.errors, "edit is not available in this build")) << r.errors;
-  EXPECT_EQ(test::read_file(d.file("my.ptn")), fixture());
-}
-
 // ---- Refusals before the server starts ----
 
 TEST(Edit, CommandLineRefusals) {
-  SKIP_ON_WINDOWS("the Windows build has no editor");
   struct row {
     std::vector<std::string> args;
     int status;
@@ -193,7 +193,6 @@ TEST(Edit, CommandLineRefusals) {
 }
 
 TEST(Edit, FilesItWillNotEdit) {
-  SKIP_ON_WINDOWS("the Windows build has no editor");
   bytes twice = fixture();
   test::put16(twice, test::record_at(twice, 1) + 2, 0xFA40);
   bytes damaged = fixture();
@@ -237,7 +236,7 @@ TEST(Edit, FilesItWillNotEdit) {
 }
 
 TEST(Edit, AFileInUseByAnotherRunIsRefused) {
-  SKIP_ON_WINDOWS("the Windows build has no editor");
+  SKIP_ON_WINDOWS("the test holds a flock, which Windows' locks under Wine do not see");
   test::temp_dir d;
   test::write_file(d.file("my.ptn"), fixture());
   const int fd = ::open(d.file("my.ptn").c_str(), O_RDONLY | O_CLOEXEC);
@@ -253,7 +252,6 @@ TEST(Edit, AFileInUseByAnotherRunIsRefused) {
 // ---- A session ----
 
 TEST(Edit, NewFileThenThePagesQuit) {
-  SKIP_ON_WINDOWS("the Windows build has no editor");
   test::temp_dir d;
   const std::string path = d.file("new.cmx");
   editor_run e({"--no-open", "--new", "--size", "24", "--cmex", path});
@@ -273,7 +271,7 @@ TEST(Edit, NewFileThenThePagesQuit) {
 }
 
 TEST(Edit, CtrlCEndsItAndEachRunHasItsOwnToken) {
-  SKIP_ON_WINDOWS("the Windows build has no editor");
+  SKIP_ON_WINDOWS("SIGINT to Wine is no console's Ctrl-C (e2e_windows_test sends those)");
   test::temp_dir d;
   test::write_file(d.file("my.ptn"), fixture());
   std::string first;
@@ -313,7 +311,7 @@ int connected(int port, const std::string& text) {
 // do: some send a request's head a line at a time, some send half a body,
 // some send nothing at all.
 TEST(Edit, StopRequestsEndItWithinASecondUnderSlowClients) {
-  SKIP_ON_WINDOWS("the Windows build has no editor");
+  SKIP_ON_WINDOWS("signals to Wine are no console's Ctrl-C (e2e_windows_test sends those)");
   struct stop {
     int sig;
     const char* name;
@@ -362,7 +360,7 @@ TEST(Edit, ASaveWhoseDirectoryFlushFailsIsDoneWithAWarning) {
   test::write_file(path, fixture());
   // The save's fsyncs on its worker thread: the new file's, then its
   // directory's (strace counts them for each thread).
-  editor_run e({"--no-open", path}, {"LANG=C", "ASAN_OPTIONS=detect_leaks=0"},
+  editor_run e({"--no-open", path}, {"LANG=C", "ASAN_OPTIONS=detect_leaks=0"}, true,
                {strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
                 "inject=fsync:error=EIO:when=2"});
   ASSERT_TRUE(e.wait_for_url()) << e.output << e.errors;
@@ -413,7 +411,6 @@ int free_port() {
 }
 
 TEST(Edit, GivenPortAndAPortInUse) {
-  SKIP_ON_WINDOWS("the Windows build has no editor");
   test::temp_dir d;
   test::write_file(d.file("my.ptn"), fixture());
   const int port = free_port();
@@ -435,7 +432,7 @@ TEST(Edit, GivenPortAndAPortInUse) {
 // any local user could read it (/proc/PID/cmdline), only in that file,
 // which only this user can read and which goes when the session ends.
 TEST(Edit, OpensThePageThroughAFileOnlyTheUserCanRead) {
-  SKIP_ON_WINDOWS("the Windows build has no editor");
+  SKIP_ON_WINDOWS("Windows opens the address through its shell, not xdg-open");
   test::temp_dir d;
   test::write_file(d.file("my.ptn"), fixture());
   ASSERT_EQ(::mkdir(d.file("bin").c_str(), 0755), 0);
@@ -494,6 +491,54 @@ TEST(Edit, OpensThePageThroughAFileOnlyTheUserCanRead) {
   EXPECT_EQ(none.finish(), 0);
   EXPECT_TRUE(has(none.errors, "cannot start xdg-open")) << none.errors;
   EXPECT_EQ(test::names_in(d.file("tmp")), std::vector<std::string>{});
+}
+
+// A save through the page's API, from outside the program, lands in the
+// file: the glyph redrawn, the others as they were; on Windows the file
+// that ptntool.exe saves is the one this system's ptntool saves, byte for
+// byte.
+TEST(Edit, ASaveThroughTheApiLandsInTheFile) {
+  const auto save_in = [](const test::temp_dir& d, bool linux_build) {
+    test::write_file(d.file("my.ptn"), fixture());
+    editor_run e({"--no-open", d.file("my.ptn")}, {"LANG=C"}, linux_build);
+    EXPECT_TRUE(e.wait_for_url()) << e.output << e.errors;
+    httplib::Client c("127.0.0.1", e.port);
+    c.set_read_timeout(30);
+    const httplib::Headers token = {{"X-Glyforge-Token", e.token}};
+    auto file = c.Get("/api/file", token);
+    EXPECT_TRUE(file);
+    if (!file) return;
+    EXPECT_EQ(file->status, 200);
+    // FA41 redrawn as one row of ink, row 5; the page sends every glyph.
+    nlohmann::json body = nlohmann::json::parse(file->body);
+    std::string ink;
+    for (int y = 0; y < 24; ++y) ink += y == 5 ? "ffffff" : "000000";
+    for (nlohmann::json& g : body["glyphs"])
+      if (g["code"] == "FA41") g["ink"] = ink;
+    const nlohmann::json save = {{"version", body["version"]}, {"glyphs", body["glyphs"]}};
+    auto saved = c.Post("/api/save", token, save.dump(), "application/json");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->status, 200) << saved->body;
+    EXPECT_EQ(e.post_quit()->status, 200);
+    EXPECT_EQ(e.finish(), 0) << e.errors;
+  };
+  test::temp_dir d;
+  save_in(d, false);
+  const bytes after = test::read_file(d.file("my.ptn"));
+  const test::file_glyphs g = test::read_pattern(after);
+  ASSERT_EQ(g.glyphs.size(), 20u);
+  EXPECT_EQ(g.glyphs[1].code, 0xFA41);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 24; ++x) EXPECT_EQ(g.glyphs[1].at(24, y, x), y == 5) << y << "," << x;
+  const bytes before = fixture();
+  for (std::size_t i : {0, 2, 19})
+    EXPECT_EQ(test::slice(after, test::record_at(after, i), 76),
+              test::slice(before, test::record_at(before, i), 76));
+  if (test::on_windows()) {
+    test::temp_dir here;
+    save_in(here, true);
+    EXPECT_EQ(test::read_file(here.file("my.ptn")), after);
+  }
 }
 
 }  // namespace

@@ -15,7 +15,6 @@ namespace {
 
 using test::bytes;
 
-using test::importer;
 using test::outcome;
 using test::ptntool;
 
@@ -84,7 +83,7 @@ TEST(FontsRoundTrip, ExportThenImportGivesTheFileBack) {
     std::vector<std::string> im = {"import", "font.bdf", "-o", "back.ptn", "--size",
                                    std::to_string(r.size), "--registry", r.registry};
     if (r.cmex) im.push_back("--cmex");
-    const outcome i = importer(d, im);
+    const outcome i = ptntool(d, im);
     EXPECT_EQ(i.status, 0) << i.err;
     EXPECT_EQ(i.out, "imported 500 glyphs of font.bdf (its bitmap strike) into back.ptn: read 500, "
                      "moved inside the cell 0, skipped 0\n");
@@ -242,7 +241,6 @@ std::string font_with_two_glyphs_to_skip(const test::temp_dir& d) {
 }
 
 TEST(FontsImport, GlyphsSkippedAreNamed) {
-  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
   test::temp_dir d;
   test::write_file(d.file("m.bdf"), test::to_bytes(font_with_two_glyphs_to_skip(d)));
   const outcome o = ptntool(d, {"import", "m.bdf", "-o", "m.ptn", "--size", "24"});
@@ -259,23 +257,9 @@ TEST(FontsImport, GlyphsSkippedAreNamed) {
   EXPECT_EQ(got.glyphs[0].ink, want.glyphs[0].ink);
 }
 
-TEST(FontsImport, WindowsBuildWithoutFreeTypeSaysSoAndWritesNothing) {
-  if (!test::on_windows()) GTEST_SKIP() << "only the Windows build lacks FreeType";
-  test::temp_dir d;
-  test::write_file(d.file("cwin.ptn"), pattern_of(false, 24, "FA40", 3));
-  ASSERT_EQ(ptntool(d, {"export", "cwin.ptn", "-o", "pua.bdf"}).status, 0);
-  const std::vector<std::string> before = test::names_in(d.path);
-  const outcome o = ptntool(d, {"import", "pua.bdf", "-o", "back.ptn", "--size", "24"});
-  EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err, "ptntool: import is not available in this build: it has no FreeType library\n");
-  EXPECT_EQ(test::names_in(d.path), before);
-}
-
 // Every refusal says why, with status 1 (2 for a font that cannot be read
 // at all), and leaves the directory as it was.
 TEST(FontsImport, RefusalsWriteNothing) {
-  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
   test::temp_dir src;
   test::write_file(src.file("cwin.ptn"), pattern_of(false, 24, "FA40", 3));
   test::write_file(src.file("std.ptn"), pattern_of(false, 24, "A440", 3));
@@ -387,7 +371,7 @@ TEST(FontsCommandLine, UsageErrors) {
       {{"list", "f", "--fit"}, "ptntool: only import takes --fit\n" + list_usage},
       {{"list", "f", "--char", "U+92B6=FA40"}, "ptntool: only import takes --char\n" + list_usage},
       {{"list", "f", "--force"},
-       "ptntool: only sheet, export, import, diff and match take --force\n" + list_usage},
+       "ptntool: only sheet, export, import, diff, match and install take --force\n" + list_usage},
       {{"list", "f", "--registry", "big5"},
        "ptntool: only export and import take --registry\n" + list_usage},
       {{"list", "f", "--output", "x"},

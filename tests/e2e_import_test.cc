@@ -125,7 +125,6 @@ extent extent_of(const test::file_glyph& g, int n) {
 // =====================================================================
 
 TEST(ImportPicks, FormsOfCharAndMap) {
-  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
   const std::string& dir = fonts().dir.path;
   test::write_file(fonts().dir.file("good.map"),
                    test::to_bytes("# names\nU+92B6 FA40   # a rare one\n\n\xE4\xB8\x9F FA41\n"));
@@ -147,6 +146,9 @@ TEST(ImportPicks, FormsOfCharAndMap) {
     std::vector<std::string> args = {"import", "outline.ttf", "-o", "p.ptn", "--size", "24",
                                      "--force"};
     args.insert(args.end(), r.picks.begin(), r.picks.end());
+    // Wine hands a Windows program its arguments in the Unix locale's
+    // charset, which the test's is not.
+    if (!test::arguments_pass(args)) continue;
     const outcome o = ptntool(dir, args);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
@@ -166,7 +168,6 @@ TEST(ImportPicks, FormsOfCharAndMap) {
 }
 
 TEST(ImportPicks, Refusals) {
-  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
   const test::temp_dir& d = fonts().dir;
   test::write_file(d.file("bad.map"), test::to_bytes("U+92B6 FA40\nU+92B7\n"));
   test::write_file(d.file("badcode.map"), test::to_bytes("U+92B6 FA40\nU+92B7 FA7F\n"));
@@ -211,7 +212,6 @@ TEST(ImportPicks, Refusals) {
 // --all files every character that has a Big5 code under it; --cmex
 // takes the user-defined ones and names the others.
 TEST(ImportPicks, AllCharactersWithABig5Code) {
-  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
   const std::string& dir = fonts().dir.path;
   outcome o = ptntool(dir, {"import", "outline.ttf", "-o", "all.ptn", "--size", "24", "--force",
                             "--all"});
@@ -244,9 +244,11 @@ TEST(ImportPicks, AllCharactersWithABig5Code) {
 // A CWIN file of standard codes, exported, comes back whole with --all,
 // as a file of user-defined codes does.
 TEST(ImportPicks, AllBringsBackAnExportOfStandardCodes) {
-  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
   for (const char* start : {"A440", "FA40"}) {
     SCOPED_TRACE(start);
+    // A451 and A2CC share U+5341 (A4CA and A2CE U+5345): glibc's BIG5
+    // takes A451 and A4CA back, Wine's code page 950 the others.
+    if (test::on_windows() && std::string(start) == "A440") continue;
     test::temp_dir d;
     const test::bytes file = test::glyforge_pattern({}, 24, test::shipped_raw(24), start);
     test::write_file(d.file("in.ptn"), file);
@@ -267,7 +269,6 @@ TEST(ImportPicks, AllBringsBackAnExportOfStandardCodes) {
 // table's ideographic em box, else the ascender and descender; a strike of
 // the size where there is one; a face of a collection.
 TEST(ImportPlacement, BaselineStrikeAndFace) {
-  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
   struct row {
     const char* what;
     std::vector<std::string> args;
@@ -307,7 +308,6 @@ TEST(ImportPlacement, BaselineStrikeAndFace) {
 // The glyphs are those drawn and .notdef; U+4E1F, U+92B6, U+E000 and
 // U+E001 have Big5 codes.
 TEST(ImportPlacement, ListNamesFacesStrikesAndCodePoints) {
-  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
   const outcome o = ptntool(fonts().dir.path, {"list", "two.otc"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
@@ -323,7 +323,6 @@ TEST(ImportPlacement, ListNamesFacesStrikesAndCodePoints) {
 // What a bitmap font without the strike, or without a Unicode charmap,
 // is told; a 16-row font at 75 dpi without PIXEL_SIZE is a strike of 16.
 TEST(ImportPlacement, MessagesNameStrikesAndCharmaps) {
-  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
   std::string rows;
   for (int i = 0; i < 16; ++i) rows += "FFFF\n";
   const auto font = [&](const std::string& props) {
@@ -355,7 +354,6 @@ TEST(ImportPlacement, MessagesNameStrikesAndCharmaps) {
 // A CMEX file of size 16 stores rows 1 to 15: ink in row 0 moves down a
 // row where row 15 is free, and is refused where it is not.
 TEST(ImportPlacement, CmexSixteenKeepsItsTopRowInk) {
-  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
   const auto glyph = [](unsigned cp, const std::vector<std::string>& rows) {
     std::string t = "STARTCHAR g\nENCODING " + std::to_string(cp) +
                     "\nSWIDTH 1000 0\nDWIDTH 16 0\nBBX 16 16 0 -2\nBITMAP\n";
@@ -408,7 +406,6 @@ std::string bdf_with(const std::string& second) {
 }
 
 TEST(ImportDamage, BdfGlyphsRefusedWithTheirLines) {
-  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
   std::string rows24, rows3, hex_bad;
   for (int i = 0; i < 24; ++i) rows24 += "FFFFFF\n";
   for (int i = 0; i < 3; ++i) rows3 += "FFFFFF\n";
@@ -469,7 +466,6 @@ TEST(ImportDamage, BdfGlyphsRefusedWithTheirLines) {
 
 // Of many damaged glyphs the first twenty are named and the rest counted.
 TEST(ImportDamage, TheFirstTwentyAreNamed) {
-  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
   std::string bad;
   for (int i = 1; i <= 25; ++i)
     bad += "STARTCHAR bad" + std::to_string(i) + "\nENCODING " + std::to_string(57344 + i) +
@@ -509,7 +505,6 @@ test::bytes with_glyf_trashed(const test::bytes& font) {
 }
 
 TEST(ImportDamage, GlyphsFreeTypeCannotLoadOrThatRenderNoInk) {
-  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
   test::temp_dir d;
   test::write_file(d.file("trashed.ttf"),
                    with_glyf_trashed(test::read_file(fonts().dir.file("outline.ttf"))));
@@ -540,7 +535,8 @@ TEST(ImportDamage, GlyphsFreeTypeCannotLoadOrThatRenderNoInk) {
 // fuzzer made) is a glyph FreeType cannot load; with --keep-going it
 // crashed the import in FreeType's bitmap conversion.
 TEST(ImportDamage, AGlyphWithoutItsBitmapIsNotConverted) {
-  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
+  SKIP_ON_WINDOWS("FreeType, whose long has 32 bits there, reads this BBX otherwise and gives "
+                  "the glyph a bitmap");
   const std::string font(
       "STARTFONT 2.1\n"
       "FONT -x-x-Medium-R-0-ISO\377\377\377\377\377\377\377\377\377\377\377\001\000\000\000\377\377\377\377\377\37710646-1\n"
@@ -581,7 +577,6 @@ TEST(ImportDamage, AGlyphWithoutItsBitmapIsNotConverted) {
 
 // A font cut off at every 1% of its length is never imported as data.
 TEST(ImportDamage, CutOffFontsAreRefused) {
-  SKIP_ON_WINDOWS("no FreeType for mingw-w64, so no import");
   test::temp_dir d;
   test::write_file(d.file("whole.bdf"), test::to_bytes(bdf_with("")));
   test::write_file(d.file("whole.ptn"),

@@ -33,7 +33,6 @@ bool have(const std::string& path) { return test::file_exists(path); }
 
 #define NEEDS_FONTS()                                                                 \
   do {                                                                                \
-    SKIP_ON_WINDOWS("the Windows build has no FreeType");                             \
     if (!have(ming)) GTEST_SKIP() << ming << " missing: fonts-arphic-uming (tools/install-deps)"; \
   } while (0)
 
@@ -448,15 +447,6 @@ TEST(PtntoolMatch, AGlyphWithoutInkHasNoCandidates) {
   EXPECT_NE(counts.find(", 1 without ink"), std::string::npos) << counts;
   EXPECT_NE(test::to_string(test::read_file(d.file("three.map"))).find("# A441: no ink, no candidate\n"),
             std::string::npos);
-}
-
-TEST(PtntoolMatch, NotInTheWindowsBuild) {
-  if (!test::on_windows()) GTEST_SKIP() << "the Windows build's answer";
-  test::temp_dir d;
-  test::write_file(d.file("common.raw"), test::slice(test::shipped_raw(24), 0, 72));
-  const outcome r = ptntool(d, {"match", "--raw", "24", "--start", "A440", "common.raw", "x.ttf"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "ptntool: match is not available in this build: it has no FreeType library\n");
 }
 
 }  // namespace

@@ -186,71 +186,45 @@ std::string usage_of(const std::string& cmd) {
                 "FILE FONT...\n"},
   };
   if (u.count(cmd)) return u.at(cmd);
-  // The Windows build has no sheet, no import and no edit, and its usage
-  // says so.
-  const bool all = !test::on_windows();
-  return std::string("usage: ptntool list [--raw 24|15 --start CODE] FILE\n"
-                     "       ptntool show [--raw 24|15 --start CODE] [--ascii] [--invert] FILE "
-                     "CODE[-CODE]...\n"
-                     "       ptntool check [--raw 24|15 --start CODE] FILE...\n") +
-         (all ? "       ptntool sheet [--raw 24|15 --start CODE] [--scale N] [--from CODE] "
-                "[--to CODE] [--pages] [--force] -o OUT.png FILE\n"
-              : "") +
-         "       ptntool export [--raw 24|15 --start CODE] [--format bdf|ttf|otb] [--registry "
-         "unicode|big5] [--map FILE] [--family NAME] [--force] -o OUT FILE\n" +
-         (all ? "       ptntool import --size N [--cmex] [--face K] [--char SPEC]... [--map FILE] "
-                "[--all] [--fit] [--keep-going] [--registry unicode|big5] [--force] -o OUT.ptn "
-                "FONT\n"
-              : "") +
-         "       ptntool diff [--raw 24|15 --start CODE] [--show [--ascii] [--invert]] "
-         "[--sheet OUT.png [--scale N] [--force]] A B\n" +
-         (all ? "       ptntool edit [--port N] [--no-open] [--new --size N [--cmex]] FILE\n" : "") +
-         (all ? "       ptntool match [--raw 24|15 --start CODE] [--face K] [--top N] [--ranges LIST] "
-                "[--min SCORE] [--map-out MAP] [--sheet OUT.png] [--force] FILE FONT...\n"
-              : "") +
-         "       ptntool --help | --version\n";
+  return std::string(
+      "usage: ptntool list [--raw 24|15 --start CODE] FILE\n"
+      "       ptntool show [--raw 24|15 --start CODE] [--ascii] [--invert] FILE "
+      "CODE[-CODE]...\n"
+      "       ptntool check [--raw 24|15 --start CODE] FILE...\n"
+      "       ptntool sheet [--raw 24|15 --start CODE] [--scale N] [--from CODE] "
+      "[--to CODE] [--pages] [--force] -o OUT.png FILE\n"
+      "       ptntool export [--raw 24|15 --start CODE] [--format bdf|ttf|otb] [--registry "
+      "unicode|big5] [--map FILE] [--family NAME] [--force] -o OUT FILE\n"
+      "       ptntool import --size N [--cmex] [--face K] [--char SPEC]... [--map FILE] "
+      "[--all] [--fit] [--keep-going] [--registry unicode|big5] [--force] -o OUT.ptn "
+      "FONT\n"
+      "       ptntool diff [--raw 24|15 --start CODE] [--show [--ascii] [--invert]] "
+      "[--sheet OUT.png [--scale N] [--force]] A B\n"
+      "       ptntool edit [--port N] [--no-open] [--new --size N [--cmex]] FILE\n"
+      "       ptntool match [--raw 24|15 --start CODE] [--face K] [--top N] [--ranges LIST] "
+      "[--min SCORE] [--map-out MAP] [--sheet OUT.png] [--force] FILE FONT...\n"
+      "       ptntool install [--remove] [--for FACE] [--force] FONT\n"
+      "       ptntool --help | --version\n");
 }
 
 // =====================================================================
 // The command line
 // =====================================================================
 
-// The help lists a command exactly when the build runs it: one that is
-// not there says so when it is asked for.
-TEST(PtntoolCommandLine, HelpListsOnlyTheCommandsThisBuildHas) {
+// The help lists every command, and its usage lines give each, in every
+// build (the Windows one too).
+TEST(PtntoolCommandLine, HelpListsEveryCommand) {
   const outcome help = run({}, {"--help"});
   ASSERT_EQ(help.status, 0);
   const std::size_t from = help.out.find("\nCommands:\n");
   ASSERT_NE(from, std::string::npos) << help.out;
   const std::string listed = help.out.substr(from, help.out.find("\n\n", from + 1) - from);
-  struct row {
-    const char* name;
-    std::vector<std::string> args;  // a run that reaches the command's work
-  };
-  const row rows[] = {
-      {"list", {"list", "f"}},
-      {"show", {"show", "f", "FA40"}},
-      {"check", {"check", "f"}},
-      {"sheet", {"sheet", "f", "-o", "chart.png"}},
-      {"export", {"export", "f", "-o", "f.bdf"}},
-      {"import", {"import", "--size", "24", "-o", "out.ptn", "f"}},
-  };
-  int absent = 0;
-  for (const auto& r : rows) {
-    SCOPED_TRACE(r.name);
-    std::map<std::string, bytes> made;
-    const outcome o = run({{"f", cwin24()}}, r.args, "LANG=C", &made);
-    const bool missing = o.err.find("is not available in this build") != std::string::npos;
-    absent += missing;
-    EXPECT_EQ(listed.find(std::string("\n  ") + r.name + " ") == std::string::npos, missing)
-        << listed;
-    EXPECT_EQ(help.out.find(std::string("ptntool ") + r.name + " ") == std::string::npos, missing);
+  for (const char* name :
+       {"list", "show", "check", "sheet", "export", "import", "diff", "edit", "match", "install"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(listed.find(std::string("\n  ") + name + " "), std::string::npos) << listed;
+    EXPECT_NE(help.out.find(std::string("ptntool ") + name + " "), std::string::npos);
   }
-  // The Windows build lacks sheet and import; and edit, which would serve
-  // its page here, so only its place in the help is looked at.
-  EXPECT_EQ(absent, test::on_windows() ? 2 : 0);
-  EXPECT_EQ(listed.find("\n  edit ") != std::string::npos, !test::on_windows()) << listed;
-  EXPECT_EQ(help.out.find("ptntool edit ") != std::string::npos, !test::on_windows());
 }
 
 TEST(PtntoolCommandLine, HelpVersionAndUsage) {
@@ -410,12 +384,12 @@ TEST(PtntoolCommandLine, ManualPageAndHelpAgreeForEachCommand) {
     const std::string listed = program.out.substr(from, program.out.find("\n\n", from + 1) - from);
     for (const auto& w : words_of(listed))
       for (const char* c : {"list", "show", "check", "sheet", "export", "import", "diff", "edit",
-                            "match"})
+                            "match", "install"})
         if (w == c && std::find(commands.begin(), commands.end(), w) == commands.end())
           commands.push_back(w);
   }
-  // The Windows build has five of them.
-  ASSERT_GE(commands.size(), 5u) << program.out;
+  // Every build has all of them.
+  ASSERT_EQ(commands.size(), 10u) << program.out;
 
   // SYNOPSIS: one entry for each "ptntool NAME", its wrapped lines joined.
   std::map<std::string, std::string> synopsis;

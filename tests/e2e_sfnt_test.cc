@@ -26,7 +26,6 @@ namespace {
 
 using test::bytes;
 
-using test::importer;
 using test::outcome;
 using test::ptntool;
 
@@ -139,6 +138,12 @@ std::vector<std::uint32_t> code_points_of(const made& m) {
   return v;
 }
 
+// The code points with the space and the no-break space that every font has.
+std::vector<std::uint32_t> with_spaces(std::vector<std::uint32_t> v) {
+  v.insert(v.begin(), {0x20, 0xA0});
+  return v;
+}
+
 // True when two ink pixels of the glyph touch only at a corner.
 bool corners_touch(const test::file_glyph& g, int n) {
   for (int r = 0; r + 1 < n; ++r)
@@ -205,7 +210,7 @@ TEST(SfntReaders, FreeTypeDrawsEveryGlyph) {
       ft_font font(m->font(ext));
       ASSERT_NE(font.face, nullptr);
       FT_Face face = font.face;
-      EXPECT_EQ(face->num_glyphs, 501);
+      EXPECT_EQ(face->num_glyphs, 503);  // .notdef, the glyphs, space and no-break space
       EXPECT_EQ(FT_IS_SCALABLE(face) != 0, outlines);
       EXPECT_TRUE(FT_IS_FIXED_WIDTH(face));
       ASSERT_EQ(face->num_fixed_sizes, 1);
@@ -231,7 +236,7 @@ TEST(SfntReaders, FreeTypeDrawsEveryGlyph) {
       EXPECT_EQ(os2->ulCodePageRange1, 1u << 20);
       EXPECT_NE(os2->ulUnicodeRange2 & (1u << (60 - 32)), 0u);
       EXPECT_EQ(os2->fsType, 0);  // installable
-      EXPECT_EQ(post->FormatType, 0x00030000);
+      EXPECT_EQ(post->FormatType, 0x00020000);
       EXPECT_EQ(post->isFixedPitch, 1u);
       int wrong = 0;
       for (const auto& g : m->glyphs.glyphs) {
@@ -243,17 +248,203 @@ TEST(SfntReaders, FreeTypeDrawsEveryGlyph) {
         if (what.empty()) what = differences(face, gi, g, n, 1, FT_LOAD_DEFAULT);
         if (what.empty() && outlines) {
           what = differences(face, gi, g, n, 1, FT_LOAD_NO_BITMAP);
-          if (what.empty()) {
-            ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(2 * n)), 0);
-            what = differences(face, gi, g, n, 2, FT_LOAD_NO_BITMAP);
-            if (!what.empty()) what = "at twice the size: " + what;
-          } else {
-            what = "its outline: " + what;
+          if (!what.empty()) what = "its outline: " + what;
+          for (int scale : {2, 3}) {
+            if (!what.empty()) break;
+            ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(scale * n)), 0);
+            what = differences(face, gi, g, n, scale, FT_LOAD_NO_BITMAP);
+            if (!what.empty()) what = "at " + std::to_string(scale) + " times the size: " + what;
           }
         }
         if (!what.empty() && ++wrong <= 5) ADD_FAILURE() << std::hex << g.code << ": " << what;
       }
       EXPECT_EQ(wrong, 0);
+      // .notdef has ink, from its outline and from the strike; the space
+      // and the no-break space have none and are an em wide.
+      ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(n)), 0);
+      struct drawn {
+        FT_ULong code_point;
+        bool inked;
+      };
+      for (const drawn& w : {drawn{0, true}, drawn{0x20, false}, drawn{0xA0, false}}) {
+        SCOPED_TRACE(w.code_point);
+        const FT_UInt gi = w.code_point == 0 ? 0 : FT_Get_Char_Index(face, w.code_point);
+        if (w.code_point != 0) {
+          EXPECT_GT(gi, 500u);
+        }
+        for (FT_Int32 from : {FT_Int32{FT_LOAD_DEFAULT}, FT_Int32{FT_LOAD_NO_BITMAP}}) {
+          if (from == FT_LOAD_NO_BITMAP && !outlines) continue;
+          ASSERT_EQ(FT_Load_Glyph(face, gi, from | FT_LOAD_RENDER | FT_LOAD_TARGET_MONO), 0);
+          const FT_Bitmap& b = face->glyph->bitmap;
+          int ink = 0;
+          for (unsigned r = 0; r < b.rows; ++r)
+            for (unsigned c = 0; c < b.width; ++c)
+              ink += (b.buffer[r * static_cast<unsigned>(b.pitch) + c / 8] & (0x80 >> (c % 8))) != 0;
+          EXPECT_EQ(ink > 0, w.inked);
+          EXPECT_EQ(face->glyph->advance.x, n * 64);
+        }
+      }
+    }
+  }
+}
+
+// =====================================================================
+// FreeType below the pixel size
+// =====================================================================
+
+// A stroke of a glyph: a bar of ink. Each run of ink along a row that no
+// ink continues is one, as deep as the rows above and below it are inked
+// all along it; and so each run along a column, as wide as the columns
+// beside it are. Where other ink lies against a bar, across it, the bar
+// crosses or meets another stroke: its free parts are the rest, columns
+// c0 to c1 - 1 of rows r0 to r1 - 1 each, and a stroke that is all
+// crossings has none.
+struct bar {
+  int c0, c1, r0, r1;
+};
+
+struct stroke {
+  bool along_row;
+  std::vector<bar> free;
+};
+
+std::vector<stroke> strokes_of(const test::file_glyph& g, int n) {
+  std::vector<stroke> v;
+  // With across, rows and columns change places.
+  auto ink = [&](int r, int c, bool across) {
+    if (r < 0 || r >= n || c < 0 || c >= n) return false;
+    return across ? g.at(n, c, r) : g.at(n, r, c);
+  };
+  for (bool across : {false, true})
+    for (int r = 0; r < n; ++r)
+      for (int c = 0; c < n;) {
+        if (!ink(r, c, across)) {
+          ++c;
+          continue;
+        }
+        int e = c;
+        while (e < n && ink(r, e, across)) ++e;
+        auto full = [&](int row) {
+          for (int k = c; k < e; ++k)
+            if (!ink(row, k, across)) return false;
+          return true;
+        };
+        int r0 = r, r1 = r + 1;
+        while (r0 > 0 && full(r0 - 1)) --r0;
+        while (r1 < n && full(r1)) ++r1;
+        {
+          stroke k{!across, {}};
+          for (int f = c; f < e;) {
+            auto open = [&](int at) { return !ink(r0 - 1, at, across) && !ink(r1, at, across); };
+            if (!open(f)) {
+              ++f;
+              continue;
+            }
+            int t = f;
+            while (t < e && open(t)) ++t;
+            k.free.push_back(across ? bar{r0, r1, f, t} : bar{f, t, r0, r1});
+            f = t;
+          }
+          if (!k.free.empty()) v.push_back(std::move(k));
+        }
+        c = e;
+      }
+  return v;
+}
+
+// A glyph drawn at s pixels to the em, in monochrome from its outline with
+// the font's own instructions: how many of the strokes of the n-pixel
+// glyph are lost, -1 when it cannot be drawn. A stroke is lost when none
+// of its free parts that are at least a drawn pixel long has an inked
+// pixel over it. A part that long always crosses
+// the line through a row or a column of pixel centres, where a rasterizer
+// with dropout control turns on a pixel for it; a shorter one, the step of
+// a slanting stroke or a speck, may fall between them.
+int strokes_lost(FT_Face face, FT_UInt gi, const test::file_glyph& g, int n, int s) {
+  if (FT_Load_Glyph(face, gi, FT_LOAD_NO_BITMAP | FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return -1;
+  const FT_GlyphSlot slot = face->glyph;
+  const FT_Bitmap& b = slot->bitmap;
+  // The inked pixels, by the column X from the origin and the row Y whose
+  // foot lies Y pixels above the baseline.
+  std::vector<std::pair<int, int>> inked;
+  for (unsigned r = 0; r < b.rows; ++r)
+    for (unsigned c = 0; c < b.width; ++c)
+      if (b.buffer[r * static_cast<unsigned>(b.pitch) + c / 8] & (0x80 >> (c % 8)))
+        inked.push_back({slot->bitmap_left + static_cast<int>(c), slot->bitmap_top - static_cast<int>(r) - 1});
+  const int baseline = n - n / 8;
+  int lost = 0;
+  for (const stroke& k : strokes_of(g, n)) {
+    // In 1/n of a drawn pixel, a free part spans x from c0 * s to c1 * s
+    // and y from (baseline - r1) * s to (baseline - r0) * s. A pixel keeps
+    // it that lies over it along the stroke and over it or against it
+    // across: where a stroke falls between two rows of pixels, either may
+    // be the one that holds it.
+    bool kept = false, judged = false;
+    for (const bar& f : k.free) {
+      if ((k.along_row ? f.c1 - f.c0 : f.r1 - f.r0) * s < n) continue;
+      judged = true;
+      const int fx0 = f.c0 * s, fx1 = f.c1 * s, fy0 = (baseline - f.r1) * s, fy1 = (baseline - f.r0) * s;
+      for (const auto& [x, y] : inked) {
+        const int x0 = x * n, x1 = (x + 1) * n, y0 = y * n, y1 = (y + 1) * n;
+        const bool over_x = x0 < fx1 && x1 > fx0, touch_x = x0 <= fx1 && x1 >= fx0;
+        const bool over_y = y0 < fy1 && y1 > fy0, touch_y = y0 <= fy1 && y1 >= fy0;
+        if (k.along_row ? over_x && touch_y : over_y && touch_x) kept = true;
+      }
+    }
+    lost += judged && !kept;
+  }
+  return lost;
+}
+
+// The font with its prep table renamed, so that no reader runs it: as the
+// fonts were before they turned dropout control on.
+bytes without_prep(bytes font) {
+  const std::size_t tables = static_cast<std::size_t>(font[4] << 8 | font[5]);
+  for (std::size_t i = 0; i < tables; ++i) {
+    const std::size_t at = 12 + 16 * i;
+    if (std::string(font.begin() + static_cast<std::ptrdiff_t>(at),
+                    font.begin() + static_cast<std::ptrdiff_t>(at + 4)) == "prep")
+      font[at] = 'x';
+  }
+  return font;
+}
+
+// At 12 and 16 pixels to the em, below the pixel size, FreeType's
+// monochrome drawing keeps ink in every stroke of every glyph: the smart
+// dropout control of the fonts' prep turns on a pixel where a stroke
+// passes between pixel centres. Without it every fixture loses strokes at
+// each of these sizes.
+TEST(SfntReaders, EveryStrokeKeepsInkBelowThePixelSize) {
+  for (const auto& m : all_made()) {
+    const int n = m->f->size;
+    const bytes font = test::read_file(m->font("ttf"));
+    const bytes bare = without_prep(font);
+    ASSERT_NE(bare, font);
+    for (int s : {12, 16}) {
+      if (s >= n) continue;
+      SCOPED_TRACE(std::string(m->f->what) + " at " + std::to_string(s));
+      for (const bytes* f : {&font, &bare}) {
+        FT_Library lib = nullptr;
+        FT_Face face = nullptr;
+        ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+        ASSERT_EQ(FT_New_Memory_Face(lib, f->data(), static_cast<FT_Long>(f->size()), 0, &face), 0);
+        ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(s)), 0);
+        int lost = 0, glyphs_losing = 0;
+        for (const auto& g : m->glyphs.glyphs) {
+          const FT_UInt gi = FT_Get_Char_Index(face, glyforge::fonts::pua_of(g.code));
+          const int l = strokes_lost(face, gi, g, n, s);
+          ASSERT_GE(l, 0) << std::hex << g.code << " not drawn";
+          lost += l;
+          glyphs_losing += l > 0;
+        }
+        if (f == &font) {
+          EXPECT_EQ(lost, 0) << glyphs_losing << " glyphs lose strokes";
+        } else {
+          EXPECT_GT(lost, 0) << "no stroke lost even without dropout control";
+        }
+        FT_Done_Face(face);
+        FT_Done_FreeType(lib);
+      }
     }
   }
 }
@@ -282,10 +473,10 @@ TEST(SfntReaders, OpenTypeSanitizerPasses) {
 // FontForge
 // =====================================================================
 
-// FontForge's validate() marks a glyph 0x4, "intersects itself", where two
-// contours meet at a corner: pixel outlines of ink that touches only
-// corner to corner must meet there, and TrueType fills them as drawn. Any
-// other mark would concern the font's validity.
+// FontForge's validate() marks no glyph and no font: where ink touches
+// only corner to corner the contours are cut apart, and FontForge would
+// take contours that meet there for ones that cross ("intersects itself",
+// 0x4). The fixtures hold such glyphs.
 TEST(SfntReaders, FontForgeOpensAndValidates) {
   test::temp_dir d;
   std::vector<std::string> fonts;
@@ -297,7 +488,7 @@ sys.stdout.reconfigure(encoding="utf-8")
 for path in sys.argv[1:]:
     f = fontforge.open(path)
     family = [n[2] for n in f.sfnt_names if n[0] == 'English (US)' and n[1] == 'Family']
-    print("font %s %d %d %s" % (path, f.validate(1) & ~0x4, f.em, family[0] if family else '-'))
+    print("font %s %d %d %s" % (path, f.validate(1), f.em, family[0] if family else '-'))
     for g in f.glyphs():
         if g.unicode >= 0:
             print("glyph %x %d" % (g.unicode, g.validate(1)))
@@ -309,6 +500,7 @@ for path in sys.argv[1:]:
   std::map<std::string, std::vector<std::pair<std::uint32_t, int>>> glyphs;
   std::map<std::string, std::string> heads;
   std::string current;
+  int touching = 0;
   while (std::getline(lines, line)) {
     std::istringstream w(line);
     std::string kind;
@@ -330,16 +522,19 @@ for path in sys.argv[1:]:
       const std::string path = m->font(ext);
       EXPECT_EQ(heads[path], " 0 " + std::to_string(n * 64) + " " + m->family);
       std::map<std::uint32_t, int> flags(glyphs[path].begin(), glyphs[path].end());
-      ASSERT_EQ(flags.size(), 500u);
+      ASSERT_EQ(flags.size(), 502u);  // and space and no-break space
+      EXPECT_EQ(flags[0x20], 0);
+      EXPECT_EQ(flags[0xA0], 0);
       const bool outlines = std::string(ext) == "ttf";
       for (const auto& g : m->glyphs.glyphs) {
         const auto it = flags.find(glyforge::fonts::pua_of(g.code));
         ASSERT_NE(it, flags.end()) << std::hex << g.code;
-        const int expected = outlines && corners_touch(g, n) ? 0x4 : 0;
-        EXPECT_EQ(it->second, expected) << std::hex << g.code;
+        EXPECT_EQ(it->second, 0) << std::hex << g.code;
+        touching += outlines && corners_touch(g, n);
       }
     }
   }
+  EXPECT_GT(touching, 0) << "no glyph of the fixtures has ink that touches corner to corner";
 }
 
 // =====================================================================
@@ -374,7 +569,7 @@ TEST(SfntReaders, FontconfigScansFamilySpacingAndCharset) {
       EXPECT_EQ(o.status, 0) << o.err;
       // spacing 100: monospaced.
       EXPECT_EQ(o.out, m->family + "|100|" + (outlines ? "True|" : "False|" + std::to_string(m->f->size)) +
-                           "|" + charset_text(code_points_of(*m)) + "\n");
+                           "|" + charset_text(with_spaces(code_points_of(*m))) + "\n");
     }
   }
 }
@@ -431,7 +626,7 @@ TEST(SfntReaders, FontToolsDumpsAndCompilesTheSameTables) {
     for (const char* ext : {"ttf", "otb"}) fonts.push_back(m->font(ext));
   std::string expected;
   for (const auto& m : all_made()) {
-    expected += m->font("ttf") + " EBDT EBLC OS/2 cmap glyf head hhea hmtx loca maxp name post same\n";
+    expected += m->font("ttf") + " EBDT EBLC OS/2 cmap gasp glyf head hhea hmtx loca maxp name post prep same\n";
     expected += m->font("otb") + " EBDT EBLC OS/2 cmap head hhea hmtx maxp name post same\n";
   }
   EXPECT_EQ(ttx_round_trip(fonts), expected);
@@ -452,7 +647,7 @@ TEST(SfntReaders, StandardCodesAtTheirCharacters) {
   const test::file_glyphs glyphs = test::read_pattern(pattern);
   ft_font font(d.file("std.ttf"));
   ASSERT_NE(font.face, nullptr);
-  EXPECT_EQ(font.face->num_glyphs, 501);
+  EXPECT_EQ(font.face->num_glyphs, 503);
   iconv_t cd = iconv_open("UTF-32BE", "BIG5");
   int wrong = 0;
   std::set<FT_UInt> seen;
@@ -477,7 +672,181 @@ TEST(SfntReaders, StandardCodesAtTheirCharacters) {
   const outcome ots = tool(d, "ots-sanitize", {d.file("std.ttf"), d.file("ots.ttf")});
   EXPECT_EQ(ots.status, 0) << ots.err;
   EXPECT_EQ(ttx_round_trip({d.file("std.ttf")}),
-            d.file("std.ttf") + " EBDT EBLC OS/2 cmap glyf head hhea hmtx loca maxp name post same\n");
+            d.file("std.ttf") + " EBDT EBLC OS/2 cmap gasp glyf head hhea hmtx loca maxp name post prep same\n");
+}
+
+// =====================================================================
+// fontbakery's rules, by tools/font-checks
+// =====================================================================
+
+// Each font's checks and their verdicts, by tools/font-checks (with the
+// OpenType Sanitizer); the status it ends with.
+struct verdicts {
+  int status = 0;
+  std::map<std::string, std::map<std::string, std::string>> of;  // font: check: PASS ...
+  std::string text;
+};
+
+verdicts font_checks(const test::temp_dir& d, const std::vector<std::string>& fonts) {
+  const std::string ots = test::find_program("ots-sanitize");
+  if (ots.empty()) throw std::runtime_error("ots-sanitize is not installed (tools/install-deps)");
+  std::vector<std::string> args = {std::string(GLYFORGE_TEST_DATA) + "/../../tools/font-checks", "--ots", ots};
+  args.insert(args.end(), fonts.begin(), fonts.end());
+  const outcome o = tool(d, python(), args);
+  verdicts v;
+  v.status = o.status;
+  v.text = o.out + o.err;
+  std::istringstream lines(o.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream w(line);
+    std::string font, status, check;
+    w >> font >> status >> check;
+    if (!check.empty() && check.back() == ':') check.pop_back();
+    v.of[font][check] = status;
+  }
+  return v;
+}
+
+// The checks of fontbakery's universal profile, as tools/font-checks
+// carries them over, on the CWIN and CMEX fonts at 16, 24 and 64 pixels,
+// with and without a map to real characters: no FAIL, and only the WARNs
+// that the README explains. The em of a 24-pixel font is not a power of
+// two; the fonts have no layout features for the CJK punctuation they do
+// not hold; pixel outlines are made of short segments (a pixel's edge,
+// and the cuts between pixels that touch at a corner); and a Big5
+// character map is no Unicode one. FontForge's validation marks no glyph,
+// and its Remove Overlap leaves every glyph as it is.
+TEST(SfntReaders, FontbakeryChecksPassWithTheWarningsExplained) {
+  test::temp_dir d;
+  std::vector<std::string> fonts;
+  struct font_made {
+    std::string path;
+    int size;
+    bool outlines, big5;
+  };
+  std::vector<font_made> made;
+  for (bool cmex : {false, true})
+    for (int size : {16, 24, 64})
+      for (int map = 0; map < 3; ++map) {  // none, one, one with the Big5 character map
+        const std::string start = cmex ? "8E40" : "FA40";
+        const std::string base = std::string(cmex ? "cmex" : "cwin") + std::to_string(size) + "-" + std::to_string(map);
+        test::write_file(d.file(base + ".ptn"), pattern_of(cmex, size, start, 40));
+        test::write_file(d.file(base + ".map"),
+                         test::to_bytes("U+92B6 " + start + "\nU+20000 " + start.substr(0, 3) + "1\n"
+                                        "U+4E00 " + start.substr(0, 3) + "5\n"));
+        for (const char* ext : {"ttf", "otb"}) {
+          const std::string font = base + "." + ext;
+          std::vector<std::string> args = {"export", base + ".ptn", "-o", font};
+          if (map > 0) args.insert(args.end(), {"--map", base + ".map"});
+          if (map == 2) args.insert(args.end(), {"--registry", "big5"});
+          const outcome o = ptntool(d, args);
+          ASSERT_EQ(o.status, 0) << o.err;
+          made.push_back({d.file(font), size, std::string(ext) == "ttf", map == 2});
+          fonts.push_back(d.file(font));
+        }
+      }
+  const verdicts v = font_checks(d, fonts);
+  EXPECT_EQ(v.status, 0) << v.text;
+  // FontForge finds nothing wrong with any glyph of them either, and its
+  // Remove Overlap changes no contour of a TrueType one: none cross or
+  // meet.
+  const test::run_result ff = test::run_fontforge(d.path, R"(
+import fontforge, sys
+def contours(g):
+    return sorted(sorted((p.x, p.y) for p in c) for c in g.foreground)
+for path in sys.argv[1:]:
+    f = fontforge.open(path)
+    marked = sum(1 for g in f.glyphs() if g.validate(1) != 0)
+    changed = 0
+    for g in f.glyphs():
+        before = contours(g)
+        g.removeOverlap()
+        changed += contours(g) != before
+    print(path, f.validate(1), marked, changed)
+    f.close()
+)", fonts);
+  ASSERT_EQ(ff.status, 0) << ff.output;
+  std::string clean;
+  for (const std::string& f : fonts) clean += f + " 0 0 0\n";
+  const std::size_t from = ff.output.find(fonts[0]);  // past FontForge's greeting
+  ASSERT_NE(from, std::string::npos) << ff.output;
+  EXPECT_EQ(ff.output.substr(from), clean);
+  for (const font_made& f : made) {
+    SCOPED_TRACE(f.path);
+    const auto& checks = v.of.at(f.path);
+    std::set<std::string> warned, failed;
+    for (const auto& [check, status] : checks) {
+      if (status == "WARN") warned.insert(check);
+      if (status == "FAIL") failed.insert(check);
+    }
+    EXPECT_TRUE(failed.empty()) << v.text;
+    std::set<std::string> expected = {"cjk_chws_feature"};
+    if (f.size == 24) expected.insert("unitsperem");
+    if (f.outlines) expected.insert("outline_short_segments");
+    if (f.big5) expected.insert("cmap/unexpected_subtables");
+    EXPECT_EQ(warned, expected);
+    // The rules the fonts were once refused by are judged, and pass.
+    std::vector<std::string> passed = {"mandatory_glyphs", "whitespace_glyphs", "whitespace_glyphnames",
+                                       "whitespace_ink", "valid_glyphnames", "unique_glyphnames"};
+    if (f.outlines) passed.insert(passed.end(), {"smart_dropout", "ots", "outline_alignment_miss"});
+    for (const std::string& check : passed) {
+      const auto it = checks.find(check);
+      ASSERT_NE(it, checks.end()) << check;
+      EXPECT_EQ(it->second, "PASS") << check;
+    }
+  }
+}
+
+// The checks find what the rules refuse: each fault put into a font of
+// ours by fontTools FAILs its check, and the checks end with status 1.
+TEST(SfntReaders, FontChecksFailBrokenFonts) {
+  test::temp_dir d;
+  test::write_file(d.file("in.ptn"), pattern_of(false, 24, "FA40", 5));
+  const outcome e = ptntool(d, {"export", "in.ptn", "-o", "good.ttf"});
+  ASSERT_EQ(e.status, 0) << e.err;
+  struct row {
+    const char* what;
+    const char* change;  // Python, on the TTFont f
+    const char* check;
+  };
+  const row rows[] = {
+      {".notdef blank", "f['glyf']['.notdef'] = Glyph()", "mandatory_glyphs"},
+      {"no prep", "del f['prep']", "smart_dropout"},
+      {"prep without smart dropout", "f['prep'].program.fromBytecode(bytes([0xB8, 1, 0xFF, 0x85]))",
+       "smart_dropout"},
+      {"no no-break space", "[t.cmap.pop(0xA0) for t in f['cmap'].tables if 0xA0 in t.cmap]",
+       "whitespace_glyphs"},
+      {"a space with ink", "f['glyf']['uni00A0'] = f['glyf']['uniE000']", "whitespace_ink"},
+      {"spaces of two widths", "f['hmtx']['space'] = (100, 0)", "whitespace_widths"},
+      {"a line gap in hhea only", "f['hhea'].lineGap = 64", "os2_metrics_match_hhea"},
+      {"a Windows ascent below the glyphs", "f['OS/2'].usWinAscent = 100",
+       "family/win_ascent_and_descent"},
+      {"not marked fixed pitch", "f['post'].isFixedPitch = 0", "monospace"},
+      {"no code page", "f['OS/2'].ulCodePageRange1 = 0", "code_pages"},
+      {"a PostScript name with a blank", "f['name'].setName('Bad Name', 6, 3, 1, 0x409)",
+       "postscript_name"},
+      {"versions that differ", "f['head'].fontRevision = 2.0", "font_version"},
+      {"a glyph name that starts with a digit",
+       "o = f.getGlyphOrder(); o[1] = '1bad'; f.setGlyphOrder(o); f['post'].formatType = 2.0",
+       "valid_glyphnames"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    test::write_file(d.file("break.py"), test::to_bytes(std::string(R"(
+import sys
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables._g_l_y_f import Glyph
+f = TTFont(sys.argv[1])
+f.getGlyphOrder()
+)") + r.change + "\nf.save(sys.argv[2])\n"));
+    const outcome b = tool(d, python(), {d.file("break.py"), d.file("good.ttf"), d.file("bad.ttf")});
+    ASSERT_EQ(b.status, 0) << b.err;
+    verdicts v = font_checks(d, {d.file("good.ttf"), d.file("bad.ttf")});
+    EXPECT_EQ(v.status, 1) << v.text;
+    EXPECT_EQ(v.of[d.file("bad.ttf")][r.check], "FAIL") << v.text;
+    EXPECT_EQ(v.of[d.file("good.ttf")][r.check], "PASS") << v.text;
+  }
 }
 
 // =====================================================================
@@ -492,7 +861,7 @@ TEST(SfntRoundTrip, ImportOfTheFontGivesTheFileBack) {
       std::vector<std::string> args = {"import", std::string("font.") + ext, "-o", back,
                                        "--size", std::to_string(m->f->size)};
       if (m->f->cmex) args.push_back("--cmex");
-      const outcome o = importer(m->dir, args);
+      const outcome o = ptntool(m->dir, args);
       EXPECT_EQ(o.status, 0) << o.err;
       EXPECT_EQ(o.err, "");
       EXPECT_EQ(test::read_file(m->dir.file(back)), m->pattern);
@@ -555,10 +924,10 @@ TEST(SfntExport, UsageErrors) {
   };
   const row rows[] = {
       {{"export", "f", "-o", "a.font"},
-       "ptntool: export takes the font's format from OUT's extension, .bdf, .ttf or .otb; give "
+       "ptntool: export takes the font's format from OUT's extension, .bdf, .ttf, .otb or .tte; give "
        "--format for 'a.font'\n"},
       {{"export", "f", "-o", "ttf"},
-       "ptntool: export takes the font's format from OUT's extension, .bdf, .ttf or .otb; give "
+       "ptntool: export takes the font's format from OUT's extension, .bdf, .ttf, .otb or .tte; give "
        "--format for 'ttf'\n"},
       {{"export", "f", "-o", "a.ttf", "--format", "otf"},
        "ptntool: --format takes bdf, ttf or otb, not 'otf'\n"},
@@ -604,7 +973,7 @@ TEST(SfntExport, MapGivesGlyphsTheirRealCodePoints) {
                      "line is left out\n");
     ft_font f(d.file(font));
     ASSERT_NE(f.face, nullptr);
-    EXPECT_EQ(f.face->num_glyphs, 4);
+    EXPECT_EQ(f.face->num_glyphs, 6);
     EXPECT_EQ(FT_Get_Char_Index(f.face, 0xE000), 1u);
     EXPECT_EQ(FT_Get_Char_Index(f.face, 0x92B6), 1u);
     EXPECT_EQ(FT_Get_Char_Index(f.face, 0xE001), 2u);
@@ -612,7 +981,7 @@ TEST(SfntExport, MapGivesGlyphsTheirRealCodePoints) {
     EXPECT_EQ(FT_Get_Char_Index(f.face, 0xE002), 3u);
     EXPECT_EQ(FT_Get_Char_Index(f.face, 0x4E01), 0u);
     const outcome fc = tool(d, "fc-scan", {"--format", "%{charset}", d.file(font)});
-    EXPECT_EQ(fc.out, "92b6 e000-e002 20000");
+    EXPECT_EQ(fc.out, "20 a0 92b6 e000-e002 20000");
   }
   // Both character maps, of formats 4 and 12, and a Big5 one beside them.
   const outcome b = ptntool(d, {"export", "in.ptn", "-o", "b.ttf", "--map", "map.txt",
@@ -621,7 +990,7 @@ TEST(SfntExport, MapGivesGlyphsTheirRealCodePoints) {
   const outcome ots = tool(d, "ots-sanitize", {d.file("b.ttf"), d.file("ots.ttf")});
   EXPECT_EQ(ots.status, 0) << ots.err;
   EXPECT_EQ(ttx_round_trip({d.file("b.ttf")}),
-            d.file("b.ttf") + " EBDT EBLC OS/2 cmap glyf head hhea hmtx loca maxp name post same\n");
+            d.file("b.ttf") + " EBDT EBLC OS/2 cmap gasp glyf head hhea hmtx loca maxp name post prep same\n");
 }
 
 // A map of more separate ranges than a format 4 character map can count
@@ -640,6 +1009,7 @@ TEST(SfntExport, MapOfTenThousandRanges) {
   }
   for (std::uint32_t i = 0; i < 3; ++i)
     expected += std::to_string(0xE000 + i) + " " + std::to_string(1 + i) + "\n";
+  expected += "32 4\n160 5\n";  // the space and the no-break space the export adds
   test::write_file(d.file("map.txt"), test::to_bytes(map));
   test::write_file(d.file("expected.txt"), test::to_bytes(expected));
   const outcome e = ptntool(d, {"export", "in.ptn", "-o", "big.ttf", "--map", "map.txt"});
@@ -759,7 +1129,7 @@ TEST(SfntExport, CodesSkippedAreNamed) {
     }
     ft_font f(d.file("out.ttf"));
     ASSERT_NE(f.face, nullptr);
-    EXPECT_EQ(f.face->num_glyphs, r.out[9] - '0' + 1);
+    EXPECT_EQ(f.face->num_glyphs, r.out[9] - '0' + 3);  // with .notdef, space, no-break space
   }
 }
 
@@ -796,7 +1166,7 @@ TEST(SfntExport, FamilyAndBig5CharacterMap) {
   EXPECT_EQ(FT_Get_Char_Index(f.face, 0x8E53), 20u);
   ASSERT_EQ(FT_Select_Charmap(f.face, FT_ENCODING_UNICODE), 0);
   EXPECT_EQ(FT_Get_Char_Index(f.face, 0xE311), 1u);
-  const outcome i = importer(d, {"import", "b5.ttf", "-o", "back.ptn", "--size", "24", "--cmex",
+  const outcome i = ptntool(d, {"import", "b5.ttf", "-o", "back.ptn", "--size", "24", "--cmex",
                                  "--registry", "big5"});
   EXPECT_EQ(i.status, 0) << i.err;
   EXPECT_EQ(test::read_file(d.file("back.ptn")), file);
@@ -819,7 +1189,7 @@ TEST(SfntExport, WindowsExportIsThisSystems) {
     w.insert(w.end(), args.begin(), args.end());
     l.insert(l.end(), args.begin(), args.end());
     const outcome windows = ptntool(d, w);
-    const outcome here = importer(d, l);
+    const outcome here = ptntool(d, l);
     EXPECT_EQ(windows.status, 0) << windows.err;
     EXPECT_EQ(windows.err, here.err);
     EXPECT_EQ(test::read_file(d.file("w")), test::read_file(d.file("l")));

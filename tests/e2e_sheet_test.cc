@@ -199,7 +199,6 @@ bool big5(unsigned code) {
 // =====================================================================
 
 TEST(PtntoolSheet, ChartOfTheShippedGlyphs) {
-  SKIP_ON_WINDOWS("no libpng for mingw-w64, so no sheet");
   struct row {
     const char* what;
     bytes file;
@@ -253,7 +252,6 @@ TEST(PtntoolSheet, ChartOfTheShippedGlyphs) {
 }
 
 TEST(PtntoolSheet, RangeOfCodes) {
-  SKIP_ON_WINDOWS("no libpng for mingw-w64, so no sheet");
   const outcome r =
       run({{"f", cwin24()}}, {"sheet", "f", "-o", "chart.png", "--from", "FA45", "--to", "U+E012"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -291,7 +289,6 @@ TEST(PtntoolSheet, RangeOfCodes) {
 // 74 on the last. Each page holds the codes of its lead byte, ten rows of
 // sixteen trail bytes, 7F, A0 and FF left blank.
 TEST(PtntoolSheet, PagesOfAWholeFile) {
-  SKIP_ON_WINDOWS("no libpng for mingw-w64, so no sheet");
   const bytes file = test::glyforge_pattern({}, 24, raw3999(), "8140");
   int size = 0;
   const auto glyphs = by_code(file, size);
@@ -348,7 +345,6 @@ TEST(PtntoolSheet, PagesOfAWholeFile) {
 }
 
 TEST(PtntoolSheet, PageNamesAndCodesOnNoPage) {
-  SKIP_ON_WINDOWS("no libpng for mingw-w64, so no sheet");
   const bytes odd = test::pattern_file(glyforge::KIND_CWIN, 16)
                         .codes({0xFA40, 0xFA7F, 0x1234, 0x8140})
                         .build();
@@ -375,7 +371,6 @@ TEST(PtntoolSheet, PageNamesAndCodesOnNoPage) {
 // A file whose codes fill more than 512 runs of sixteen is refused as one
 // chart; a range or the pages draw it.
 TEST(PtntoolSheet, MoreThan512RowsAskForARangeOrPages) {
-  SKIP_ON_WINDOWS("no libpng for mingw-w64, so no sheet");
   std::vector<std::uint16_t> spread;
   for (unsigned lead = 0x81; spread.size() < 520; ++lead)
     for (unsigned t : {0x40, 0x50, 0x60, 0x70, 0xA1, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0})
@@ -405,7 +400,6 @@ TEST(PtntoolSheet, MoreThan512RowsAskForARangeOrPages) {
 // with the code and what changed: its glyph of A, then of B, grey where a
 // file holds none.
 TEST(PtntoolDiffSheet, BeforeAndAfterOfEveryCodeListed) {
-  SKIP_ON_WINDOWS("no libpng for mingw-w64, so no sheet");
   const bytes raw = test::slice(eten24(), 0, 10 * 72);
   const bytes before = test::glyforge_pattern({}, 24, raw);
   bytes after = before;
@@ -457,21 +451,11 @@ TEST(PtntoolDiffSheet, BeforeAndAfterOfEveryCodeListed) {
   EXPECT_TRUE(exists.made.empty());
 }
 
-TEST(PtntoolDiffSheet, WindowsBuildWithoutPngSaysSo) {
-  if (!test::on_windows()) GTEST_SKIP() << "only the Windows build lacks libpng";
-  const outcome r = run({{"a", cwin24()}}, {"diff", "a", "a", "--sheet", "d.png"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "ptntool: diff --sheet is not available in this build: it has no PNG library\n");
-  EXPECT_TRUE(r.made.empty());
-}
-
 // =====================================================================
 // Output files
 // =====================================================================
 
 TEST(PtntoolSheet, ExistingImagesNeedForce) {
-  SKIP_ON_WINDOWS("no libpng for mingw-w64, so no sheet");
   const bytes old = test::to_bytes("an old picture");
   const outcome kept = run({{"f", cwin24()}, {"chart.png", old}}, {"sheet", "f", "-o", "chart.png"});
   EXPECT_EQ(kept.status, 1);
@@ -497,17 +481,7 @@ TEST(PtntoolSheet, ExistingImagesNeedForce) {
   EXPECT_TRUE(page.made.empty());
 }
 
-TEST(PtntoolSheet, WindowsBuildWithoutPngSaysSoAndWritesNothing) {
-  if (!test::on_windows()) GTEST_SKIP() << "only the Windows build lacks libpng";
-  const outcome r = run({{"f", cwin24()}}, {"sheet", "f", "-o", "chart.png"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "ptntool: sheet is not available in this build: it has no PNG library\n");
-  EXPECT_TRUE(r.made.empty());
-}
-
 TEST(PtntoolSheet, NeverWritesTheFileItReads) {
-  SKIP_ON_WINDOWS("no libpng for mingw-w64, so no sheet");
   const outcome same = run({{"f", cwin24()}}, {"sheet", "f", "-o", "f"});
   EXPECT_EQ(same.status, 2);
   EXPECT_EQ(same.err, "ptntool: f is the file read; ptntool never writes to it\n");

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -394,6 +395,175 @@ TEST(WindowsConsole, CtrlCAtAPromptEndsWith130) {
         << res.output;
     EXPECT_EQ(test::snapshot(d.path), before);
   }
+}
+
+
+// ---- The same bytes as this system's programs ----
+
+// What a run leaves in its directory: each file's name and bytes.
+std::map<std::string, bytes> files_in(const test::temp_dir& d) {
+  std::map<std::string, bytes> files;
+  for (const std::string& name : test::names_in(d.path)) files[name] = test::read_file(d.file(name));
+  return files;
+}
+
+// ptntool.exe on Windows and this system's ptntool draw with the same
+// FreeType, write PNG images with the same libpng and zlib and match with
+// the same code: each run leaves the same standard output, the same
+// messages and the same files, byte for byte.
+TEST(WindowsSameAsLinux, EveryCommandLeavesTheSameBytes) {
+  WINDOWS_ONLY();
+  const std::string hei = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+  const std::string ming = "/usr/share/fonts/truetype/arphic/uming.ttc";
+  if (!test::file_exists(hei) || !test::file_exists(ming))
+    GTEST_SKIP() << "fonts-wqy-zenhei and fonts-arphic-uming (tools/install-deps)";
+  const bytes a = test::glyforge_pattern({}, 24, raw24(40));
+  bytes b = a;
+  test::put16(b, test::record_at(b, 3) + 4, 0xFFFF);  // a row of FA43 inked
+  const bytes cmex = test::glyforge_pattern({"/c"}, 16, test::slice(test::shipped_raw(16), 0, 30 * 25));
+  struct row {
+    const char* what;
+    std::vector<std::string> args;
+    int status = 0;
+  };
+  const row rows[] = {
+      {"import of outlines", {"import", "--size", "24", "--char", "U+4E00-U+4E3F=FA40", "-o", "out.ptn", hei}},
+      {"import of a collection's face, CMEX 32",
+       {"import", "--size", "32", "--cmex", "--face", "2", "--char", "U+6C38=FA40", "--char",
+        "U+9F8D-U+9F9F=FA41", "-o", "out.ptn", ming}},
+      {"import of 200 characters, scaled to fit",
+       {"import", "--size", "16", "--fit", "--char", "U+5000-U+50C7=FA40", "-o", "out.ptn", ming}},
+      {"sheet", {"sheet", "-o", "s.png", "a.ptn"}},
+      {"sheet of pages, CMEX 16, scale 3", {"sheet", "--scale", "3", "--pages", "-o", "s.png", "cmex.ptn"}},
+      {"diff --sheet", {"diff", "a.ptn", "b.ptn", "--sheet", "d.png"}, 1},
+      {"match", {"match", "--face", "2", "a.ptn", ming}},
+      {"match --map-out --sheet", {"match", "--top", "3", "--map-out", "m.map", "--sheet", "m.png", "a.ptn", hei}},
+      {"export TrueType", {"export", "--format", "ttf", "-o", "a.ttf", "a.ptn"}},
+      {"export OpenType bitmaps", {"export", "--format", "otb", "-o", "c.otb", "cmex.ptn"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    test::temp_dir w, l;
+    for (const test::temp_dir* d : {&w, &l}) {
+      test::write_file(d->file("a.ptn"), a);
+      test::write_file(d->file("b.ptn"), b);
+      test::write_file(d->file("cmex.ptn"), cmex);
+    }
+    const test::outcome windows = test::ptntool(w, r.args);
+    test::run_options o;
+    o.args = r.args;
+    o.cwd = l.path;
+    o.separate_errors = true;
+    const test::run_result here = test::run_program(PTNTOOL_BINARY, o);
+    EXPECT_EQ(here.status, r.status) << here.errors;
+    EXPECT_EQ(windows.status, here.status);
+    EXPECT_EQ(windows.out, here.output);
+    EXPECT_EQ(windows.err, here.errors);
+    const std::map<std::string, bytes> made = files_in(l);
+    EXPECT_TRUE(made.size() > 3 || !here.output.empty());  // the run wrote its output
+    EXPECT_EQ(test::names_in(w.path), test::names_in(l.path));
+    for (const auto& [name, data] : made) EXPECT_EQ(test::read_file(w.file(name)), data) << name;
+  }
+}
+
+// ---- The EUDC font ----
+
+// A run of a Windows program of Wine's own (reg) under Wine.
+test::run_result wine_run(const std::vector<std::string>& args) {
+  test::run_options o;
+  o.args = args;
+  o.separate_errors = true;
+  for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINESERVER", "WINELOADER", "HOME"})
+    if (!env_of(name).empty()) o.env.push_back(std::string(name) + "=" + env_of(name));
+  return test::run_program(env_of("GLYFORGE_TEST_WRAPPER"), o);
+}
+
+// The values of HKEY_CURRENT_USER\EUDC\950 as reg query prints them: each
+// name and its data.
+std::map<std::string, std::string> eudc_links() {
+  const test::run_result r = wine_run({"reg", "query", "HKCU\\EUDC\\950"});
+  std::map<std::string, std::string> links;
+  std::size_t at = 0;
+  for (std::size_t end; (end = r.output.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = r.output.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t type = line.find("    REG_SZ    ");
+    if (line.rfind("    ", 0) != 0 || type == std::string::npos) continue;
+    links[line.substr(4, type - 4)] = line.substr(type + 14);
+  }
+  return links;
+}
+
+// The Unix path of a path on Wine's drive C:.
+std::string unix_path(const std::string& windows) {
+  std::string p = env_of("WINEPREFIX") + "/drive_c" + windows.substr(2);
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
+
+// export -o X.TTE writes the TrueType font, byte for byte this system's
+// export -o X.ttf; install copies it into the user's fonts folder and links
+// it in the registry as the EUDC font of code page 950, for every typeface
+// and for one; another font is refused while it is linked; --remove takes
+// the links away and the font.
+TEST(WindowsEudc, ExportInstallAndRemove) {
+  WINDOWS_ONLY();
+  test::temp_dir d;
+  test::write_file(d.file("a.ptn"), test::glyforge_pattern({}, 24, raw24(40)));
+  test::write_file(d.file("b.ptn"), test::glyforge_pattern({}, 24, raw24(20), "FB40"));
+  // A link that an earlier run left behind would refuse the install.
+  wine_run({"reg", "delete", "HKCU\\EUDC\\950", "/f"});
+  ASSERT_TRUE(eudc_links().empty());
+
+  ASSERT_EQ(test::ptntool(d, {"export", "a.ptn", "-o", "X.TTE"}).status, 0);
+  ASSERT_EQ(test::ptntool(d, {"export", "b.ptn", "-o", "Y.TTE"}).status, 0);
+  test::run_options o;
+  o.args = {"export", "a.ptn", "-o", "here.ttf"};
+  o.cwd = d.path;
+  ASSERT_EQ(test::run_program(PTNTOOL_BINARY, o).status, 0);
+  const bytes font = test::read_file(d.file("X.TTE"));
+  EXPECT_EQ(font, test::read_file(d.file("here.ttf")));
+
+  const test::outcome in = test::ptntool(d, {"install", "X.TTE"});
+  ASSERT_EQ(in.status, 0) << in.err;
+  const std::string lead = "installed X.TTE as ";
+  ASSERT_EQ(in.out.rfind(lead, 0), 0u) << in.out;
+  const std::string path = in.out.substr(lead.size(), in.out.find(", the EUDC") - lead.size());
+  EXPECT_EQ(in.out, lead + path + ", the EUDC font of code page 950; programs started from now on "
+                                  "show its characters\n");
+  EXPECT_TRUE(path.ends_with("\\AppData\\Local\\Microsoft\\Windows\\Fonts\\X.TTE")) << path;
+  EXPECT_EQ(in.err, "ptntool: Wine does not show EUDC fonts: the link is made for Windows\n");
+  EXPECT_EQ(test::read_file(unix_path(path)), font);
+  EXPECT_EQ(eudc_links(), (std::map<std::string, std::string>{{"SystemDefaultEUDCFont", path}}));
+
+  // The same font for one typeface, and again: nothing more changes.
+  EXPECT_EQ(test::ptntool(d, {"install", "--for", "PMingLiU", "X.TTE"}).status, 0);
+  EXPECT_EQ(test::ptntool(d, {"install", "X.TTE"}).status, 0);
+  const std::map<std::string, std::string> both = {{"PMingLiU", path}, {"SystemDefaultEUDCFont", path}};
+  EXPECT_EQ(eudc_links(), both);
+
+  // Another font is kept out while X.TTE is linked; a pattern file is no font.
+  const test::outcome other = test::ptntool(d, {"install", "Y.TTE"});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(other.err, "ptntool: " + path + " is the EUDC font of code page 950 already; give "
+                       "--force to link Y.TTE in its place\n");
+  EXPECT_EQ(test::ptntool(d, {"install", "a.ptn"}).status, 1);
+  EXPECT_EQ(eudc_links(), both);
+  const std::string folder = unix_path(path.substr(0, path.size() - 6));
+  EXPECT_EQ(test::names_in(folder), std::vector<std::string>{"X.TTE"});
+
+  // --remove --for takes that link alone; --remove the rest and the font.
+  const test::outcome one = test::ptntool(d, {"install", "--remove", "--for", "PMingLiU", "X.TTE"});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(eudc_links(), (std::map<std::string, std::string>{{"SystemDefaultEUDCFont", path}}));
+  EXPECT_TRUE(test::file_exists(unix_path(path)));
+  const test::outcome out = test::ptntool(d, {"install", "--remove", "X.TTE"});
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out, "removed " + path + "; it is no longer the EUDC font of code page 950\n");
+  EXPECT_TRUE(eudc_links().empty());
+  EXPECT_TRUE(test::names_in(folder).empty());
+  EXPECT_EQ(test::ptntool(d, {"install", "--remove", "X.TTE"}).status, 1);
 }
 
 }  // namespace

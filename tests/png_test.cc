@@ -14,7 +14,6 @@ namespace {
 // reader as the grey its index names: the packing of four pixels a byte
 // holds at every place in a row and for every remainder of the width.
 TEST(Png, EveryPixelReadsBackAsItsGrey) {
-  if (!png_available()) GTEST_SKIP() << "no PNG library in this build";
   const png_greys greys = {255, 0, 160, 224};
   for (std::uint32_t width : {1u, 3u, 4u, 5u, 15u, 16u, 17u, 33u, 70u}) {
     SCOPED_TRACE(width);

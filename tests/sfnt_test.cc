@@ -2,10 +2,12 @@
 // the file's checksums, and whole fonts read back by FreeType.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_GASP_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,28 +76,88 @@ long long twice_area(const std::vector<point>& c) {
   return a;
 }
 
-// What every traced outline must be: closed rectilinear contours of corner
-// points only, whose signed areas add up to the ink, and the bounds of its
-// points.
-void expect_sound(const bitmap& b, int unit, int baseline, const outline& o) {
+// True when segments ab and cd share a point.
+bool segments_touch(point a, point b, point c, point d) {
+  auto side = [](point p, point q, point r) {
+    const long long v = static_cast<long long>(q.x - p.x) * (r.y - p.y) -
+                        static_cast<long long>(q.y - p.y) * (r.x - p.x);
+    return (v > 0) - (v < 0);
+  };
+  auto within = [](point p, point q, point r) {  // r on the line pq: between them?
+    return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
+           r.y <= std::max(p.y, q.y);
+  };
+  const int d1 = side(a, b, c), d2 = side(a, b, d), d3 = side(c, d, a), d4 = side(c, d, b);
+  if (d1 * d2 < 0 && d3 * d4 < 0) return true;
+  return (d1 == 0 && within(a, b, c)) || (d2 == 0 && within(a, b, d)) ||
+         (d3 == 0 && within(c, d, a)) || (d4 == 0 && within(c, d, b));
+}
+
+// The vertices of the grid where two ink pixels touch only corner to corner.
+int pinched_vertices(const bitmap& b) {
+  auto ink = [&](int r, int c) { return r >= 0 && r < b.n && c >= 0 && c < b.n && b.at(r, c); };
+  int count = 0;
+  for (int y = 0; y <= b.n; ++y)
+    for (int x = 0; x <= b.n; ++x) {
+      const bool tl = ink(y - 1, x - 1), tr = ink(y - 1, x), bl = ink(y, x - 1), br = ink(y, x);
+      count += tl == br && tr == bl && tl != tr;
+    }
+  return count;
+}
+
+// What every traced outline must be: closed contours of corner points
+// only, each step a straight move along the grid or the cut of a corner
+// where two pixels touch; whose signed areas add up to the ink less the
+// corners cut; no two segments of which meet but neighbours at their
+// common point (with touches, when the outline is small enough to look at
+// every pair); and the bounds of its points.
+void expect_sound(const bitmap& b, int unit, const outline& o, bool touches = true) {
+  constexpr int cut = glyforge::sfnt::corner_cut;
   long long ink = 0;
   for (int r = 0; r < b.n; ++r)
     for (int c = 0; c < b.n; ++c) ink += b.at(r, c);
   long long area = 0;
+  int cuts = 0;
+  auto off_grid = [&](int v) {
+    const int m = (v % unit + unit) % unit;
+    return m == 0 ? 0 : (m == cut || m == unit - cut) ? 1 : 2;
+  };
   for (const auto& c : contours_of(o)) {
     ASSERT_GE(c.size(), 4u);
     for (std::size_t i = 0; i < c.size(); ++i) {
       const point& p = c[i];
       const point& q = c[(i + 1) % c.size()];
       const point& s = c[(i + 2) % c.size()];
-      EXPECT_TRUE((p.x == q.x) != (p.y == q.y)) << "a step that is not one straight move";
+      const bool straight = (p.x == q.x) != (p.y == q.y);
+      const bool corner_cut = std::abs(p.x - q.x) == cut && std::abs(p.y - q.y) == cut;
+      EXPECT_TRUE(straight || corner_cut) << "a step that is neither a move along the grid nor a cut";
+      cuts += corner_cut;
       EXPECT_FALSE((p.x == q.x && q.x == s.x) || (p.y == q.y && q.y == s.y)) << "no corner";
-      EXPECT_EQ(p.x % unit, 0);
-      EXPECT_EQ(p.y % unit, 0);
+      // A point lies on the grid, or corner_cut from a vertex along one axis.
+      EXPECT_LE(off_grid(p.x) + off_grid(p.y), 1) << p.x << "," << p.y;
     }
     area += twice_area(c);
   }
-  EXPECT_EQ(area, 2 * ink * unit * unit);
+  EXPECT_EQ(cuts, 2 * pinched_vertices(b));
+  EXPECT_EQ(area, 2 * ink * unit * unit - static_cast<long long>(cuts) * cut * cut);
+  if (touches) {
+    std::vector<std::pair<point, point>> segs;
+    std::vector<std::pair<std::size_t, std::size_t>> ring;  // a segment's first and last in segs
+    for (const auto& c : contours_of(o)) {
+      const std::size_t from = segs.size();
+      for (std::size_t i = 0; i < c.size(); ++i) segs.push_back({c[i], c[(i + 1) % c.size()]});
+      for (std::size_t i = 0; i < c.size(); ++i) ring.push_back({from, segs.size() - 1});
+    }
+    int met = 0;
+    for (std::size_t i = 0; i < segs.size(); ++i)
+      for (std::size_t j = i + 1; j < segs.size(); ++j) {
+        const bool same = ring[i] == ring[j];
+        const bool neighbours = same && (j == i + 1 || (i == ring[i].first && j == ring[i].second));
+        if (!neighbours && segments_touch(segs[i].first, segs[i].second, segs[j].first, segs[j].second))
+          ++met;
+      }
+    EXPECT_EQ(met, 0) << "segments that meet";
+  }
   if (o.points.empty()) return;
   int x0 = o.points[0].x, x1 = x0, y0 = o.points[0].y, y1 = y0;
   for (const point& p : o.points) {
@@ -106,7 +168,6 @@ void expect_sound(const bitmap& b, int unit, int baseline, const outline& o) {
   EXPECT_EQ(o.x_max, x1);
   EXPECT_EQ(o.y_min, y0);
   EXPECT_EQ(o.y_max, y1);
-  (void)baseline;
 }
 
 // =====================================================================
@@ -126,17 +187,18 @@ TEST(SfntOutline, ContoursOfShapes) {
       {"a block", {"###", "###"}, {1}, {4}},
       {"an L", {"#", "#", "##"}, {1}, {6}},
       {"a ring: a hole wound the other way", {"###", "#.#", "###"}, {1, 0}, {4, 4}},
-      {"two pixels corner to corner: two contours", {"#.", ".#"}, {1, 1}, {4, 4}},
-      {"a ring pinched at a corner", {"##..", "#.#.", ".###", "..##"}, {1, 1}, {}},
+      {"two pixels corner to corner: two contours, each corner cut", {"#.", ".#"}, {1, 1}, {5, 5}},
+      {"the other diagonal", {".#", "#."}, {1, 1}, {5, 5}},
+      {"a ring pinched at two corners: two contours, each corner cut", {"##..", "#.#.", ".###", "..##"}, {1, 1}, {8, 12}},
       {"a plus", {".#.", "###", ".#."}, {1}, {12}},
-      {"a checkerboard", {"#.#", ".#.", "#.#"}, {1, 1, 1, 1, 1}, {4, 4, 4, 4, 4}},
+      {"a checkerboard", {"#.#", ".#.", "#.#"}, {1, 1, 1, 1, 1}, {5, 5, 8, 5, 5}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     const bitmap b = drawn(16, r.pixels);
     outline o;
     glyforge::sfnt::trace(b.view(), 64, 14, o);
-    expect_sound(b, 64, 14, o);
+    expect_sound(b, 64, o);
     const auto cs = contours_of(o);
     ASSERT_EQ(cs.size(), r.clockwise.size());
     for (std::size_t i = 0; i < cs.size(); ++i) {
@@ -171,7 +233,7 @@ TEST(SfntOutline, RandomBitmapsOfEverySizeTraceSoundly) {
       const bitmap b = random_bitmap(n, rng, percent);
       outline o;
       glyforge::sfnt::trace(b.view(), 64, n - n / 8, o);
-      expect_sound(b, 64, n - n / 8, o);
+      expect_sound(b, 64, o, n <= 24);
     }
 }
 
@@ -317,8 +379,11 @@ TEST(SfntFont, FreeTypeDrawsRandomGlyphsPixelForPixel) {
         EXPECT_EQ(drawn_by_freetype(t.face, gi, n, 1, f.baseline, FT_LOAD_DEFAULT), scaled(glyphs[i], 1));
         if (!outlines) continue;
         EXPECT_EQ(drawn_by_freetype(t.face, gi, n, 1, f.baseline, FT_LOAD_NO_BITMAP), scaled(glyphs[i], 1));
-        ASSERT_EQ(FT_Set_Pixel_Sizes(t.face, 0, static_cast<FT_UInt>(2 * n)), 0);
-        EXPECT_EQ(drawn_by_freetype(t.face, gi, n, 2, f.baseline, FT_LOAD_NO_BITMAP), scaled(glyphs[i], 2));
+        for (int scale : {2, 3}) {
+          ASSERT_EQ(FT_Set_Pixel_Sizes(t.face, 0, static_cast<FT_UInt>(scale * n)), 0);
+          EXPECT_EQ(drawn_by_freetype(t.face, gi, n, scale, f.baseline, FT_LOAD_NO_BITMAP), scaled(glyphs[i], scale))
+              << scale << " times the size";
+        }
       }
     }
   }
@@ -353,7 +418,7 @@ TEST(SfntFont, EveryFourByFourPatternDrawnBackFromItsOutline) {
       for (std::size_t i = 0; i < glyphs.size(); ++i) {
         outline o;
         glyforge::sfnt::trace(glyphs[i].view(), 64, 14, o);
-        expect_sound(glyphs[i], 64, 14, o);
+        expect_sound(glyphs[i], 64, o);
         const auto gi = static_cast<FT_UInt>(i + 1);
         if (drawn_by_freetype(t.face, gi, 16, 1, 14, FT_LOAD_NO_BITMAP) != scaled(glyphs[i], 1) &&
             ++wrong <= 3)
@@ -361,6 +426,62 @@ TEST(SfntFont, EveryFourByFourPatternDrawnBackFromItsOutline) {
       }
       EXPECT_EQ(wrong, 0);
     }
+  }
+}
+
+// .notdef is a box, drawn from its outline and from the strike, with ink
+// on every side and none in the middle; each glyph is named for the
+// character the Unicode maps give it, a real one before a private-use one,
+// and glyphN without one or with one another glyph is named for; gasp asks
+// for grid-fitting and smoothing at every size.
+TEST(SfntFont, NotdefBoxGlyphNamesAndGasp) {
+  for (int n : {16, 24, 64}) {
+    SCOPED_TRACE(n);
+    bitmap dot(n), blank(n);
+    dot.set(n / 2, n / 2);
+    glyforge::sfnt::pixel_font f;
+    f.n = n;
+    f.baseline = n - n / 8;
+    f.family = "Test";
+    f.postscript_name = "Test";
+    f.version = "1.0";
+    f.glyphs = {dot.rows, dot.rows, blank.rows, dot.rows, dot.rows, dot.rows};
+    glyforge::sfnt::cmap_subtable unicode, bmp, full, big5;
+    unicode.platform = 0;
+    unicode.encoding = 3;
+    unicode.map = {{0x4E00, 6}};  // which the Windows maps give glyph 2: not a second uni4E00
+    full.encoding = 10;
+    full.format = 12;
+    big5.encoding = 4;
+    bmp.map = {{0x20, 3}, {0x4E00, 2}, {0xE000, 1}, {0xE001, 2}, {0xF8FF, 5}};
+    full.map = {{0x20, 3}, {0x4E00, 2}, {0xE000, 1}, {0xE001, 2}, {0xF8FF, 5}, {0x20000, 5}};
+    big5.map = {{0xFA40, 4}};  // not Unicode: gives no name
+    f.cmaps = {unicode, bmp, big5, full};
+    const bytes font = glyforge::sfnt::make_font(f);
+    ft t(font);
+    ASSERT_NE(t.face, nullptr);
+    ASSERT_TRUE(FT_HAS_GLYPH_NAMES(t.face));
+    const char* names[] = {".notdef", "uniE000", "uni4E00", "space", "glyph4", "u20000", "glyph6"};
+    for (FT_UInt gi = 0; gi < 7; ++gi) {
+      char name[64] = {};
+      ASSERT_EQ(FT_Get_Glyph_Name(t.face, gi, name, sizeof name), 0);
+      EXPECT_STREQ(name, names[gi]);
+      EXPECT_EQ(FT_Get_Name_Index(t.face, names[gi]), gi);
+    }
+    ASSERT_EQ(FT_Set_Pixel_Sizes(t.face, 0, static_cast<FT_UInt>(n)), 0);
+    for (FT_Int32 from : {FT_Int32{FT_LOAD_DEFAULT}, FT_Int32{FT_LOAD_NO_BITMAP}}) {
+      const std::vector<bool> box = drawn_by_freetype(t.face, 0, n, 1, f.baseline, from);
+      auto ink = [&](int r, int c) { return box[static_cast<std::size_t>(r * n + c)]; };
+      const int w = std::max(1, n / 16);
+      for (int k = 2 * w; k < n - 2 * w; ++k) {
+        EXPECT_TRUE(ink(w, k) && ink(n - w - 1, k) && ink(k, w) && ink(k, n - w - 1)) << k;
+        EXPECT_FALSE(ink(k, 0) || ink(0, k) || ink(n / 2, k == n / 2 ? 0 : n / 2)) << k;
+      }
+      EXPECT_FALSE(ink(n / 2, n / 2));
+    }
+    for (FT_UInt ppem : {8u, 12u, static_cast<FT_UInt>(n), 300u})
+      EXPECT_EQ(FT_Get_Gasp(t.face, ppem), FT_GASP_DO_GRIDFIT | FT_GASP_DO_GRAY |
+                                               FT_GASP_SYMMETRIC_GRIDFIT | FT_GASP_SYMMETRIC_SMOOTHING);
   }
 }
 

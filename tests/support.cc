@@ -421,16 +421,6 @@ outcome ptntool(const temp_dir& d, const std::vector<std::string>& args) {
   return {r.status, r.output, r.errors};
 }
 
-outcome importer(const temp_dir& d, const std::vector<std::string>& args) {
-  if (!on_windows()) return ptntool(d, args);
-  run_options o;
-  o.args = args;
-  o.cwd = d.path;
-  o.separate_errors = true;
-  const run_result r = run_program(PTNTOOL_BINARY, o);
-  return {r.status, r.output, r.errors};
-}
-
 bytes glyforge_pattern(const std::vector<std::string>& args, int size, const bytes& raw,
                        const std::string& start) {
   temp_dir d;

@@ -84,11 +84,6 @@ struct outcome {
 };
 outcome ptntool(const temp_dir& d, const std::vector<std::string>& args);
 
-// A ptntool run that imports a font. The Windows build has no import:
-// there the fonts that ptntool.exe exports are read back by this
-// system's ptntool.
-outcome importer(const temp_dir& d, const std::vector<std::string>& args);
-
 // The path of a program on PATH, or "" when there is none.
 std::string find_program(const std::string& name);
 

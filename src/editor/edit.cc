@@ -85,8 +85,6 @@ int say_load_error(load_status s, std::uint16_t detail, const std::string& name,
 
 }  // namespace
 
-bool edit_available() { return true; }
-
 int edit_command(const edit_request& o, std::FILE* out, std::FILE* err) {
   const std::string& name = o.operands[0];
   if (o.make_new) {
@@ -120,8 +118,8 @@ int edit_command(const edit_request& o, std::FILE* out, std::FILE* err) {
       std::fprintf(err, "ptntool: cannot make the file that opens the page (%s); open the "
                    "address in a browser\n", std::strerror(errno));
     else if (!platform::open_in_browser(opener.path.c_str()))
-      std::fprintf(err, "ptntool: cannot start xdg-open (%s); open the address in a browser\n",
-                   std::strerror(errno));
+      std::fprintf(err, "ptntool: cannot start %s (%s); open the address in a browser\n",
+                   platform::browser_opener(), std::strerror(errno));
   }
 
   platform::watch_stops();

@@ -22,9 +22,6 @@ struct edit_request {
 // 127.0.0.1 until Ctrl-C or the page's quit; returns the exit status.
 int edit_command(const edit_request& o, std::FILE* out, std::FILE* err);
 
-// False in a build without the web server, whose edit only says so.
-bool edit_available();
-
 }  // namespace glyforge::editor
 
 #endif

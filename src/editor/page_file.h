@@ -3,7 +3,9 @@
 // command line (/proc/PID/cmdline), so the address goes to xdg-open and to
 // the browser inside a file that only this user can read: a small HTML
 // page, in a directory of its own, that sends the browser on to the
-// address. xdg-open gets the file's name.
+// address. xdg-open gets the file's name. (On Windows, whose users do not
+// see each other's command lines, the path is the address itself and no
+// file is made.)
 #ifndef GLYFORGE_EDITOR_PAGE_FILE_H
 #define GLYFORGE_EDITOR_PAGE_FILE_H
 

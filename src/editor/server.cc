@@ -1,11 +1,13 @@
 #include "editor/server.h"
 
-#include <arpa/inet.h>
 #include <httplib.h>
+#ifndef _WIN32
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -78,6 +80,31 @@ constexpr char page_policy[] =
     "img-src data:; connect-src 'self'; base-uri 'none'; form-action 'none'; "
     "frame-ancestors 'none'";
 
+// ---- Sockets ----
+
+// The few socket calls whose form differs on Windows (httplib.h brings
+// the system's socket headers there).
+#ifdef _WIN32
+using poll_entry = WSAPOLLFD;
+int poll_one(poll_entry& p, int ms) { return ::WSAPoll(&p, 1, ms); }
+bool interrupted() { return false; }
+ssize_t receive(socket_t s, char* b, std::size_t n) { return ::recv(s, b, static_cast<int>(n), 0); }
+ssize_t transmit(socket_t s, const char* b, std::size_t n) {
+  return ::send(s, b, static_cast<int>(n), 0);
+}
+void end_writes(socket_t s) { ::shutdown(s, SD_SEND); }
+void close_socket(socket_t s) { ::closesocket(s); }
+#else
+using poll_entry = pollfd;
+int poll_one(poll_entry& p, int ms) { return ::poll(&p, 1, ms); }
+bool interrupted() { return errno == EINTR; }
+ssize_t receive(socket_t s, char* b, std::size_t n) { return ::recv(s, b, n, 0); }
+// A client gone away is an error of the write, not SIGPIPE.
+ssize_t transmit(socket_t s, const char* b, std::size_t n) { return ::send(s, b, n, MSG_NOSIGNAL); }
+void end_writes(socket_t s) { ::shutdown(s, SHUT_WR); }
+void close_socket(socket_t s) { ::close(s); }
+#endif
+
 // ---- Connections ----
 
 using clock = std::chrono::steady_clock;
@@ -101,8 +128,8 @@ class connection final : public httplib::Stream {
     if (start_ == end_) {
       if (!wait(POLLIN)) return -1;
       ssize_t got;
-      do got = ::recv(sock_, buf_.data(), buf_.size(), 0);
-      while (got < 0 && errno == EINTR);
+      do got = receive(sock_, buf_.data(), buf_.size());
+      while (got < 0 && interrupted());
       if (got <= 0) return got;
       start_ = 0;
       end_ = static_cast<std::size_t>(got);
@@ -118,8 +145,8 @@ class connection final : public httplib::Stream {
     while (done < size) {
       if (!wait(POLLOUT)) return -1;
       ssize_t put;
-      do put = ::send(sock_, ptr + done, size - done, MSG_NOSIGNAL);
-      while (put < 0 && errno == EINTR);
+      do put = transmit(sock_, ptr + done, size - done);
+      while (put < 0 && interrupted());
       if (put < 0) return -1;
       done += static_cast<std::size_t>(put);
     }
@@ -137,7 +164,7 @@ class connection final : public httplib::Stream {
   // Reads what the client still sends until it closes, for at most d.
   void drain(clock::duration d) {
     deadline_ = clock::now() + d;
-    while (wait(POLLIN) && ::recv(sock_, buf_.data(), buf_.size(), 0) > 0) {
+    while (wait(POLLIN) && receive(sock_, buf_.data(), buf_.size()) > 0) {
     }
   }
 
@@ -151,11 +178,11 @@ class connection final : public httplib::Stream {
         if (stopping_) return false;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - clock::now());
       if (left.count() <= 0 && !first) return false;
-      pollfd p{sock_, events, 0};
+      poll_entry p{sock_, events, 0};
       const int ms = first ? 0 : static_cast<int>(std::min<long long>(left.count(), wait_slice_ms));
-      const int r = ::poll(&p, 1, ms);
+      const int r = poll_one(p, ms);
       if (r > 0) return true;
-      if (r < 0 && errno != EINTR) return false;
+      if (r < 0 && !interrupted()) return false;
     }
   }
 
@@ -238,10 +265,10 @@ bool http_server::process_and_close_socket(socket_t sock) {
       ok = process_request(c, n + 1 == keep_alive_requests, closed, nullptr);
       if (!ok || closed || close_after_answer || stopping) break;
     }
-    ::shutdown(sock, SHUT_WR);
+    end_writes(sock);
     if (!stopping) c.drain(linger);
   }
-  ::close(sock);
+  close_socket(sock);
   return ok;
 }
 
@@ -653,10 +680,17 @@ server_ptr make_server(document doc, const std::string& token, int port) {
   // httplib's own options would share the port (SO_REUSEPORT) with any
   // other program that asks for it, which could then take the page's
   // requests, token and all. SO_REUSEADDR lets a port be taken again soon
-  // after a session ends, never by two listeners at once.
+  // after a session ends, never by two listeners at once. Windows'
+  // SO_REUSEADDR would let another program bind the same port over ours:
+  // there the port is held for this server alone (SO_EXCLUSIVEADDRUSE).
   s->http.set_socket_options([](socket_t sock) {
     const int yes = 1;
+#ifdef _WIN32
+    ::setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes),
+                 sizeof yes);
+#else
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
   });
   add_routes(*s);
   if (port == 0) {

@@ -1,7 +1,5 @@
 #include "fonts/face.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include FT_BDF_H
@@ -15,32 +13,33 @@
 
 #include "fonts/font_check.h"
 #include "pattern/file.h"
+#include "platform/platform.h"
 
 namespace glyforge::fonts {
 
-namespace {
-
 // ---- File reading ----
 
-bool read_whole(const char* path, std::vector<std::uint8_t>& data) {
-  pattern::fd_file f(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+bool read_whole_file(const char* path, std::vector<std::uint8_t>& data) {
+  pattern::fd_file f(platform::open_existing(path, platform::access::read));
   if (!f.is_open()) return false;
-  struct stat st;
-  if (::fstat(f.fd, &st) != 0) return false;
-  if (!S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  platform::file_info info;
+  if (!platform::info_of(f.fd, info)) return false;
+  if (!info.regular) {
+    errno = info.directory ? EISDIR : EINVAL;
     return false;
   }
-  if (static_cast<std::uint64_t>(st.st_size) > max_font_bytes) {
+  if (info.size > max_font_bytes) {
     errno = EFBIG;
     return false;
   }
-  data.resize(static_cast<std::size_t>(st.st_size));
+  data.resize(static_cast<std::size_t>(info.size));
   std::size_t got = 0;
   if (!pattern::read_at(f, data.data(), data.size(), 0, got)) return false;
   data.resize(got);
   return true;
 }
+
+namespace {
 
 // The gzip stream of in, unpacked; a stream that stops before its end is
 // cut short.
@@ -114,7 +113,7 @@ bool ideographic_bottom(const font_data& data, int index, long& bottom) {
 font_read read_font(const char* path, font_data& out) {
   out = font_data{};
   std::vector<std::uint8_t> bytes;
-  if (!read_whole(path, bytes)) return font_read::cannot_read;
+  if (!read_whole_file(path, bytes)) return font_read::cannot_read;
   return prepare_font(std::move(bytes), out);
 }
 

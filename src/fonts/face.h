@@ -36,6 +36,10 @@ struct font_data {
 // check_bdf.
 font_read read_font(const char* path, font_data& out);
 
+// The bytes of the regular file path as they are, at most max_font_bytes
+// (EFBIG beyond); false with errno set when it cannot be read.
+bool read_whole_file(const char* path, std::vector<std::uint8_t>& data);
+
 // The same for the bytes of a font file held in memory.
 font_read prepare_font(std::vector<std::uint8_t> bytes, font_data& out);
 

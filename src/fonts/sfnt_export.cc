@@ -26,11 +26,17 @@ struct range_bit {
   int bit;
 };
 constexpr range_bit range_bits[] = {
+    {0x0020, 0x007E, 0},     {0x00A0, 0x00FF, 1},
     {0x2E80, 0x2FDF, 59},    {0x3400, 0x4DBF, 59},   {0x4E00, 0x9FFF, 59},
     {0xE000, 0xF8FF, 60},    {0xF900, 0xFAFF, 61},   {0x20000, 0x2A6DF, 59},
     {0x2F800, 0x2FA1F, 61},  {0xF0000, 0x10FFFF, 90},
 };
 constexpr int beyond_bmp_bit = 57;
+
+// The space and the no-break space that layout engines measure even in a
+// font of ideographs: blank glyphs of the em's advance behind the others.
+constexpr std::uint32_t spaces[] = {0x0020, 0x00A0};
+constexpr ink_bitmap blank{};
 
 // ---- Code points ----
 
@@ -171,6 +177,9 @@ sfnt_status make_sfnt(std::span<const ink_glyph> glyphs, int size, const sfnt_op
   f.n = size;
   f.baseline = size - size / 8;  // as the BDF export: ascent n - n/8, descent n/8
   for (const kept& g : glyphs_kept) f.glyphs.push_back({glyphs[g.glyph].ink.data(), ink_bytes(size)});
+  // A map may have given U+00A0 to a glyph of the file: that glyph keeps it.
+  for (std::uint32_t cp : spaces)
+    if (unicode.emplace(cp, f.glyphs.size()).second) f.glyphs.push_back({blank.data(), ink_bytes(size)});
 
   sfnt::cmap_subtable bmp, full;
   full.platform = 3;

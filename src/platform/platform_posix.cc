@@ -423,4 +423,6 @@ bool open_in_browser(const char* url) {
   return true;
 }
 
+const char* browser_opener() { return "xdg-open"; }
+
 }  // namespace glyforge::platform

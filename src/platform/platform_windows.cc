@@ -10,6 +10,7 @@
 // rand_s, the C runtime's call of the system's random source.
 #define _CRT_RAND_S
 #include <windows.h>
+#include <shellapi.h>
 
 #include <conio.h>
 #include <fcntl.h>
@@ -1278,9 +1279,23 @@ bool random_bytes(void* buf, std::size_t n) {
   return true;
 }
 
-bool open_in_browser(const char*) {
-  errno = ENOSYS;
-  return false;
+bool open_in_browser(const char* url) {
+  // The address is handed to the shell as a document to open, which
+  // starts the user's browser; it is ours, an http address on 127.0.0.1.
+  const std::wstring w = wide_of(CP_UTF8, url, MB_ERR_INVALID_CHARS);
+  if (w.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  const auto done = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", w.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (done <= 32) {
+    errno = ENOENT;
+    return false;
+  }
+  return true;
 }
+
+const char* browser_opener() { return "the browser"; }
 
 }  // namespace glyforge::platform

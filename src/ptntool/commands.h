@@ -20,6 +20,7 @@ extern const command import_cmd;
 extern const command diff_cmd;
 extern const command edit_cmd;
 extern const command match_cmd;
+extern const command install_cmd;
 
 std::span<const command* const> commands();
 

@@ -11,8 +11,7 @@ constexpr option options[] = {
     flag<&diff_request::show_glyphs>("show", "draw each code's glyph of A and of B side by side"),
     ascii_option<&diff_request::ascii>("draw them with # and . also on a UTF-8 terminal"),
     invert_option<&diff_request::invert>("ink drawn as blank and blank as ink"),
-    sheet_option<&diff_request::sheet_out>("a chart of the glyphs of A and B of every code listed")
-        .built_with(png_available, "it has no PNG library"),
+    sheet_option<&diff_request::sheet_out>("a chart of the glyphs of A and B of every code listed"),
     scale_option<&diff_request::scale>("pixels per glyph pixel in the chart, 1 to 8 (default 2)"),
     force_option<&diff_request::force>("replace OUT.png when it exists"),
     raw_option<&diff_request::raw>,

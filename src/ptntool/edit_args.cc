@@ -1,5 +1,4 @@
-// ptntool edit: its command line, in every build (one without the web
-// server says that it has no editor).
+// ptntool edit: its command line.
 #include <cstring>
 
 #include "editor/edit.h"
@@ -49,16 +48,15 @@ constexpr command edit_cmd = command_of<edit_request, check, editor::edit_comman
     .summary = "draw and fix glyphs in the browser",
     .usage = "edit [--port N] [--no-open] [--new --size N [--cmex]] FILE",
     .help = "Serves a glyph editor for the pattern file FILE as a page on 127.0.0.1 and\n"
-            "opens it in the browser with xdg-open. It prints the page's address, with\n"
-            "a token that every request must carry, and runs until Ctrl-C or until the\n"
-            "page's Quit. The page draws the file's codes by lead byte, edits one glyph\n"
-            "at a time, takes a glyph from a font file and saves the file, as glyforge\n"
-            "would write it, only when nothing else has changed it since the page read it.\n",
+            "opens it in the browser (with xdg-open; on Windows through the shell). It\n"
+            "prints the page's address, with a token that every request must carry, and\n"
+            "runs until Ctrl-C or until the page's Quit. The page draws the file's codes\n"
+            "by lead byte, edits one glyph at a time, takes a glyph from a font file and\n"
+            "saves the file, as glyforge would write it, only when nothing else has\n"
+            "changed it since the page read it.\n",
     .options = options,
     .operands = {1, 1, "edit takes one file"},
     .reads_no_raw = "edit edits pattern files",
-    .built = editor::edit_available,
-    .lacks = "it has no web server library",
 });
 
 }  // namespace glyforge::ptntool

@@ -16,6 +16,8 @@ constexpr struct {
     {"bdf", ".bdf", export_format::bdf},
     {"ttf", ".ttf", export_format::ttf},
     {"otb", ".otb", export_format::otb},
+    // Windows' name for the TrueType font of its end-user-defined characters.
+    {"ttf", ".tte", export_format::ttf},
 };
 
 bool format_value(const char* s, export_format& f, std::string& error) {
@@ -68,7 +70,7 @@ constexpr option options[] = {
 bool check(export_request& r, const given& found, std::string& error) {
   if (!found.has("format") && !format_of_name(r.out, r.format))
     return refuse(error,
-                  "export takes the font's format from OUT's extension, .bdf, .ttf or .otb; give "
+                  "export takes the font's format from OUT's extension, .bdf, .ttf, .otb or .tte; give "
                   "--format for '" +
                       r.out + "'");
   if (r.format == export_format::bdf && (!r.map.empty() || !r.family.empty()))
@@ -87,12 +89,14 @@ constexpr command export_cmd = command_of<export_request, check, export_command>
     .help = "Writes the glyphs of FILE as a font at the file's glyph size, one monospaced\n"
             "cell a glyph, in code order: a BDF 2.1 font, a TrueType font (outlines drawn\n"
             "from the pixels and a bitmap strike at the glyph size) or an OpenType bitmap\n"
-            "font (the strike alone), by OUT's extension (.bdf, .ttf, .otb) unless\n"
-            "--format says. A user-defined code goes to its private-use code point and a\n"
-            "standard Big5 code to its Unicode character; a code of neither, and a second\n"
-            "glyph of one code, is skipped and named on standard error. With the big5\n"
-            "registry a BDF font numbers the glyphs by their Big5 codes (Big5.ETen-0) and\n"
-            "a TrueType or OpenType font gets a Big5 character map beside its Unicode one.\n",
+            "font (the strike alone), by OUT's extension (.bdf, .ttf, .otb; .tte, a TrueType\n"
+            "font that Windows links as its end-user-defined characters, see install) unless\n"
+            "--format says. A user-defined code goes to its private-use code point (where\n"
+            "Windows' code page 950 puts it) and a standard Big5 code to its Unicode\n"
+            "character; a code of neither, and a second glyph of one code, is skipped and\n"
+            "named on standard error. With the big5 registry a BDF font numbers the glyphs\n"
+            "by their Big5 codes (Big5.ETen-0) and a TrueType or OpenType font gets a Big5\n"
+            "character map beside its Unicode one.\n",
     .options = options,
     .operands = {1, 1, "export takes one file"},
     .makes_output = true,

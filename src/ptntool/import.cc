@@ -225,8 +225,6 @@ bool read_map(const import_request& o, std::vector<fonts::char_pick>& picks, std
 
 }  // namespace
 
-bool import_available() { return true; }
-
 int import_command(const import_request& o, std::FILE* out, std::FILE* err) {
   const std::string& font = o.operands[0];
   const char* target = o.out.c_str();

@@ -35,9 +35,6 @@ struct import_request {
 // file not written.
 int import_command(const import_request& o, std::FILE* out, std::FILE* err);
 
-// False in a build without FreeType, whose import only says so.
-bool import_available();
-
 }  // namespace glyforge::ptntool
 
 #endif

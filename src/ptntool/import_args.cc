@@ -69,8 +69,6 @@ constexpr command import_cmd = command_of<import_request, check, import_command>
     .options = options,
     .operands = {1, 1, "import takes one font"},
     .reads_no_raw = "import reads fonts",
-    .built = import_available,
-    .lacks = "it has no FreeType library",
     .makes_output = true,
 });
 

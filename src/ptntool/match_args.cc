@@ -83,8 +83,7 @@ constexpr option options[] = {
         "SCORE, for export --map and import --map"),
     sheet_option<&match_request::sheet_out>(
         "each glyph beside its candidates as the font draws them,\n"
-        "one image for every lead byte: OUT-A4.png, OUT-FA.png")
-        .built_with(png_available, "it has no PNG library"),
+        "one image for every lead byte: OUT-A4.png, OUT-FA.png"),
     force_option<&match_request::force>("replace MAP and the images when they exist"),
     raw_option<&match_request::raw>,
     start_option<&match_request::raw>,
@@ -114,8 +113,6 @@ constexpr command match_cmd = command_of<match_request, check, match_command>({
             "the same shape); then a line of counts that begins with #.\n",
     .options = options,
     .operands = {2, any_number, "match takes a file and at least one font"},
-    .built = import_available,
-    .lacks = "it has no FreeType library",
 });
 
 }  // namespace glyforge::ptntool

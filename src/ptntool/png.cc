@@ -43,8 +43,6 @@ png_infop info_of(png_writer& w) { return static_cast<png_infop>(w.info); }
 
 }  // namespace
 
-bool png_available() { return true; }
-
 png_writer::~png_writer() {
   if (!png) return;
   png_structp p = static_cast<png_structp>(png);

@@ -27,10 +27,6 @@ struct png_writer {
   ~png_writer();
 };
 
-// False in a build without libpng (Windows: Debian has no libpng for
-// mingw-w64); every call below then fails.
-bool png_available();
-
 // Each returns false on a failure, with the reason in w.error; the writer
 // is then of no further use.
 // The image's bytes are appended to out. Its pixels are the levels of

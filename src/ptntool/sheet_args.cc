@@ -52,8 +52,6 @@ constexpr command sheet_cmd = command_of<sheet_request, check, sheet_command>({
             "blank. Status 1 when an image exists; nothing is written then.\n",
     .options = options,
     .operands = {1, 1, "sheet takes one file"},
-    .built = png_available,
-    .lacks = "it has no PNG library",
     .makes_output = true,
 });
 

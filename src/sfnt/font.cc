@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <set>
+#include <string>
 
 #include "sfnt/bitmaps.h"
 #include "sfnt/file.h"
 #include "sfnt/glyf.h"
 #include "sfnt/outline.h"
+#include "sfnt/prep.h"
 #include "sfnt/tables.h"
 
 namespace glyforge::sfnt {
@@ -30,6 +33,9 @@ enum name_id : std::uint16_t {
   version_string = 5,
   postscript = 6,
 };
+
+// post format 2 numbers its own names from 258 on, below 32768.
+constexpr std::size_t max_named_glyphs = 32768 - 258;
 
 table make_table(const char (&tag)[5], bytes data) {
   table t;
@@ -57,6 +63,60 @@ std::uint32_t revision_of(const std::string& version) {
     scale *= 10;
   }
   return (whole << 16) + (frac * 65536u + scale / 2) / scale;
+}
+
+bool unicode_map(const cmap_subtable& c) {
+  return c.platform == 0 || (c.platform == 3 && (c.encoding == 1 || c.encoding == 10));
+}
+
+bool private_use(std::uint32_t cp) {
+  return (cp >= 0xE000 && cp <= 0xF8FF) || cp >= 0xF0000;
+}
+
+// .notdef: a box of strokes n/16 pixels wide (at least one), as far in
+// from the cell's edges.
+std::vector<std::uint8_t> notdef_box(int n) {
+  const int w = std::max(1, n / 16);
+  const auto row_bytes = static_cast<std::size_t>(n + 7) / 8;
+  std::vector<std::uint8_t> rows(row_bytes * static_cast<std::size_t>(n));
+  for (int r = w; r < n - w; ++r)
+    for (int c = w; c < n - w; ++c) {
+      const bool inside = r >= 2 * w && r < n - 2 * w && c >= 2 * w && c < n - 2 * w;
+      if (!inside)
+        rows[static_cast<std::size_t>(r) * row_bytes + static_cast<std::size_t>(c / 8)] |=
+            static_cast<std::uint8_t>(0x80u >> (c % 8));
+    }
+  return rows;
+}
+
+// Each glyph's name: .notdef for glyph 0; else the name of its character
+// outside the private-use area where a map gives it one (a text copied
+// from a document is the real character), else of its private-use one,
+// else glyphN.
+std::vector<std::string> glyph_names(const std::vector<cmap_subtable>& cmaps,
+                                     std::size_t num_glyphs) {
+  std::vector<std::uint32_t> named(num_glyphs, 0);
+  std::vector<bool> found(num_glyphs, false);
+  for (const cmap_subtable& c : cmaps) {
+    if (!unicode_map(c)) continue;
+    for (const auto& [cp, g] : c.map) {
+      if (g == 0 || g >= num_glyphs) continue;
+      const bool better = !found[g] || (private_use(named[g]) && !private_use(cp)) ||
+                          (private_use(named[g]) == private_use(cp) && cp < named[g]);
+      if (better) named[g] = cp;
+      found[g] = true;
+    }
+  }
+  // Maps that disagree could give two glyphs one character: the second
+  // is glyphN, as post takes each name once.
+  std::vector<std::string> names(num_glyphs);
+  std::set<std::string> taken = {".notdef"};
+  names[0] = ".notdef";
+  for (std::size_t g = 1; g < num_glyphs; ++g) {
+    names[g] = found[g] ? glyph_name_of(named[g]) : "";
+    if (names[g].empty() || !taken.insert(names[g]).second) names[g] = "glyph" + std::to_string(g);
+  }
+  return names;
 }
 
 }  // namespace
@@ -116,18 +176,20 @@ bytes make_font(const pixel_font& f) {
   const auto num_glyphs = static_cast<std::uint16_t>(count + 1);
   const std::size_t row_bytes = static_cast<std::size_t>(n + 7) / 8;
 
-  // Outlines, metrics and bounds.
-  std::vector<bytes> records(1);  // .notdef: no contours
+  // Outlines, metrics and bounds, of .notdef and then the glyphs.
+  const std::vector<std::uint8_t> notdef = notdef_box(n);
+  std::vector<std::span<const std::uint8_t>> images = {notdef};
+  images.insert(images.end(), f.glyphs.begin(), f.glyphs.begin() + static_cast<std::ptrdiff_t>(count));
+  std::vector<bytes> records;
   hmtx_table hmtx;
-  hmtx.metrics.push_back({static_cast<std::uint16_t>(em), 0});
   head_table head;
   maxp_table maxp;
   hhea_table hhea;
   bool inked = false;
   int min_lsb = std::numeric_limits<int>::max(), min_rsb = min_lsb, max_extent = 0;
   outline o;
-  for (std::size_t i = 0; i < count; ++i) {
-    trace({f.glyphs[i], n, row_bytes}, u, f.baseline, o);
+  for (const std::span<const std::uint8_t> image : images) {
+    trace({image, n, row_bytes}, u, f.baseline, o);
     records.push_back(glyf_record(o));
     hmtx.metrics.push_back({static_cast<std::uint16_t>(em), o.x_min});
     if (o.ends.empty()) continue;
@@ -177,7 +239,14 @@ bytes make_font(const pixel_font& f) {
 
   maxp.outlines = outlines;
   maxp.num_glyphs = num_glyphs;
+  maxp.max_stack_elements = prep_stack_depth;
   tables.push_back(make_table("maxp", maxp.compile()));
+  if (outlines) {
+    tables.push_back(make_table("prep", bytes(prep_program.begin(), prep_program.end())));
+    gasp_table gasp;
+    gasp.ranges.assign(gasp_ranges.begin(), gasp_ranges.end());
+    tables.push_back(make_table("gasp", gasp.compile()));
+  }
 
   os2_table os2;
   os2.avg_char_width = static_cast<std::int16_t>(em);
@@ -195,8 +264,7 @@ bytes make_font(const pixel_font& f) {
   // The first and last Unicode character, as far as 16 bits reach.
   std::uint32_t first = 0xFFFF, last = 0;
   for (const cmap_subtable& c : f.cmaps) {
-    const bool unicode = c.platform == 0 || (c.platform == 3 && (c.encoding == 1 || c.encoding == 10));
-    if (!unicode || c.map.empty()) continue;
+    if (!unicode_map(c) || c.map.empty()) continue;
     first = std::min(first, c.map.front().first);
     last = std::max(last, c.map.back().first);
   }
@@ -228,6 +296,7 @@ bytes make_font(const pixel_font& f) {
   post.underline_position = static_cast<std::int16_t>(-u);
   post.underline_thickness = static_cast<std::int16_t>(u);
   post.fixed_pitch = true;
+  if (num_glyphs <= max_named_glyphs) post.glyph_names = glyph_names(f.cmaps, num_glyphs);
   tables.push_back(make_table("post", post.compile()));
 
   bitmap_strike strike;
@@ -236,12 +305,11 @@ bytes make_font(const pixel_font& f) {
   strike.bearing_y = static_cast<std::int8_t>(f.baseline);
   strike.ascender = static_cast<std::int8_t>(f.baseline);
   strike.descender = static_cast<std::int8_t>(f.baseline - n);
-  strike.images.assign(f.glyphs.begin(), f.glyphs.begin() + static_cast<std::ptrdiff_t>(count));
-  if (count != 0) {
-    const eblc_ebdt bitmaps = compile_bitmaps(strike);
-    tables.push_back(make_table("EBDT", bitmaps.ebdt));
-    tables.push_back(make_table("EBLC", bitmaps.eblc));
-  }
+  strike.first_glyph = 0;
+  strike.images = images;
+  const eblc_ebdt bitmaps = compile_bitmaps(strike);
+  tables.push_back(make_table("EBDT", bitmaps.ebdt));
+  tables.push_back(make_table("EBLC", bitmaps.eblc));
   return assemble(std::move(tables));
 }
 

@@ -1,6 +1,7 @@
 // A monospaced font of square pixel glyphs as an sfnt file: TrueType with
-// outlines traced from the pixels and a bitmap strike at the pixel size,
-// or the strike alone (an OpenType bitmap font).
+// outlines traced from the pixels, a bitmap strike at the pixel size, the
+// smart dropout control of prep.h and a name for each glyph; or the strike
+// alone (an OpenType bitmap font).
 #ifndef GLYFORGE_SFNT_FONT_H
 #define GLYFORGE_SFNT_FONT_H
 
@@ -31,7 +32,8 @@ struct pixel_font {
   int baseline = 0;  // rows of the cell above the baseline
   // The bitmaps of glyphs 1, 2, ...: n rows of (n + 7) / 8 bytes, top row
   // first, the leftmost pixel in the most significant bit, padding bits
-  // clear. Glyph 0 (.notdef) is blank.
+  // clear. Glyph 0, .notdef, is a box of the font's own. Each glyph is
+  // named after a character the Unicode character maps give it.
   std::vector<std::span<const std::uint8_t>> glyphs;
   std::vector<cmap_subtable> cmaps;  // in platform and encoding order
   std::string family;                // UTF-8

@@ -56,6 +56,29 @@ dir next_edge(const edge_map& edges, int x, int y, dir d) {
   return d;
 }
 
+// True when the four pixels around the vertex are two ink pixels that
+// touch only there, corner to corner.
+bool pinched(const pixels& px, int x, int y) {
+  auto ink = [&](int r, int c) { return r >= 0 && r < px.n && c >= 0 && c < px.n && px.at(r, c); };
+  const bool tl = ink(y - 1, x - 1), tr = ink(y - 1, x), bl = ink(y, x - 1), br = ink(y, x);
+  return tl == br && tr == bl && tl != tr;
+}
+
+// ---- Points ----
+
+void add(outline& out, point p, bool& first) {
+  out.points.push_back(p);
+  if (first) {
+    out.x_min = out.x_max = static_cast<std::int16_t>(p.x);
+    out.y_min = out.y_max = static_cast<std::int16_t>(p.y);
+    first = false;
+  }
+  out.x_min = std::min(out.x_min, static_cast<std::int16_t>(p.x));
+  out.x_max = std::max(out.x_max, static_cast<std::int16_t>(p.x));
+  out.y_min = std::min(out.y_min, static_cast<std::int16_t>(p.y));
+  out.y_max = std::max(out.y_max, static_cast<std::int16_t>(p.y));
+}
+
 }  // namespace
 
 bool pixels::at(int row, int col) const {
@@ -64,6 +87,7 @@ bool pixels::at(int row, int col) const {
 }
 
 void trace(const pixels& px, int unit, int baseline, outline& out) {
+  assert(unit > 2 * corner_cut);
   out = outline{};
   edge_map edges;
   find_edges(px, edges);
@@ -94,18 +118,17 @@ void trace(const pixels& px, int unit, int baseline, outline& out) {
         while (loop[from].d == loop[(from + n - 1) % n].d) ++from;
         for (std::size_t k = 0; k < n; ++k) {
           const step& s = loop[(from + k) % n];
-          if (s.d == loop[(from + k + n - 1) % n].d) continue;
+          const dir before = loop[(from + k + n - 1) % n].d;
+          if (s.d == before) continue;
           const point p{s.x * unit, (baseline - s.y) * unit};
-          out.points.push_back(p);
-          if (first) {
-            out.x_min = out.x_max = static_cast<std::int16_t>(p.x);
-            out.y_min = out.y_max = static_cast<std::int16_t>(p.y);
-            first = false;
+          if (!pinched(px, s.x, s.y)) {
+            add(out, p, first);
+            continue;
           }
-          out.x_min = std::min(out.x_min, static_cast<std::int16_t>(p.x));
-          out.x_max = std::max(out.x_max, static_cast<std::int16_t>(p.x));
-          out.y_min = std::min(out.y_min, static_cast<std::int16_t>(p.y));
-          out.y_max = std::max(out.y_max, static_cast<std::int16_t>(p.y));
+          // Back along the edge that arrives, then on along the one that
+          // leaves; rows go down, y up.
+          add(out, {p.x - dx[before] * corner_cut, p.y + dy[before] * corner_cut}, first);
+          add(out, {p.x + dx[s.d] * corner_cut, p.y - dy[s.d] * corner_cut}, first);
         }
         out.ends.push_back(static_cast<std::uint16_t>(out.points.size() - 1));
       }

@@ -4,9 +4,12 @@
 // becomes part of a closed contour that keeps the ink on its right: outer
 // contours run clockwise, holes counterclockwise, as TrueType fills them.
 // Where two ink pixels touch only at a corner the contours turn towards the
-// ink, so that they meet at that point and never cross. Only the corners
-// are kept: no two points of a contour coincide and no point lies on a
-// straight run between its neighbours.
+// ink, and each cuts its pixel's corner there by corner_cut units, so that
+// the contours never meet: TrueType fills a point of contact as drawn, but
+// FontForge, "Remove Overlap" and conversion to cubic outlines take it for
+// a contour that crosses itself. Only the corners are kept: no two points
+// of a contour coincide and no point lies on a straight run between its
+// neighbours.
 #ifndef GLYFORGE_SFNT_OUTLINE_H
 #define GLYFORGE_SFNT_OUTLINE_H
 
@@ -20,6 +23,15 @@
 namespace glyforge::sfnt {
 
 inline constexpr int max_pixels = 64;  // bitmaps up to 64 x 64
+
+// The cut of a corner where two pixels touch: a step of corner_cut units
+// along each of its edges, so that two such corners lie 4.2 units apart.
+// It stays clear of every pixel centre at the pixel size and at its
+// multiples up to twenty (a centre lies unit / (2 * multiple) units in
+// from a corner on each axis), and of the baseline and the other lines of
+// the font by more than the 2 units within which checkers take a point
+// for one that missed the line.
+inline constexpr int corner_cut = 3;
 
 // A bitmap of n x n pixels: n rows of row_bytes bytes, top row first, the
 // leftmost pixel in the most significant bit of a row's first byte.
@@ -46,7 +58,8 @@ struct outline {
 // column c starts at x = c * unit, and row r lies between y = (baseline - r)
 // * unit and y = (baseline - r - 1) * unit, so that the baseline lies
 // below row baseline - 1. The contours follow one another in the order of
-// the first vertex on them, row by row, each from its first corner.
+// the first vertex on them, row by row, each from its first corner (a cut
+// corner's first point, where the corner is cut). unit is at least 16.
 void trace(const pixels& px, int unit, int baseline, outline& out);
 
 }  // namespace glyforge::sfnt

@@ -1,6 +1,8 @@
 #include "sfnt/tables.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstdio>
 #include <map>
 #include <tuple>
 
@@ -59,18 +61,75 @@ bytes maxp_table::compile() const {
   b.u16(0);  // maxCompositePoints
   b.u16(0);  // maxCompositeContours
   b.u16(2);  // maxZones
-  for (int i = 0; i < 8; ++i) b.u16(0);  // no instructions, no composites
+  b.u16(0);  // maxTwilightPoints
+  b.u16(0);  // maxStorage
+  b.u16(0);  // maxFunctionDefs
+  b.u16(0);  // maxInstructionDefs
+  b.u16(max_stack_elements);
+  b.u16(0);  // maxSizeOfInstructions: no glyph program
+  b.u16(0);  // maxComponentElements
+  b.u16(0);  // maxComponentDepth
   return b.take();
 }
 
+namespace {
+
+// The names of the standard Macintosh glyph order that a font of ours
+// uses, by their place in it; every other name is one of the table's own.
+struct standard_name {
+  const char* name;
+  std::uint16_t index;
+};
+constexpr standard_name standard_names[] = {{".notdef", 0}, {"space", 3}};
+constexpr std::uint16_t standard_count = 258;
+
+}  // namespace
+
 bytes post_table::compile() const {
   buffer b;
-  b.u32(0x00030000);
+  b.u32(glyph_names.empty() ? 0x00030000 : 0x00020000);
   b.u32(0);  // italicAngle
   b.s16(underline_position);
   b.s16(underline_thickness);
   b.u32(fixed_pitch ? 1 : 0);
   for (int i = 0; i < 4; ++i) b.u32(0);  // memory use unknown
+  if (glyph_names.empty()) return b.take();
+  b.u16(static_cast<std::uint16_t>(glyph_names.size()));
+  bytes strings;
+  std::uint16_t own = 0;
+  for (const std::string& name : glyph_names) {
+    assert(!name.empty() && name.size() <= 63);
+    const auto standard = std::find_if(std::begin(standard_names), std::end(standard_names),
+                                       [&](const standard_name& s) { return name == s.name; });
+    if (standard != std::end(standard_names)) {
+      b.u16(standard->index);
+      continue;
+    }
+    b.u16(static_cast<std::uint16_t>(standard_count + own++));
+    strings.push_back(static_cast<std::uint8_t>(name.size()));
+    strings.insert(strings.end(), name.begin(), name.end());
+  }
+  b.append(strings);
+  return b.take();
+}
+
+std::string glyph_name_of(std::uint32_t code_point) {
+  if (code_point == 0x20) return "space";
+  char name[12];
+  std::snprintf(name, sizeof name, code_point <= 0xFFFF ? "uni%04X" : "u%05X", code_point);
+  return name;
+}
+
+// ---- gasp ----
+
+bytes gasp_table::compile() const {
+  buffer b;
+  b.u16(1);
+  b.u16(static_cast<std::uint16_t>(ranges.size()));
+  for (const gasp_range& r : ranges) {
+    b.u16(r.max_ppem);
+    b.u16(r.behaviour);
+  }
   return b.take();
 }
 

@@ -1,5 +1,5 @@
 // The tables of an sfnt font (TrueType and OpenType) with fixed fields:
-// head, hhea, maxp, post, hmtx, OS/2 and name, each a struct of the values
+// head, hhea, maxp, post, gasp, hmtx, OS/2 and name, each a struct of the values
 // it holds and one compile step that gives its bytes (the character maps,
 // the outlines and the bitmaps have units of their own). Offsets, lengths
 // and counts inside a table are derived here; the checksums and head's
@@ -47,12 +47,39 @@ struct maxp_table {
   bool outlines = true;  // version 1.0 with the TrueType fields, else 0.5
   std::uint16_t num_glyphs = 0;
   std::uint16_t max_points = 0, max_contours = 0;
+  std::uint16_t max_stack_elements = 0;  // of the programs; no glyph has one
   bytes compile() const;
 };
 
-struct post_table {  // format 3: no glyph names
+// Format 2 with a name for each glyph, or format 3 with none.
+struct post_table {
   std::int16_t underline_position = 0, underline_thickness = 0;
   bool fixed_pitch = false;
+  // Glyph names in glyph order, each once, of 1 to 63 letters, digits,
+  // '_' and '.'; none: format 3. .notdef and space are stored as the
+  // standard Macintosh names, the others as strings of the table.
+  std::vector<std::string> glyph_names;
+  bytes compile() const;
+};
+
+// The glyph name of a character: space, or uniXXXX in the BMP and uXXXXX
+// beyond it, as the Adobe Glyph List's rules read them back.
+std::string glyph_name_of(std::uint32_t code_point);
+
+// ---- gasp ----
+
+inline constexpr std::uint16_t gasp_gridfit = 0x0001;
+inline constexpr std::uint16_t gasp_do_gray = 0x0002;
+inline constexpr std::uint16_t gasp_symmetric_gridfit = 0x0004;
+inline constexpr std::uint16_t gasp_symmetric_smoothing = 0x0008;
+
+struct gasp_range {
+  std::uint16_t max_ppem = 0xFFFF;  // up to and including this size
+  std::uint16_t behaviour = 0;
+};
+
+struct gasp_table {  // version 1
+  std::vector<gasp_range> ranges;  // by size; the last one up to 0xFFFF
   bytes compile() const;
 };
 
