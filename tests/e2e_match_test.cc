@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
+
 #include "fonts/char_map.h"
 #include "fonts/ink.h"
 #include "platform/platform.h"
@@ -196,6 +198,15 @@ TEST(PtntoolMatch, StandardGlyphsOfAnotherFoundryAgainstTheMingFont) {
   EXPECT_GE(top5, 485) << "top-5 " << top5 << " of 500";
 }
 
+// The pairs of a map, in file order.
+std::vector<glyforge::fonts::char_pick> picks_of(const std::string& text) {
+  std::vector<glyforge::fonts::char_pick> picks;
+  std::size_t bad_line = 0;
+  EXPECT_EQ(glyforge::fonts::parse_map(text, picks, bad_line), glyforge::fonts::map_error::none)
+      << "line " << bad_line;
+  return picks;
+}
+
 TEST(PtntoolMatch, TheMapHoldsTheSureMatchesForTheSharedParser) {
   NEEDS_FONTS();
   test::temp_dir d;
@@ -209,38 +220,45 @@ TEST(PtntoolMatch, TheMapHoldsTheSureMatchesForTheSharedParser) {
   const auto lines = lines_of(r.out, counts);
 
   const std::string text = test::to_string(test::read_file(d.file("sure.map")));
-  std::vector<glyforge::fonts::char_pick> picks;
-  std::size_t bad_line = 0;
-  ASSERT_EQ(glyforge::fonts::parse_map(text, picks, bad_line), glyforge::fonts::map_error::none)
-      << "line " << bad_line;
+  const auto picks = picks_of(text);
   EXPECT_EQ(glyforge::fonts::first_shared_code_point(picks), picks.size());
   EXPECT_EQ(glyforge::fonts::first_shared_code(picks), picks.size());
 
-  // Exactly the glyphs whose best scores at least 0.960, each under its code;
-  // of glyphs that match one character, the map keeps one and says so.
-  std::map<std::uint32_t, std::vector<std::uint16_t>> claims;
-  for (const match_line& m : lines)
-    if (m.best[0].score >= "0.960")
-      claims[m.best[0].code_point].push_back(static_cast<std::uint16_t>(std::stoul(m.code, nullptr, 16)));
-  std::size_t shared = 0;
-  for (const auto& [cp, codes] : claims) {
-    std::vector<std::uint16_t> in_map;
-    for (const auto& p : picks)
-      if (p.code_point == cp) in_map.push_back(p.code);
-    ASSERT_EQ(in_map.size(), 1u) << std::hex << cp;
-    EXPECT_NE(std::find(codes.begin(), codes.end(), in_map[0]), codes.end()) << std::hex << cp;
-    if (codes.size() > 1) ++shared;
+  // Every line kept is right: these are standard glyphs of another foundry,
+  // whose true characters code page 950 gives. Each is a glyph's best, under
+  // its own code; the glyphs left out are comments that say why, with all
+  // their candidates.
+  glyforge::platform::converter conv("UTF-32BE", "BIG5");
+  ASSERT_TRUE(conv.ok());
+  std::map<std::string, std::uint32_t> best_of;
+  for (const match_line& m : lines) best_of[m.code] = m.best[0].code_point;
+  for (const auto& p : picks) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%04X", p.code);
+    EXPECT_EQ(p.code_point, unicode_of(conv, p.code)) << code;
+    EXPECT_EQ(p.code_point, best_of[code]) << code;
   }
-  EXPECT_EQ(picks.size(), claims.size());
-  if (shared != 0) {
-    EXPECT_NE(text.find(" better, not mapped\n"), std::string::npos);
-  }
-  EXPECT_GT(picks.size(), 300u);
+  EXPECT_GT(picks.size(), 150u);
   EXPECT_LT(picks.size(), 500u);
+  std::size_t left_out = 0;
+  for (std::size_t at = 0; (at = text.find(", not mapped\n", at)) != std::string::npos; ++at) ++left_out;
+  EXPECT_EQ(left_out + picks.size(), 500u);
   // A person reviews the runner-up and the glyphs left out in the comments.
-  EXPECT_NE(text.find("# A440: U+4E00 "), std::string::npos) << text.substr(0, 300);
+  EXPECT_NE(text.find("\n# A440: U+4E00 "), std::string::npos) << text.substr(0, 300);
   EXPECT_NE(text.find(", runner-up U+"), std::string::npos);
   EXPECT_NE(text.find("; below 0.960, not mapped\n"), std::string::npos);
+  EXPECT_NE(text.find("; the runner-up is within 0.025, not mapped\n"), std::string::npos);
+  // The counts: the sure glyphs are those mapped and those that lose their
+  // character to a better glyph.
+  std::size_t better = 0;
+  for (std::size_t at = 0; (at = text.find(" better, not mapped\n", at)) != std::string::npos; ++at) ++better;
+  unsigned long candidates = 0, n_sure = 0, n_review = 0, n_blank = 9;
+  ASSERT_EQ(std::sscanf(counts.c_str(), "# 500 glyphs, %lu candidates, %lu sure, %lu for review, %lu without ink",
+                        &candidates, &n_sure, &n_review, &n_blank), 4)
+      << counts;
+  EXPECT_EQ(n_sure, picks.size() + better);
+  EXPECT_EQ(n_review, 500 - n_sure);
+  EXPECT_EQ(n_blank, 0u);
 
   // A second run refuses the existing map, and with --force replaces it.
   const outcome again = ptntool(d, run);
@@ -253,6 +271,262 @@ TEST(PtntoolMatch, TheMapHoldsTheSureMatchesForTheSharedParser) {
   EXPECT_EQ(test::to_string(test::read_file(d.file("sure.map"))), text);
 }
 
+// Decoded by libpng's own reader, into 8-bit grey.
+struct image {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> px;
+  std::uint8_t at(std::uint32_t x, std::uint32_t y) const { return px.at(std::size_t(y) * width + x); }
+};
+
+image decode(const bytes& png) {
+  png_image pi{};
+  pi.version = PNG_IMAGE_VERSION;
+  image img;
+  if (!png_image_begin_read_from_memory(&pi, png.data(), png.size())) {
+    ADD_FAILURE() << "not a PNG: " << pi.message;
+    return img;
+  }
+  pi.format = PNG_FORMAT_GRAY;
+  img.width = pi.width;
+  img.height = pi.height;
+  img.px.resize(PNG_IMAGE_SIZE(pi));
+  if (!png_image_finish_read(&pi, nullptr, img.px.data(), 0, nullptr))
+    ADD_FAILURE() << "cannot decode: " << pi.message;
+  png_image_free(&pi);
+  return img;
+}
+
+// The rows of '#' and '.' that show --ascii draws a glyph in, under its
+// heading line.
+std::vector<std::string> ascii_glyph(const std::string& shown) {
+  std::vector<std::string> rows;
+  std::istringstream in(shown);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line) && !line.empty()) rows.push_back(line);
+  return rows;
+}
+
+// Near-twins: characters that differ in a stroke or a part, which the
+// pooled shapes of the ranking hardly tell apart.
+const std::vector<std::uint32_t> twins = {
+    0x5167, 0x5185,  // 內 内
+    0x518A, 0x518C,  // 冊 册
+    0x5229, 0x524C,  // 利 剌
+    0x51B6, 0x6D3D,  // 冶 洽
+};
+
+// The raw 24 x 24 glyphs of the twins as import draws them from the Ming
+// font (show --ascii reads them back), each a pixel bolder when asked.
+bytes drawn_twins(test::temp_dir& d, bool bolder) {
+  std::string map;
+  for (std::size_t i = 0; i < twins.size(); ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "U+%04X %04zX\n", twins[i], 0xFA40 + i);
+    map += line;
+  }
+  test::write_file(d.file("twins.map"), test::to_bytes(map));
+  const outcome imported = ptntool(d, {"import", "--size", "24", "--face", ming_tw, "--map",
+                                       "twins.map", "-o", "drawn.ptn", ming});
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  bytes raw(twins.size() * 72, 0);
+  for (std::size_t i = 0; i < twins.size(); ++i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%04zX", 0xFA40 + i);
+    const auto rows = ascii_glyph(ptntool(d, {"show", "--ascii", "drawn.ptn", code}).out);
+    EXPECT_EQ(rows.size(), 24u) << code;
+    for (std::size_t r = 0; r < rows.size() && r < 24; ++r)
+      for (std::size_t c = 0; c < 24; ++c)
+        if (rows[r][c] == '#' || (bolder && c > 0 && rows[r][c - 1] == '#'))
+          raw[i * 72 + r * 3 + c / 8] |= std::uint8_t(0x80 >> (c % 8));
+  }
+  return raw;
+}
+
+TEST(PtntoolMatch, NearTwinsEachToItself) {
+  NEEDS_FONTS();
+  for (const bool bolder : {false, true}) {
+    SCOPED_TRACE(bolder ? "a pixel bolder" : "as the font draws them");
+    test::temp_dir d;
+    test::write_file(d.file("twins.ptn"), test::glyforge_pattern({}, 24, drawn_twins(d, bolder)));
+    const outcome r = ptntool(d, {"match", "twins.ptn", ming, "--face", ming_tw, "--map-out", "twins.out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string counts;
+    const auto lines = lines_of(r.out, counts);
+    ASSERT_EQ(lines.size(), twins.size());
+    for (std::size_t i = 0; i < twins.size(); ++i)
+      EXPECT_EQ(lines[i].best[0].code_point, twins[i]) << lines[i].code;
+    // Every line of the map is right; the glyphs drawn by the font itself
+    // are all sure, the bolder ones when they clearly win.
+    const auto picks = picks_of(test::to_string(test::read_file(d.file("twins.out"))));
+    for (const auto& p : picks) EXPECT_EQ(p.code_point, twins[p.code - 0xFA40]) << std::hex << p.code;
+    if (!bolder) {
+      EXPECT_EQ(picks.size(), twins.size());
+    } else {
+      EXPECT_GE(picks.size(), twins.size() / 2);
+    }
+  }
+}
+
+// A collection of two faces, each with U+4E00 and U+4E01 drawn with the
+// Ming font's outlines of 一 and 丁: face 0 as they are, face 1 swapped.
+constexpr char two_faces[] = R"py(
+import fontforge, sys
+src = fontforge.open(sys.argv[1] + "(AR PL UMing TW)")
+def face(name, order):
+    f = fontforge.font()
+    f.encoding = "UnicodeFull"
+    f.em = src.em; f.ascent = src.ascent; f.descent = src.descent
+    f.fontname = f.familyname = f.fullname = name
+    for cp, from_cp in zip((0x4E00, 0x4E01), order):
+        src.selection.select(from_cp); src.copy()
+        f.selection.select(cp); f.paste()
+    return f
+a = face("FaceZero", (0x4E00, 0x4E01))
+b = face("FaceOne", (0x4E01, 0x4E00))
+a.generateTtc(sys.argv[2], (b,), layer=a.activeLayer)
+)py";
+
+TEST(PtntoolMatch, AFaceForEachFont) {
+  NEEDS_FONTS();
+  test::temp_dir d;
+  const test::run_result ff = test::run_fontforge(d.path, two_faces, {ming, d.file("two.ttc")});
+  ASSERT_EQ(ff.status, 0) << ff.output;
+  // 丁 as the Ming font draws it: U+4E01 in face 0, U+4E00 in face 1.
+  test::write_file(d.file("ding.map"), test::to_bytes("U+4E01 FA40\n"));
+  ASSERT_EQ(ptntool(d, {"import", "--size", "24", "--face", ming_tw, "--map", "ding.map", "-o",
+                        "ding.ptn", ming}).status, 0);
+  struct row {
+    std::vector<std::string> fonts;
+    std::uint32_t best;
+    bool mapped;
+  };
+  const std::vector<row> table = {
+      {{"two.ttc:0"}, 0x4E01, true},
+      {{"two.ttc:1"}, 0x4E00, true},
+      {{"two.ttc", "--face", "1"}, 0x4E00, true},    // one face for every font
+      {{"two.ttc:0", "--face", "1"}, 0x4E01, true},  // the font's own face first
+      // Both faces: U+4E00 is drawn by face 1 first, and face 0 draws it as
+      // 一, so the two do not agree.
+      {{"two.ttc:1", "two.ttc:0"}, 0x4E00, false},
+  };
+  for (const row& r : table) {
+    std::vector<std::string> run = {"match", "ding.ptn", "--ranges", "U+4E00-U+4E01", "--map-out",
+                                    "ding.out", "--force"};
+    run.insert(run.end(), r.fonts.begin(), r.fonts.end());
+    SCOPED_TRACE(r.fonts[0]);
+    const outcome m = ptntool(d, run);
+    ASSERT_EQ(m.status, 0) << m.err;
+    std::string counts;
+    const auto lines = lines_of(m.out, counts);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].best[0].code_point, r.best);
+    EXPECT_EQ(lines[0].best[0].score, "1.000");
+    const auto picks = picks_of(test::to_string(test::read_file(d.file("ding.out"))));
+    EXPECT_EQ(picks.size(), r.mapped ? 1u : 0u);
+    if (r.mapped && !picks.empty()) {
+      EXPECT_EQ(picks[0].code_point, r.best);
+    }
+  }
+  // A face the font lacks is refused, naming the font without its face.
+  const outcome none = ptntool(d, {"match", "ding.ptn", "two.ttc:0", ming + ":7"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "ptntool: " + ming + ": no face 7; the font has 4 faces, 0 to 3\n");
+  // A file whose name ends in a colon and digits is that file.
+  test::write_file(d.file("odd.ttc:1"), test::read_file(d.file("two.ttc")));
+  const outcome odd = ptntool(d, {"match", "ding.ptn", "odd.ttc:1", "--ranges", "U+4E00-U+4E01"});
+  ASSERT_EQ(odd.status, 0) << odd.err;
+  EXPECT_EQ(odd.out.rfind("FA40\tU+4E01\t1.000", 0), 0u) << odd.out;
+}
+
+TEST(PtntoolMatch, ThePriorMakesSureTheCharacterAtTheCodeNeverAnother) {
+  NEEDS_FONTS();
+  test::temp_dir d;
+  // 剌 a pixel bolder: its twin 利 is close, and the match alone is unsure.
+  // Filed at 剌's own Big5 code AB66, and at 利's, A751.
+  const bytes twins_raw = drawn_twins(d, true);
+  const bytes la = test::slice(twins_raw, 5 * 72, 72);  // 剌, the sixth twin
+  for (const char* code : {"AB66", "A751"}) {
+    SCOPED_TRACE(code);
+    test::write_file(d.file("la.ptn"), test::glyforge_pattern({}, 24, la, code));
+    const auto run = [&](bool prior) {
+      std::vector<std::string> args = {"match", "la.ptn", ming, "--face", ming_tw, "--map-out",
+                                       "la.map", "--force"};
+      if (prior) args.insert(args.end(), {"--prior", "hkscs"});
+      const outcome r = ptntool(d, args);
+      EXPECT_EQ(r.status, 0) << r.err;
+      return std::make_pair(r.out, picks_of(test::to_string(test::read_file(d.file("la.map")))));
+    };
+    const auto [plain_out, plain] = run(false);
+    EXPECT_TRUE(plain.empty()) << plain_out;
+    EXPECT_EQ(plain_out.find("agree"), std::string::npos);
+    const auto [out, picks] = run(true);
+    std::string counts;
+    const auto lines = lines_of(out, counts);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].best[0].code_point, 0x524Cu);
+    if (std::string(code) == "AB66") {
+      ASSERT_EQ(picks.size(), 1u) << out;
+      EXPECT_EQ(picks[0].code_point, 0x524Cu);
+      EXPECT_NE(counts.find(", 1 of the 1 at a code of HKSCS agree with it"), std::string::npos) << counts;
+    } else {
+      EXPECT_TRUE(picks.empty()) << out;
+      EXPECT_NE(counts.find(", 0 of the 1 at a code of HKSCS agree with it"), std::string::npos) << counts;
+    }
+  }
+  const outcome bad = ptntool(d, {"match", "la.ptn", ming, "--prior", "gb"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--prior takes hkscs, not 'gb'"), std::string::npos) << bad.err;
+}
+
+// Hei, whose designs differ most from the Ming font's.
+const std::string hei = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+
+TEST(PtntoolMatch, TwoFontsNeverKeepAWrongLineThatOneKeepsRight) {
+  NEEDS_FONTS();
+  if (!have(hei)) GTEST_SKIP() << hei << " missing: fonts-wqy-zenhei (tools/install-deps)";
+  test::temp_dir d;
+  // The shipped standard glyphs at user-defined codes, whose true characters
+  // code page 950 gives for their standard codes.
+  test::write_file(d.file("my.ptn"), test::glyforge_pattern({}, 24, test::shipped_raw(24), "FA40"));
+  glyforge::platform::converter conv("UTF-32BE", "BIG5");
+  ASSERT_TRUE(conv.ok());
+  const auto standard = test::codes_from(0xA440, 500);
+  const auto user = test::codes_from(0xFA40, 500);
+  std::map<std::uint16_t, std::uint32_t> truth;
+  for (std::size_t i = 0; i < 500; ++i) truth[user[i]] = unicode_of(conv, standard[i]);
+
+  // Each font's map, and the map of both in each order: code to character.
+  const auto map_of = [&](const std::vector<std::string>& fonts, const std::string& name) {
+    std::vector<std::string> run = {"match", "my.ptn"};
+    run.insert(run.end(), fonts.begin(), fonts.end());
+    run.insert(run.end(), {"--map-out", name});
+    const outcome r = ptntool(d, run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::map<std::uint16_t, std::uint32_t> m;
+    for (const auto& p : picks_of(test::to_string(test::read_file(d.file(name))))) m[p.code] = p.code_point;
+    return m;
+  };
+  const auto ming_only = map_of({ming}, "ming.map"), hei_only = map_of({hei}, "hei.map");
+  for (const auto& both : {map_of({ming, hei}, "ming-hei.map"), map_of({hei, ming}, "hei-ming.map")}) {
+    std::size_t wrong_both = 0;
+    for (const auto& [code, cp] : both) {
+      wrong_both += cp != truth[code];
+      for (const auto* one : {&ming_only, &hei_only}) {
+        const auto kept = one->find(code);
+        if (kept != one->end() && kept->second == truth[code]) {
+          EXPECT_EQ(cp, truth[code]) << std::hex << code;
+        }
+      }
+    }
+    std::size_t wrong_ming = 0, wrong_hei = 0;
+    for (const auto& [code, cp] : ming_only) wrong_ming += cp != truth[code];
+    for (const auto& [code, cp] : hei_only) wrong_hei += cp != truth[code];
+    EXPECT_LE(wrong_both, std::min(wrong_ming, wrong_hei));
+    EXPECT_GT(both.size(), 0u);
+  }
+}
+
 TEST(PtntoolMatch, TheExportThroughTheMapPutsGlyphsAtTheirCharacters) {
   NEEDS_FONTS();
   test::temp_dir d;
@@ -263,12 +537,8 @@ TEST(PtntoolMatch, TheExportThroughTheMapPutsGlyphsAtTheirCharacters) {
   const outcome e = ptntool(d, {"export", "my.ptn", "--map", "my.map", "-o", "my.ttf"});
   ASSERT_EQ(e.status, 0) << e.err;
 
-  std::vector<glyforge::fonts::char_pick> picks;
-  std::size_t bad_line = 0;
-  ASSERT_EQ(glyforge::fonts::parse_map(test::to_string(test::read_file(d.file("my.map"))), picks,
-                                       bad_line),
-            glyforge::fonts::map_error::none);
-  ASSERT_GT(picks.size(), 300u);
+  const auto picks = picks_of(test::to_string(test::read_file(d.file("my.map"))));
+  ASSERT_GT(picks.size(), 150u);
   FT_Library lib = nullptr;
   FT_Face face = nullptr;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
@@ -282,10 +552,10 @@ TEST(PtntoolMatch, TheExportThroughTheMapPutsGlyphsAtTheirCharacters) {
     EXPECT_EQ(FT_Get_Char_Index(face, p.code_point), at_pua) << std::hex << p.code_point;
     mapped.insert(p.code_point);
   }
-  // The characters of glyphs below the least score are not in the font.
+  // The best characters of the glyphs left out are not in the font.
   std::string counts;
   for (const match_line& l : lines_of(m.out, counts)) {
-    if (l.best[0].score < "0.960" && mapped.count(l.best[0].code_point) == 0) {
+    if (mapped.count(l.best[0].code_point) == 0) {
       EXPECT_EQ(FT_Get_Char_Index(face, l.best[0].code_point), 0u) << l.code;
     }
   }
@@ -299,49 +569,86 @@ TEST(PtntoolMatch, TheExportThroughTheMapPutsGlyphsAtTheirCharacters) {
 TEST(PtntoolMatch, ARecordOfNoBig5CodeMakesNoMapLine) {
   NEEDS_FONTS();
   test::temp_dir d;
+  // The third shipped glyph, 4E01, is a sure match: its record's code is 0000.
   bytes file = test::glyforge_pattern({}, 24, test::slice(test::shipped_raw(24), 0, 3 * 72), "FA40");
-  test::put16(file, 256 + 76 + 2, 0x0000);
+  test::put16(file, 256 + 2 * 76 + 2, 0x0000);
   test::write_file(d.file("bad.ptn"), file);
-  const outcome m = ptntool(d, {"match", "bad.ptn", ming, "--face", ming_tw, "--min", "0",
-                                "--map-out", "bad.map"});
+  const outcome m = ptntool(d, {"match", "bad.ptn", ming, "--face", ming_tw, "--map-out", "bad.map"});
   ASSERT_EQ(m.status, 0) << m.err;
-  EXPECT_NE(m.out.find("\n0000\t"), std::string::npos) << m.out;
+  EXPECT_NE(m.out.find("\n0000\tU+4E01\t"), std::string::npos) << m.out;
   const std::string map = test::to_string(test::read_file(d.file("bad.map")));
+  EXPECT_NE(map.find("# 0000: U+4E01 "), std::string::npos) << map;
   EXPECT_NE(map.find("; no Big5 code, not mapped\n"), std::string::npos) << map;
   std::vector<glyforge::fonts::char_pick> picks;
   std::size_t bad_line = 0;
   ASSERT_EQ(glyforge::fonts::parse_map(map, picks, bad_line), glyforge::fonts::map_error::none) << map;
-  ASSERT_EQ(picks.size(), 2u) << map;
-  EXPECT_EQ(picks[0].code, 0xFA40);
-  EXPECT_EQ(picks[1].code, 0xFA42);
+  for (const auto& p : picks) EXPECT_NE(p.code, 0) << map;
 }
 
-// The size of a PNG image from its header.
-void png_size(const bytes& png, std::uint32_t& w, std::uint32_t& h) {
-  ASSERT_GE(png.size(), 24u);
-  ASSERT_EQ(test::to_string(test::slice(png, 1, 3)), "PNG");
-  const auto be = [&](std::size_t at) {
-    return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 |
-           std::uint32_t{png[at + 2]} << 8 | png[at + 3];
-  };
-  w = be(16), h = be(20);
-}
+// A sheet of 24-pixel glyphs: cells of 108 x 89 image pixels, eight a row;
+// in a cell the glyph at (4, 4) and its best candidate at (56, 4), two image
+// pixels a glyph pixel; (105, 30) is paper in a sure cell, grey in an unsure
+// one.
+constexpr std::uint32_t cell_w = 108, cell_h = 89, glyph_at = 4, candidate_at = 56;
 
 TEST(PtntoolMatch, SheetsOneForEachLeadByte) {
   NEEDS_FONTS();
   test::temp_dir d;
-  test::write_file(d.file("common.raw"), test::slice(test::shipped_raw(24), 0, 200 * 72));
+  const bytes raw = test::slice(test::shipped_raw(24), 0, 200 * 72);
+  test::write_file(d.file("common.raw"), raw);
   const outcome r = ptntool(d, {"match", "--raw", "24", "--start", "A4FE", "common.raw", ming,
-                                "--face", ming_tw, "--top", "2", "--sheet", "review.png"});
+                                "--face", ming_tw, "--top", "2", "--sheet", "review.png",
+                                "--map-out", "review.map"});
   ASSERT_EQ(r.status, 0) << r.err;
   // A4FE alone, then the 157 codes of A5, then the rest on A6.
-  EXPECT_EQ(test::names_in(d.path), (std::vector<std::string>{"common.raw", "review-A4.png",
-                                                              "review-A5.png", "review-A6.png"}));
-  std::uint32_t w4, h4, w5, h5;
-  png_size(test::read_file(d.file("review-A4.png")), w4, h4);
-  png_size(test::read_file(d.file("review-A5.png")), w5, h5);
-  EXPECT_EQ(w4, w5);
-  EXPECT_EQ(h5, 157 * h4);
+  EXPECT_EQ(test::names_in(d.path),
+            (std::vector<std::string>{"common.raw", "review-A4.png", "review-A5.png",
+                                      "review-A6.png", "review.map"}));
+  const image a4 = decode(test::read_file(d.file("review-A4.png")));
+  const image a5 = decode(test::read_file(d.file("review-A5.png")));
+  EXPECT_EQ(a4.width, 8 * cell_w + 1);
+  EXPECT_EQ(a4.height, cell_h);
+  ASSERT_EQ(a5.width, 8 * cell_w + 1);
+  ASSERT_EQ(a5.height, 20 * cell_h);  // 157 cells, eight a row
+
+  std::set<std::uint16_t> sure;
+  for (const auto& p : picks_of(test::to_string(test::read_file(d.file("review.map"))))) sure.insert(p.code);
+  std::string counts;
+  const auto lines = lines_of(r.out, counts);
+  ASSERT_EQ(lines.size(), 200u);
+  ASSERT_GT(sure.size(), 0u);
+  ASSERT_LT(sure.size(), 157u);
+  const std::uint32_t ink = 0, paper = 255;
+  for (std::uint32_t k = 0; k < 157; ++k) {
+    const std::size_t glyph = 1 + k;  // A540 follows A4FE in the file
+    const match_line& l = lines[glyph];
+    SCOPED_TRACE(l.code);
+    const std::uint32_t x0 = cell_w * (k % 8), y0 = cell_h * (k / 8);
+    // The glyph, pixel by pixel.
+    for (std::uint32_t row = 0; row < 24; ++row)
+      for (std::uint32_t col = 0; col < 24; ++col) {
+        const bool set = raw[glyph * 72 + row * 3 + col / 8] & (0x80 >> (col % 8));
+        ASSERT_EQ(a5.at(x0 + glyph_at + 2 * col, y0 + glyph_at + 2 * row), set ? ink : paper)
+            << row << "," << col;
+      }
+    const bool is_sure = sure.count(static_cast<std::uint16_t>(std::stoul(l.code, nullptr, 16))) != 0;
+    EXPECT_EQ(a5.at(x0 + 105, y0 + 30), is_sure ? 255 : 200);
+    if (k % 16 != 0) continue;
+    // The best candidate, as import draws the Ming font's character.
+    test::temp_dir e;
+    char map[32];
+    std::snprintf(map, sizeof map, "U+%04X FA40\n", l.best[0].code_point);
+    test::write_file(e.file("one.map"), test::to_bytes(map));
+    ASSERT_EQ(ptntool(e, {"import", "--size", "24", "--face", ming_tw, "--map", "one.map", "-o",
+                          "one.ptn", ming}).status, 0);
+    const auto drawn = ascii_glyph(ptntool(e, {"show", "--ascii", "one.ptn", "FA40"}).out);
+    ASSERT_EQ(drawn.size(), 24u);
+    for (std::uint32_t row = 0; row < 24; ++row)
+      for (std::uint32_t col = 0; col < 24; ++col)
+        ASSERT_EQ(a5.at(x0 + candidate_at + 2 * col, y0 + glyph_at + 2 * row),
+                  drawn[row][col] == '#' ? ink : paper)
+            << row << "," << col;
+  }
 
   // An existing page stops the run before anything is written.
   test::temp_dir e;
@@ -409,7 +716,7 @@ TEST(PtntoolMatch, InputsItRefuses) {
   const outcome empty = ptntool(d, {"match", "empty.ptn", ming, "--map-out", "empty.map"});
   EXPECT_EQ(empty.status, 0) << empty.err;
   EXPECT_EQ(empty.out.rfind("# 0 glyphs, ", 0), 0u) << empty.out;
-  EXPECT_NE(empty.out.find(", 0 at or above 0.960, 0 below, 0 without ink\n"), std::string::npos) << empty.out;
+  EXPECT_NE(empty.out.find(", 0 sure, 0 for review, 0 without ink\n"), std::string::npos) << empty.out;
   EXPECT_EQ(empty.err, "");
 
   for (const auto& args : std::vector<std::vector<std::string>>{

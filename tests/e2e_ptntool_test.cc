@@ -182,8 +182,8 @@ std::string usage_of(const std::string& cmd) {
                "[--sheet OUT.png [--scale N] [--force]] A B\n"},
       {"edit", "usage: ptntool edit [--port N] [--no-open] [--new --size N [--cmex]] FILE\n"},
       {"match", "usage: ptntool match [--raw 24|15 --start CODE] [--face K] [--top N] "
-                "[--ranges LIST] [--min SCORE] [--map-out MAP] [--sheet OUT.png] [--force] "
-                "FILE FONT...\n"},
+                "[--ranges LIST] [--min SCORE] [--prior hkscs] [--map-out MAP] [--sheet OUT.png] "
+                "[--force] FILE FONT[:K]...\n"},
   };
   if (u.count(cmd)) return u.at(cmd);
   return std::string(
@@ -202,7 +202,8 @@ std::string usage_of(const std::string& cmd) {
       "[--sheet OUT.png [--scale N] [--force]] A B\n"
       "       ptntool edit [--port N] [--no-open] [--new --size N [--cmex]] FILE\n"
       "       ptntool match [--raw 24|15 --start CODE] [--face K] [--top N] [--ranges LIST] "
-      "[--min SCORE] [--map-out MAP] [--sheet OUT.png] [--force] FILE FONT...\n"
+      "[--min SCORE] [--prior hkscs] [--map-out MAP] [--sheet OUT.png] [--force] FILE "
+      "FONT[:K]...\n"
       "       ptntool install [--remove] [--for FACE] [--force] FONT\n"
       "       ptntool --help | --version\n");
 }

@@ -1,4 +1,5 @@
-// Shapes, their likeness and ranking, and the candidate ranges.
+// Shapes, their likeness and ranking, the second look, and the candidate
+// ranges.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,9 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "fonts/ink.h"
+#include "match/candidates.h"
 #include "match/rank.h"
 #include "match/ranges.h"
+#include "match/review.h"
 #include "match/shape.h"
+#include "ptntool/match.h"
 #include "support.h"
 
 namespace {
@@ -162,6 +167,211 @@ TEST(MatchRank, ThreadsChangeNothingAndScoresAreTheLikeness) {
   }
 }
 
+// ---- The second look ----
+
+glyforge::match::profile profile_of(const bitmap& b) {
+  glyforge::match::profile p;
+  EXPECT_TRUE(glyforge::match::profile_of(b.view(), p));
+  return p;
+}
+
+// The second look's score of glyph g against candidate c.
+float review(const bitmap& g, const bitmap& c) {
+  return glyforge::match::review_score(like(g, c),
+                                       glyforge::match::compare(profile_of(g), profile_of(c)));
+}
+
+TEST(MatchReview, TheSameInkAnywhereFindsNothingApart) {
+  for (std::size_t i : {one, ding, qi, std::size_t(100), std::size_t(499)}) {
+    const auto k = glyforge::match::compare(profile_of(shipped(i)), profile_of(shipped(i, 40, 9, 13)));
+    EXPECT_EQ(k.line, 0.0f) << i;
+    EXPECT_EQ(k.stray, 0.0f) << i;
+    EXPECT_EQ(k.ink, 0.0f) << i;
+    EXPECT_EQ(k.ends, 0.0f) << i;
+    EXPECT_EQ(k.crossings, 0.0f) << i;
+    EXPECT_EQ(k.holes, 0.0f) << i;
+    EXPECT_EQ(k.parts, 0.0f) << i;
+    EXPECT_EQ(glyforge::match::review_score(1.0f, k), 1.0f) << i;
+  }
+  bitmap blank;
+  blank.width = blank.height = 24;
+  glyforge::match::profile p;
+  EXPECT_FALSE(glyforge::match::profile_of(blank.view(), p));
+}
+
+TEST(MatchReview, ABolderGlyphIsCloserToItselfThanToItsNeighbours) {
+  // Neighbours in Big5 order share radicals and strokes: the nearest of
+  // near-twins that the file has.
+  for (std::size_t i = 10; i < 490; i += 41) {
+    const bitmap g = bolder(shipped(i));
+    const float self = review(g, shipped(i));
+    for (std::size_t j : {i - 2, i - 1, i + 1, i + 2}) EXPECT_GT(self, review(g, shipped(j))) << i << " " << j;
+  }
+}
+
+TEST(MatchReview, SureByTheLeastScoreAndTheLeadOverAnotherCharacter) {
+  glyforge::match::candidate_set c;
+  c.code_points = {0x8C48, 0xF900, 0x4E00, 0x4E01};  // U+F900 is U+8C48
+  const glyforge::match::sureness s{0.96f, 0.025f};
+  struct row {
+    std::vector<glyforge::match::reviewed> best;
+    bool sure;
+  };
+  const std::vector<row> table = {
+      {{{0, 0.99f}, {2, 0.95f}}, true},
+      {{{0, 0.99f}, {2, 0.975f}}, false},           // the runner-up too close
+      {{{2, 0.95f}}, false},                        // below the least score
+      {{{2, 0.96f}}, true},                         // alone: the lead is over nothing
+      {{{0, 0.99f}, {1, 0.985f}, {3, 0.90f}}, true},  // the runner-up is the same character
+      {{{1, 0.99f}, {0, 0.985f}, {3, 0.97f}}, false},
+      {{{glyforge::match::no_candidate, 0.0f}}, false},
+      {{}, false},
+  };
+  for (std::size_t i = 0; i < table.size(); ++i)
+    EXPECT_EQ(glyforge::match::is_sure(table[i].best, c, s), table[i].sure) << i;
+}
+
+// A candidate set of shipped glyphs, drawn by one font.
+glyforge::match::candidate_set shipped_candidates(std::size_t n) {
+  glyforge::match::candidate_set c;
+  c.size = 24;
+  for (std::size_t i = 0; i < n; ++i) {
+    const bitmap b = shipped(i);
+    c.code_points.push_back(std::uint32_t(0x4E00 + i));
+    c.font.push_back(0);
+    c.shapes.push_back(shape_of(b));
+    for (int r = 0; r < 24; ++r)
+      for (int k = 0; k < 3; ++k) c.ink.push_back(b.bits[std::size_t(r * 8 + k)]);
+  }
+  return c;
+}
+
+TEST(MatchReview, EveryGlyphFirstItselfTheSameOnAnyThreads) {
+  const glyforge::match::candidate_set c = shipped_candidates(500);
+  // Glyphs 0, 7, 14, ... as the candidates have them, then a pixel bolder.
+  std::vector<std::size_t> of;
+  std::vector<shape> shapes;
+  std::vector<std::uint8_t> ink;
+  for (const bool bold : {false, true})
+    for (std::size_t i = 0; i < 500; i += 7) {
+      const bitmap b = bold ? bolder(shipped(i)) : shipped(i);
+      of.push_back(i);
+      shapes.push_back(shape_of(b));
+      for (int r = 0; r < 24; ++r)
+        for (int k = 0; k < 3; ++k) ink.push_back(b.bits[std::size_t(r * 8 + k)]);
+    }
+  std::vector<glyforge::match::ranked> best;
+  const int depth = glyforge::match::review_depth;
+  glyforge::match::rank_all(shapes, c.shapes, depth, 4, best);
+  const glyforge::match::sureness s = glyforge::match::default_sureness(24);
+  std::vector<glyforge::match::glyph_review> one_thread, many;
+  glyforge::match::review_all(ink, 24, c, best, depth, s, 1, one_thread);
+  glyforge::match::review_all(ink, 24, c, best, depth, s, 6, many);
+  ASSERT_EQ(many.size(), of.size());
+  std::size_t sure_bold = 0;
+  for (std::size_t g = 0; g < of.size(); ++g) {
+    SCOPED_TRACE(g);
+    ASSERT_EQ(one_thread[g].count, many[g].count);
+    for (int k = 0; k < many[g].count; ++k) {
+      EXPECT_EQ(one_thread[g].best[std::size_t(k)].candidate, many[g].best[std::size_t(k)].candidate);
+      EXPECT_EQ(one_thread[g].best[std::size_t(k)].score, many[g].best[std::size_t(k)].score);
+    }
+    EXPECT_EQ(one_thread[g].why, many[g].why);
+    const bool bold = g >= of.size() / 2;
+    // Each its own character first; the very drawings are sure whatever
+    // their twins, the bolder ones when they win clearly, never of another.
+    EXPECT_EQ(many[g].best[0].candidate, of[g]);
+    if (!bold) {
+      EXPECT_EQ(many[g].why, glyforge::match::doubt::none);
+    } else {
+      sure_bold += many[g].why == glyforge::match::doubt::none;
+    }
+  }
+  EXPECT_GT(sure_bold, of.size() / 4);
+}
+
+TEST(MatchReview, ThePriorLiftsItsCandidateBelowTheLead) {
+  const glyforge::match::candidate_set c = shipped_candidates(500);
+  // 丁 a pixel bolder; its prior 丁 itself, 七, or a glyph the ranking
+  // leaves out (一, which is one stroke).
+  const bitmap g = bolder(shipped(ding));
+  std::vector<shape> shapes = {shape_of(g)};
+  std::vector<std::uint8_t> ink;
+  for (int r = 0; r < 24; ++r)
+    for (int k = 0; k < 3; ++k) ink.push_back(g.bits[std::size_t(r * 8 + k)]);
+  std::vector<glyforge::match::ranked> best;
+  glyforge::match::rank_all(shapes, c.shapes, 3, 1, best);
+  const glyforge::match::sureness s = glyforge::match::default_sureness(24);
+  const auto with = [&](std::uint32_t prior) {
+    std::vector<glyforge::match::glyph_review> out;
+    const std::vector<std::uint32_t> p = {prior};
+    glyforge::match::review_all(ink, 24, c, best, 3, s, 1, out, p);
+    return out[0];
+  };
+  const auto none = with(glyforge::match::no_candidate);
+  ASSERT_EQ(none.best[0].candidate, ding);
+  const auto lifted = with(ding);
+  EXPECT_FLOAT_EQ(lifted.best[0].score, none.best[0].score + glyforge::match::prior_lift);
+  // A prior among the ranked ones or left out is looked at and lifted,
+  // never enough to pass a candidate that leads by the lead.
+  for (std::size_t other : {qi, one}) {
+    const auto r = with(std::uint32_t(other));
+    EXPECT_EQ(r.best[0].candidate, ding) << other;
+    const auto at = std::find_if(r.best.begin(), r.best.begin() + r.count,
+                                 [&](const auto& e) { return e.candidate == other; });
+    ASSERT_NE(at, r.best.begin() + r.count) << other;
+    EXPECT_LT(at->score, r.best[0].score) << other;
+  }
+}
+
+TEST(MatchPrior, TheHkscsCharacterAtEachCode) {
+  glyforge::match::candidate_set c;
+  c.code_points = {0x4E00, 0x20547, 0x52C7, 0x31C0};
+  glyforge::ptntool::matched_glyphs g;
+  g.size = 24;
+  // 一 (standard), U+20547 (HKSCS), U+2F825 (a compatibility ideograph,
+  // U+52C7 among the candidates), U+31C0 (a stroke), Ê and a combining
+  // mark (two code points), a user-defined code (none), U+2460 (no candidate).
+  g.codes = {0xA440, 0xFA40, 0x9874, 0x8840, 0x8862, 0x8140, 0xC6A1};
+  std::size_t known = 0;
+  const auto prior = glyforge::ptntool::hkscs_prior(g, c, known);
+  const auto none = glyforge::match::no_candidate;
+  EXPECT_EQ(prior, (std::vector<std::uint32_t>{0, 1, 2, 3, none, none, none}));
+  EXPECT_EQ(known, 5u);
+}
+
+TEST(MatchRank, EachFontsBestOnceAtItsBestScore) {
+  // Font 0 draws candidates 0 to 3 as shipped glyphs 0 to 3; font 1 draws
+  // candidates 2 and 4, the first a pixel bolder, the second as glyph 24.
+  std::vector<shape> first, second;
+  for (std::size_t i = 0; i < 4; ++i) first.push_back(shape_of(shipped(i)));
+  second = {shape_of(bolder(shipped(2))), shape_of(shipped(24))};
+  const std::vector<std::uint32_t> second_index = {2, 4};
+  const std::vector<glyforge::match::font_shapes> fonts = {{first, {}}, {second, second_index}};
+  const std::vector<shape> glyphs = {shape_of(shipped(2)), shape{}};
+  std::vector<glyforge::match::ranked> best;
+  glyforge::match::rank_by_fonts(glyphs, fonts, 3, 2, best);
+  ASSERT_EQ(best.size(), 2u * glyforge::match::max_top);
+  // Candidate 2 once, at font 0's score 1; then the others best first.
+  EXPECT_EQ(best[0].candidate, 2u);
+  EXPECT_EQ(best[0].score, 1.0f);
+  std::vector<std::uint32_t> seen;
+  for (int k = 0; k < glyforge::match::max_top && best[std::size_t(k)].candidate != glyforge::match::no_candidate; ++k) {
+    if (k > 0) {
+      EXPECT_GE(best[std::size_t(k) - 1].score, best[std::size_t(k)].score) << k;
+    }
+    seen.push_back(best[std::size_t(k)].candidate);
+  }
+  // Font 0's three best and font 1's two, of which candidate 2 is one.
+  std::vector<glyforge::match::ranked> alone;
+  glyforge::match::rank_all({glyphs.data(), 1}, first, 3, 1, alone);
+  std::vector<std::uint32_t> expected = {alone[0].candidate, alone[1].candidate, alone[2].candidate, 4};
+  std::sort(seen.begin(), seen.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(best[glyforge::match::max_top].candidate, glyforge::match::no_candidate);  // no ink
+}
+
 // ---- Ranges ----
 
 TEST(MatchRanges, ListsAndWhatIsNoRange) {
@@ -219,6 +429,15 @@ TEST(MatchRanges, TheIdeographBlocksByDefault) {
   EXPECT_TRUE(glyforge::match::compatibility_ideograph(0xF900));
   EXPECT_TRUE(glyforge::match::compatibility_ideograph(0x2FA1D));
   EXPECT_FALSE(glyforge::match::compatibility_ideograph(0x9F8D));
+}
+
+TEST(MatchRanges, CompatibilityIdeographsAreTheirUnifiedOnes) {
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> table = {
+      {0xF900, 0x8C48},   {0xF916, 0x70D9},   {0xFA0E, 0xFA0E},  // a unified ideograph in the block
+      {0xFAD9, 0x9F8E},   {0x2F800, 0x4E3D},  {0x2FA1D, 0x2A600},
+      {0x4E00, 0x4E00},   {0x20000, 0x20000}, {0x41, 0x41},
+  };
+  for (const auto& [cp, unified] : table) EXPECT_EQ(glyforge::match::unified_of(cp), unified) << std::hex << cp;
 }
 
 }  // namespace

@@ -124,10 +124,12 @@ std::uint64_t key_of(const FT_Bitmap& b) {
 }
 
 // Draws every thread-th pending candidate from first on, with a library
-// and faces of the thread's own (FreeType's objects are not shared).
+// and faces of the thread's own (FreeType's objects are not shared), into
+// ink and its shape into shapes.
 void draw_part(const std::vector<font_data>& fonts, int n,
                const std::vector<pending>& todo, std::size_t first, std::size_t step,
-               candidate_set& out, std::vector<drawn>& result) {
+               std::vector<shape>& shapes, std::vector<std::uint8_t>& ink,
+               std::vector<drawn>& result) {
   ft_library library;
   if (FT_Init_FreeType(&library.lib) != 0) return;
   std::vector<ft_face> faces(fonts.size());
@@ -160,8 +162,8 @@ void draw_part(const std::vector<font_data>& fonts, int n,
     const FT_Bitmap& b = slot->bitmap;
     if (b.pixel_mode != FT_PIXEL_MODE_MONO || b.pitch < 0) continue;
     const bitmap_view v{b.buffer, static_cast<int>(b.width), static_cast<int>(b.rows), b.pitch};
-    if (!shape_of(v, out.shapes[i])) continue;
-    place(slot, n, ascent[p.font], out.ink.data() + i * ink_bytes);
+    if (!shape_of(v, shapes[i])) continue;
+    place(slot, n, ascent[p.font], ink.data() + i * ink_bytes);
     result[i] = {true, key_of(b)};
   }
 }
@@ -205,6 +207,38 @@ void keep_drawn(const std::vector<pending>& todo, const std::vector<drawn>& resu
   out.ink.resize(kept * ink_bytes);
 }
 
+// The later fonts' drawings of the kept candidates, beside them in
+// candidate order.
+template <class draw_fn>
+void keep_others(const std::vector<font_data>&, int n, std::vector<pending>& others,
+                 const draw_fn& draw_all, candidate_set& out) {
+  std::unordered_map<std::uint32_t, std::uint32_t> index;
+  for (std::size_t i = 0; i < out.count(); ++i) index.emplace(out.code_points[i], std::uint32_t(i));
+  std::erase_if(others, [&](const pending& p) { return !index.contains(p.code_point); });
+  std::stable_sort(others.begin(), others.end(), [&](const pending& a, const pending& b) {
+    return index[a.code_point] < index[b.code_point];
+  });
+  const std::size_t ink_bytes = fonts::ink_bytes(n);
+  std::vector<std::uint8_t> ink(others.size() * ink_bytes, 0);
+  std::vector<shape> shapes(others.size());
+  std::vector<drawn> done(others.size());
+  if (!others.empty()) draw_all(others, shapes, ink, done);
+  out.others_first.assign(out.count() + 1, 0);
+  for (std::size_t i = 0; i < others.size(); ++i)
+    if (done[i].ok) ++out.others_first[index[others[i].code_point] + 1];
+  for (std::size_t i = 0; i < out.count(); ++i) out.others_first[i + 1] += out.others_first[i];
+  out.others_font.reserve(out.others_first.back());
+  out.others_shapes.reserve(out.others_first.back());
+  out.others_ink.reserve(std::size_t(out.others_first.back()) * ink_bytes);
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    if (!done[i].ok) continue;
+    out.others_font.push_back(others[i].font);
+    out.others_shapes.push_back(shapes[i]);
+    out.others_ink.insert(out.others_ink.end(), ink.begin() + std::ptrdiff_t(i * ink_bytes),
+                          ink.begin() + std::ptrdiff_t((i + 1) * ink_bytes));
+  }
+}
+
 }  // namespace
 
 std::span<const std::uint8_t> candidate_set::ink_of(std::size_t i) const {
@@ -212,7 +246,37 @@ std::span<const std::uint8_t> candidate_set::ink_of(std::size_t i) const {
   return {ink.data() + i * n, n};
 }
 
-candidates_status load_candidates(std::span<const std::string> fonts, long face,
+std::size_t candidate_set::designs(std::size_t i) const {
+  if (others_first.size() != count() + 1) return 1;
+  return 1 + others_first[i + 1] - others_first[i];
+}
+
+drawing candidate_set::design(std::size_t i, std::size_t k) const {
+  if (k == 0) return {font[i], ink_of(i), &shapes[i]};
+  const std::size_t n = fonts::ink_bytes(size);
+  const std::size_t at = others_first[i] + k - 1;
+  return {others_font[at], {others_ink.data() + at * n, n}, &others_shapes[at]};
+}
+
+font_view view_of_font(const candidate_set& c, std::uint16_t f) {
+  font_view v;
+  for (std::size_t i = 0; i < c.count(); ++i)
+    for (std::size_t k = 0; k < c.designs(i); ++k) {
+      const drawing d = c.design(i, k);
+      if (d.font != f) continue;
+      v.shapes.push_back(*d.form);
+      v.candidate.push_back(std::uint32_t(i));
+    }
+  return v;
+}
+
+std::vector<drawing> candidate_set::drawings_of(std::size_t i) const {
+  std::vector<drawing> d;
+  for (std::size_t k = 0; k < designs(i); ++k) d.push_back(design(i, k));
+  return d;
+}
+
+candidates_status load_candidates(std::span<const std::string> fonts, std::span<const long> faces,
                                   std::span<const range> ranges, int size, unsigned threads,
                                   candidate_set& out, candidates_failure& why) {
   out = candidate_set{};
@@ -222,7 +286,7 @@ candidates_status load_candidates(std::span<const std::string> fonts, long face,
 
   // Each font read and checked, its characters within the ranges listed.
   std::vector<font_data> data(fonts.size());
-  std::vector<pending> todo;
+  std::vector<pending> todo, others;  // a code point's first font, the later ones
   std::unordered_set<std::uint32_t> taken;
   ft_library library;
   if (FT_Init_FreeType(&library.lib) != 0) return candidates_status::cannot_open;
@@ -252,7 +316,7 @@ candidates_status load_candidates(std::span<const std::string> fonts, long face,
       }
     }
     ft_face h;
-    const candidates_status s = open_face(library.lib, d, face, h.face, why);
+    const candidates_status s = open_face(library.lib, d, f < faces.size() ? faces[f] : 0, h.face, why);
     if (s != candidates_status::ok) return s;
     if (FT_Select_Charmap(h.face, FT_ENCODING_UNICODE) != 0) return candidates_status::no_unicode;
     d.strike_index = strike_of(h.face, size);
@@ -267,8 +331,7 @@ candidates_status load_candidates(std::span<const std::string> fonts, long face,
       const auto cp = static_cast<std::uint32_t>(c);
       if (!in_ranges(ranges, cp)) continue;
       ++found;
-      if (!taken.insert(cp).second) continue;
-      todo.push_back({cp, gi, static_cast<std::uint16_t>(f)});
+      (taken.insert(cp).second ? todo : others).push_back({cp, gi, static_cast<std::uint16_t>(f)});
     }
     if (found == 0) return candidates_status::no_candidates;
   }
@@ -280,13 +343,18 @@ candidates_status load_candidates(std::span<const std::string> fonts, long face,
   out.ink.assign(todo.size() * fonts::ink_bytes(size), 0);
   std::vector<drawn> result(todo.size());
   const unsigned n_threads = std::max(1u, std::min<unsigned>(threads, unsigned(todo.size() / 64 + 1)));
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < n_threads; ++t)
-    pool.emplace_back(draw_part, std::cref(data), size, std::cref(todo), t, n_threads,
-                      std::ref(out), std::ref(result));
-  draw_part(data, size, todo, 0, n_threads, out, result);
-  for (std::thread& t : pool) t.join();
+  const auto draw_all = [&](const std::vector<pending>& list, std::vector<shape>& shapes,
+                            std::vector<std::uint8_t>& ink, std::vector<drawn>& done) {
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < n_threads; ++t)
+      pool.emplace_back(draw_part, std::cref(data), size, std::cref(list), t, n_threads,
+                        std::ref(shapes), std::ref(ink), std::ref(done));
+    draw_part(data, size, list, 0, n_threads, shapes, ink, done);
+    for (std::thread& t : pool) t.join();
+  };
+  draw_all(todo, out.shapes, out.ink, result);
   keep_drawn(todo, result, size, out);
+  keep_others(data, size, others, draw_all, out);
   return candidates_status::ok;
 }
 

@@ -16,6 +16,13 @@
 
 namespace glyforge::match {
 
+// A candidate as one font draws it.
+struct drawing {
+  std::uint16_t font = 0;
+  std::span<const std::uint8_t> ink;
+  const shape* form = nullptr;  // the shape of the whole drawing
+};
+
 struct candidate_set {
   int size = 0;                            // glyph size N of the drawings
   std::vector<std::uint32_t> code_points;  // by font, then in code point order
@@ -26,9 +33,29 @@ struct candidate_set {
   std::size_t not_drawn = 0;      // of those: FreeType could not draw them, or drew no ink
   std::size_t compatibility = 0;  // of those: compatibility ideographs drawn as a unified one
 
+  // The drawings of candidate i by the later fonts that have its code
+  // point: entries others_first[i] to others_first[i + 1] of others_font
+  // and others_ink.
+  std::vector<std::uint32_t> others_first;
+  std::vector<std::uint16_t> others_font;
+  std::vector<shape> others_shapes;
+  std::vector<std::uint8_t> others_ink;
+
   std::size_t count() const { return code_points.size(); }
   std::span<const std::uint8_t> ink_of(std::size_t i) const;
+  // Candidate i's drawings, its own first: how many, and each.
+  std::size_t designs(std::size_t i) const;
+  drawing design(std::size_t i, std::size_t k) const;
+  std::vector<drawing> drawings_of(std::size_t i) const;
 };
+
+// The candidates that font f draws, as it draws them: their shapes, and
+// each one's index among the candidates.
+struct font_view {
+  std::vector<shape> shapes;
+  std::vector<std::uint32_t> candidate;
+};
+font_view view_of_font(const candidate_set& c, std::uint16_t f);
 
 enum class candidates_status {
   ok,
@@ -52,12 +79,13 @@ struct candidates_failure {
   const char* damage = "";
 };
 
-// Draws the candidates of every font (face number face of each collection;
-// a font of one face is itself) on up to threads threads. A code point that several fonts have is drawn by the
-// first. A compatibility ideograph that its font draws exactly as a unified
+// Draws the candidates of every font (face number faces[f] of collection
+// f; a font of one face is itself) on up to threads threads. A code point
+// that several fonts have is a candidate drawn by the first, and the later
+// fonts' drawings of it are kept beside it. A compatibility ideograph that its font draws exactly as a unified
 // ideograph among the candidates is left out: Unicode normalisation makes
 // the one the other, and a match should name the unified one.
-candidates_status load_candidates(std::span<const std::string> fonts, long face,
+candidates_status load_candidates(std::span<const std::string> fonts, std::span<const long> faces,
                                   std::span<const range> ranges, int size, unsigned threads,
                                   candidate_set& out, candidates_failure& why);
 

@@ -32,6 +32,11 @@ bool in_ranges(std::span<const range> ranges, std::uint32_t code_point);
 // A compatibility ideograph: U+F900-U+FAFF or U+2F800-U+2FA1F.
 bool compatibility_ideograph(std::uint32_t code_point);
 
+// The unified ideograph that a compatibility ideograph is canonically
+// (U+F900 is U+8C48); any other code point is itself. Normalised text has
+// only the unified one, so a glyph of either is the unified character.
+std::uint32_t unified_of(std::uint32_t code_point);
+
 }  // namespace glyforge::match
 
 #endif

@@ -216,4 +216,32 @@ int ranked_count(std::span<const ranked> of_glyph) {
   return n;
 }
 
+void rank_by_fonts(std::span<const shape> glyphs, std::span<const font_shapes> fonts, int per_font,
+                   unsigned threads, std::vector<ranked>& best) {
+  best.assign(glyphs.size() * std::size_t(max_top), ranked{});
+  std::vector<ranked> mine;
+  for (const font_shapes& f : fonts) {
+    rank_all(glyphs, f.shapes, per_font, threads, mine);
+    for (std::size_t g = 0; g < glyphs.size(); ++g) {
+      ranked* list = best.data() + g * std::size_t(max_top);
+      for (int k = 0; k < per_font; ++k) {
+        ranked r = mine[g * std::size_t(per_font) + std::size_t(k)];
+        if (r.candidate == no_candidate) break;
+        if (!f.candidate.empty()) r.candidate = f.candidate[r.candidate];
+        // Once, at its best score; the list stays best first.
+        int at = 0;
+        while (at < max_top && list[at].candidate != no_candidate && list[at].candidate != r.candidate) ++at;
+        if (at < max_top && list[at].candidate == r.candidate) {
+          if (list[at].score >= r.score) continue;
+        } else if (at == max_top) {
+          if (list[max_top - 1].score >= r.score) continue;
+          at = max_top - 1;
+        }
+        list[at] = r;
+        for (; at > 0 && list[at - 1].score < list[at].score; --at) std::swap(list[at - 1], list[at]);
+      }
+    }
+  }
+}
+
 }  // namespace glyforge::match

@@ -28,6 +28,17 @@ inline constexpr int max_top = 20;
 void rank_all(std::span<const shape> glyphs, std::span<const shape> candidates, int top,
               unsigned threads, std::vector<ranked>& best);
 
+// The best candidates of every glyph by each font's own drawings: of every
+// font, its per_font best (rank_all on the shapes of the candidates it
+// draws), each candidate once at its best score, best first, max_top a
+// glyph in best. With one font it is rank_all's, per_font deep.
+struct font_shapes {
+  std::span<const shape> shapes;
+  std::span<const std::uint32_t> candidate;  // each shape's index among the candidates; empty: 0, 1, ...
+};
+void rank_by_fonts(std::span<const shape> glyphs, std::span<const font_shapes> fonts, int per_font,
+                   unsigned threads, std::vector<ranked>& best);
+
 // How many of a glyph's top entries in best are candidates.
 int ranked_count(std::span<const ranked> of_glyph);
 

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "codes/codes.h"
@@ -15,6 +17,7 @@
 #include "fonts/ink.h"
 #include "match/candidates.h"
 #include "match/rank.h"
+#include "match/review.h"
 #include "pattern/ink.h"
 #include "platform/platform.h"
 #include "ptntool/chart.h"
@@ -25,14 +28,12 @@
 
 namespace glyforge::ptntool {
 
-namespace {
-
 // ---- Glyphs ----
 
-// The first record of every code, as glyforge finds it, in file order.
-bool read_glyphs(const std::string& name, const match_request& o, std::FILE* err, matched_glyphs& g) {
+bool read_match_glyphs(const std::string& name, const raw_input& raw, std::FILE* err,
+                       matched_glyphs& g) {
   auto in = new_reader();
-  if (!open_for_reading(*in, name, o.raw, err)) return false;
+  if (!open_for_reading(*in, name, raw, err)) return false;
   g.size = static_cast<int>(in->size);
   const pattern::bitmap_layout layout = pattern::layout_of(in->itype, in->size);
   const std::size_t bytes = fonts::ink_bytes(g.size);
@@ -55,6 +56,53 @@ bool read_glyphs(const std::string& name, const match_request& o, std::FILE* err
   return true;
 }
 
+// ---- The prior ----
+
+std::vector<std::uint32_t> hkscs_prior(const matched_glyphs& g, const match::candidate_set& c,
+                                       std::size_t& known) {
+  std::unordered_map<std::uint32_t, std::uint32_t> index;
+  for (std::size_t i = 0; i < c.count(); ++i) index.try_emplace(c.code_points[i], std::uint32_t(i));
+  std::vector<std::uint32_t> prior(g.codes.size(), match::no_candidate);
+  known = 0;
+  platform::converter conv("UTF-32BE", "BIG5-HKSCS");
+  if (!conv.ok()) return prior;
+  for (std::size_t i = 0; i < g.codes.size(); ++i) {
+    char in[2] = {static_cast<char>(g.codes[i] >> 8), static_cast<char>(g.codes[i] & 0xFF)};
+    unsigned char utf32[8] = {};
+    char* ip = in;
+    char* op = reinterpret_cast<char*>(utf32);
+    std::size_t il = 2, ol = sizeof utf32;
+    conv.reset();
+    if (conv.convert(&ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0 ||
+        ol != sizeof utf32 - 4)
+      continue;  // no character, or a sequence of two
+    const std::uint32_t cp = std::uint32_t{utf32[0]} << 24 | std::uint32_t{utf32[1]} << 16 |
+                             std::uint32_t{utf32[2]} << 8 | utf32[3];
+    ++known;
+    auto at = index.find(cp);
+    if (at == index.end()) at = index.find(match::unified_of(cp));
+    if (at != index.end()) prior[i] = at->second;
+  }
+  return prior;
+}
+
+std::vector<match_font> match_fonts(std::span<const std::string> operands, long default_face) {
+  std::vector<match_font> fonts;
+  for (const std::string& f : operands) {
+    const std::size_t colon = f.rfind(':');
+    const std::string_view k = colon == std::string::npos ? std::string_view() : std::string_view(f).substr(colon + 1);
+    const bool digits = !k.empty() && k.size() <= 6 &&
+                        std::all_of(k.begin(), k.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits && colon > 0 && !platform::name_exists(f.c_str()))
+      fonts.push_back({f.substr(0, colon), std::stol(std::string(k))});
+    else
+      fonts.push_back({f, default_face});
+  }
+  return fonts;
+}
+
+namespace {
+
 // ---- Candidates ----
 
 unsigned thread_count() {
@@ -63,8 +111,9 @@ unsigned thread_count() {
 }
 
 int say_font_refused(match::candidates_status s, const match::candidates_failure& why,
-                     const match_request& o, std::span<const match::range> ranges, std::FILE* err) {
-  const char* font = o.operands[1 + why.font].c_str();
+                     const match_request& o, std::span<const match_font> fonts,
+                     std::span<const match::range> ranges, std::FILE* err) {
+  const char* font = fonts[why.font].path.c_str();
   switch (s) {
     case match::candidates_status::bad_size:
       std::fprintf(err, "ptntool: %s: glyph size outside 16 to 64\n", o.operands[0].c_str());
@@ -85,8 +134,8 @@ int say_font_refused(match::candidates_status s, const match::candidates_failure
                    fonts::freetype_error_text(why.ft_error).c_str());
       return 1;
     case match::candidates_status::no_face:
-      std::fprintf(err, "ptntool: %s: no face %d; the font has %ld face%s, 0 to %ld\n", font,
-                   o.face, why.faces, why.faces == 1 ? "" : "s", why.faces - 1);
+      std::fprintf(err, "ptntool: %s: no face %ld; the font has %ld face%s, 0 to %ld\n", font,
+                   fonts[why.font].face, why.faces, why.faces == 1 ? "" : "s", why.faces - 1);
       return 1;
     case match::candidates_status::no_unicode:
       std::fprintf(err, "ptntool: %s: no Unicode character map\n", font);
@@ -107,10 +156,6 @@ int say_font_refused(match::candidates_status s, const match::candidates_failure
 
 // ---- Output ----
 
-bool sure(const match::ranked& r, int min_score) {
-  return r.candidate != match::no_candidate && std::lround(double(r.score) * 1000) >= min_score;
-}
-
 std::string score_text(float score) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%.3f", double(score));
@@ -123,60 +168,90 @@ std::string min_text(int milli) {
   return buf;
 }
 
-// The map of the sure matches: a comment line with the score and the
-// runner-up before each pair, glyphs below the least score as comments.
-// A character that two glyphs match goes to the better one (the earlier of
-// equal ones); the other is left as a comment.
-std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
-                     std::span<const match::ranked> best, int top, int min_score) {
-  std::vector<std::size_t> owner(c.count(), SIZE_MAX);
-  for (std::size_t i = 0; i < g.codes.size(); ++i) {
-    const match::ranked& r = best[i * std::size_t(top)];
-    if (!sure(r, min_score)) continue;
-    std::size_t& o = owner[r.candidate];
-    if (o == SIZE_MAX || best[o * std::size_t(top)].score < r.score) o = i;
+std::string candidate_text(const match::candidate_set& c, const match::reviewed& r) {
+  return fonts::code_point_text(c.code_points[r.candidate]) + " " + score_text(r.score);
+}
+
+// Why a glyph is left out of the map, for the person who reviews it.
+std::string doubt_text(match::doubt why, match::sureness s) {
+  switch (why) {
+    case match::doubt::low:
+      return "below " + min_text(int(std::lround(double(s.least) * 1000)));
+    case match::doubt::close:
+      return "the runner-up is within " + score_text(s.lead);
+    case match::doubt::disagree:
+      return "the fonts do not agree";
+    case match::doubt::none:
+    case match::doubt::no_ink:
+      break;
   }
-  std::string s = "# ptntool match: each glyph's best candidate scoring at least " +
-                  min_text(min_score) + "\n";
+  return "";
+}
+
+// The map of the sure matches: a comment line with the score and the
+// runner-up before each pair; a glyph left out is a comment with all its
+// candidates and why. A character that two glyphs match goes to the better
+// one (the earlier of equal ones); the other is left as a comment.
+std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
+                     std::span<const match::glyph_review> reviews, match::sureness s) {
+  // By character: a compatibility ideograph is its unified one.
+  const auto character = [&](std::size_t i) {
+    return match::unified_of(c.code_points[reviews[i].best[0].candidate]);
+  };
+  std::unordered_map<std::uint32_t, std::size_t> owner;
+  for (std::size_t i = 0; i < g.codes.size(); ++i) {
+    if (reviews[i].why != match::doubt::none) continue;
+    const auto [at, added] = owner.try_emplace(character(i), i);
+    if (!added && reviews[at->second].best[0].score < reviews[i].best[0].score) at->second = i;
+  }
+  std::string text = "# ptntool match: each glyph's best candidate when it is sure: scoring at least " +
+                     score_text(s.least) + " and ahead of the runner-up by " + score_text(s.lead) +
+                     ", in every font that draws it";
+  if (s.agree_least < s.least || s.agree_lead < s.lead)
+    text += ", or in two fonts or more that agree, at least " + score_text(s.agree_least) + " and by " +
+            score_text(s.agree_lead) + " in each";
+  text += "\n";
   for (std::size_t i = 0; i < g.codes.size(); ++i) {
     const std::string code = hex4(g.codes[i]);
-    const match::ranked& r = best[i * std::size_t(top)];
-    if (r.candidate == match::no_candidate) {
-      s += "# " + code + ": no ink, no candidate\n";
+    const match::glyph_review& r = reviews[i];
+    if (r.count == 0) {
+      text += "# " + code + ": no ink, no candidate\n";
       continue;
     }
-    const std::string cp = fonts::code_point_text(c.code_points[r.candidate]);
-    std::string line = "# " + code + ": " + cp + " " + score_text(r.score);
-    if (top > 1 && best[i * std::size_t(top) + 1].candidate != match::no_candidate) {
-      const match::ranked& n = best[i * std::size_t(top) + 1];
-      line += ", runner-up " + fonts::code_point_text(c.code_points[n.candidate]) + " " +
-              score_text(n.score);
-    }
-    if (!sure(r, min_score)) {
-      s += line + "; below " + min_text(min_score) + ", not mapped\n";
+    std::string line = "# " + code + ": " + candidate_text(c, r.best[0]);
+    if (r.count > 1) line += ", runner-up " + candidate_text(c, r.best[1]);
+    if (r.why != match::doubt::none) {
+      for (int k = 2; k < r.count; ++k) line += ", " + candidate_text(c, r.best[std::size_t(k)]);
+      text += line + "; " + doubt_text(r.why, s) + ", not mapped\n";
       continue;
     }
-    if (owner[r.candidate] != i) {
-      s += line + "; " + hex4(g.codes[owner[r.candidate]]) + " matches " + cp +
-           " better, not mapped\n";
+    const std::size_t o = owner.at(character(i));
+    if (o != i) {
+      text += line + "; " + hex4(g.codes[o]) + " matches " + fonts::code_point_text(character(i)) +
+              " better, not mapped\n";
       continue;
     }
     // A record's code that is no Big5 code (a damaged file) makes no map
     // line: the map parser refuses it, and no run could use the map.
     if (codes::big5_code(g.codes[i]) != 1) {
-      s += line + "; no Big5 code, not mapped\n";
+      text += line + "; no Big5 code, not mapped\n";
       continue;
     }
-    s += line + "\n";
-    s += fonts::map_line({c.code_points[r.candidate], g.codes[i]}) + "\n";
+    if (character(i) != c.code_points[r.best[0].candidate])
+      line += "; the compatibility ideograph is " + fonts::code_point_text(character(i));
+    text += line + "\n";
+    text += fonts::map_line({character(i), g.codes[i]}) + "\n";
   }
-  return s;
+  return text;
 }
 
 // No output may be a file read, nor exist without --force: checked before
 // the work, so that a refused run writes nothing.
 int check_output(const std::string& path, const match_request& o, std::FILE* err) {
-  for (const std::string& f : o.operands)
+  std::vector<std::string> read = {o.operands[0]};
+  for (const match_font& f : match_fonts(std::span<const std::string>(o.operands).subspan(1), o.face))
+    read.push_back(f.path);
+  for (const std::string& f : read)
     if (same_file(f, path)) {
       std::fprintf(err, "ptntool: %s is a file read; ptntool never writes to it\n", path.c_str());
       return 2;
@@ -196,7 +271,7 @@ int match_command(const match_request& o, std::FILE* out, std::FILE* err) {
       o.ranges.empty() ? match::default_ranges() : std::span<const match::range>(o.ranges);
 
   matched_glyphs g;
-  if (!read_glyphs(name, o, err, g)) return 2;
+  if (!read_match_glyphs(name, o.raw, err, g)) return 2;
   std::vector<match_page> pages;
   if (!o.sheet_out.empty()) pages = plan_match_pages(g, o.sheet_out);
   if (!o.map_out.empty())
@@ -209,13 +284,17 @@ int match_command(const match_request& o, std::FILE* out, std::FILE* err) {
     if (const int s = check_output(p.path, o, err)) return s;
   }
 
-  const std::vector<std::string> fonts(o.operands.begin() + 1, o.operands.end());
+  const std::vector<match_font> chosen =
+      match_fonts(std::span<const std::string>(o.operands).subspan(1), o.face);
+  std::vector<std::string> fonts;
+  std::vector<long> faces;
+  for (const match_font& f : chosen) fonts.push_back(f.path), faces.push_back(f.face);
   match::candidate_set c;
   match::candidates_failure why;
   const unsigned threads = thread_count();
   const match::candidates_status cs =
-      match::load_candidates(fonts, o.face, ranges, g.size, threads, c, why);
-  if (cs != match::candidates_status::ok) return say_font_refused(cs, why, o, ranges, err);
+      match::load_candidates(fonts, faces, ranges, g.size, threads, c, why);
+  if (cs != match::candidates_status::ok) return say_font_refused(cs, why, o, chosen, ranges, err);
   if (c.count() == 0) {
     std::fprintf(err, "ptntool: the fonts draw none of their characters within the ranges %s\n",
                  match::ranges_text(ranges).c_str());
@@ -233,29 +312,50 @@ int match_command(const match_request& o, std::FILE* out, std::FILE* err) {
     match::shape_of({bits.data(), g.size, g.size, static_cast<int>(fonts::row_bytes(g.size))},
                     shapes[i]);
   }
+  // Each font ranks the candidates by its own drawings, so that what one
+  // font finds is what it finds alone.
   std::vector<match::ranked> best;
-  match::rank_all(shapes, c.shapes, o.top, threads, best);
+  const int depth = std::max(o.top, match::review_depth);
+  std::vector<match::font_view> views;
+  std::vector<match::font_shapes> by_font;
+  if (fonts.size() == 1) {
+    by_font.push_back({c.shapes, {}});
+  } else {
+    for (std::size_t f = 0; f < fonts.size(); ++f) views.push_back(match::view_of_font(c, std::uint16_t(f)));
+    for (const match::font_view& v : views) by_font.push_back({v.shapes, v.candidate});
+  }
+  const int per_font = std::max(1, std::min(depth, match::max_top / int(by_font.size())));
+  match::rank_by_fonts(shapes, by_font, per_font, threads, best);
+  match::sureness sure = match::default_sureness(g.size);
+  // --min raises the least score, and that of agreeing fonts as much.
+  const float least = std::max(sure.least, float(o.min_score) / 1000);
+  sure.agree_least += least - sure.least;
+  sure.least = least;
+  std::size_t known = 0;
+  const std::vector<std::uint32_t> prior =
+      o.prior_hkscs ? hkscs_prior(g, c, known) : std::vector<std::uint32_t>{};
+  std::vector<match::glyph_review> reviews;
+  match::review_all(g.ink, g.size, c, best, match::max_top, sure, threads, reviews, prior);
 
   std::size_t n_sure = 0, n_blank = 0;
   std::string line;
   for (std::size_t i = 0; i < g.codes.size(); ++i) {
+    const match::glyph_review& r = reviews[i];
     line = hex4(g.codes[i]);
-    const auto mine = std::span<const match::ranked>(best).subspan(i * std::size_t(o.top),
-                                                                  std::size_t(o.top));
-    for (const match::ranked& r : mine) {
-      if (r.candidate == match::no_candidate) break;
-      line += '\t' + fonts::code_point_text(c.code_points[r.candidate]) + '\t' + score_text(r.score);
+    for (int k = 0; k < std::min(r.count, o.top); ++k) {
+      const match::reviewed& e = r.best[std::size_t(k)];
+      line += '\t' + fonts::code_point_text(c.code_points[e.candidate]) + '\t' + score_text(e.score);
     }
-    if (mine[0].candidate == match::no_candidate)
+    if (r.count == 0)
       ++n_blank;
-    else if (sure(mine[0], o.min_score))
+    else if (r.why == match::doubt::none)
       ++n_sure;
     line += '\n';
     std::fputs(line.c_str(), out);
   }
 
   if (!o.map_out.empty()) {
-    const std::string text = map_text(g, c, best, o.top, o.min_score);
+    const std::string text = map_text(g, c, reviews, sure);
     const auto bytes = std::span<const std::uint8_t>(
         reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     if (const int s = chart::write(bytes, o.map_out, o.force, err)) return s;
@@ -264,7 +364,7 @@ int match_command(const match_request& o, std::FILE* out, std::FILE* err) {
   for (const match_page& p : pages) {
     std::vector<std::uint8_t> png;
     std::string why_not;
-    if (!draw_match_page(p, g, c, best, o.top, o.min_score, png, why_not)) {
+    if (!draw_match_page(p, g, c, reviews, png, why_not)) {
       std::fprintf(err, "ptntool: cannot write %s: %s\n", p.path.c_str(), why_not.c_str());
       return 2;
     }
@@ -277,10 +377,21 @@ int match_command(const match_request& o, std::FILE* out, std::FILE* err) {
     ++written;
   }
 
-  std::fprintf(out, "# %zu glyph%s, %zu candidate%s, %zu at or above %s, %zu below, %zu without ink\n",
+  std::string agree;
+  if (o.prior_hkscs) {
+    // The glyphs whose best is the character at their code.
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < g.codes.size(); ++i)
+      n += prior[i] != match::no_candidate && reviews[i].count != 0 &&
+           match::unified_of(c.code_points[reviews[i].best[0].candidate]) ==
+               match::unified_of(c.code_points[prior[i]]);
+    agree = ", " + std::to_string(n) + " of the " + std::to_string(known) +
+            " at a code of HKSCS agree with it";
+  }
+  std::fprintf(out, "# %zu glyph%s, %zu candidate%s, %zu sure, %zu for review, %zu without ink%s\n",
                g.codes.size(), g.codes.size() == 1 ? "" : "s", c.count(),
-               c.count() == 1 ? "" : "s", n_sure, min_text(o.min_score).c_str(),
-               g.codes.size() - n_sure - n_blank, n_blank);
+               c.count() == 1 ? "" : "s", n_sure, g.codes.size() - n_sure - n_blank, n_blank,
+               agree.c_str());
   return 0;
 }
 

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "match/ranges.h"
 #include "ptntool/input.h"
+#include "ptntool/match_sheet.h"
 
 namespace glyforge::ptntool {
 
@@ -20,11 +22,35 @@ struct match_request {
   int top = 5;                       // --top: candidates a glyph
   std::vector<match::range> ranges;  // --ranges, empty for the ideograph blocks
   int min_score = 960;               // --min, in thousandths
+  bool prior_hkscs = false;          // --prior hkscs
   std::string map_out;               // --map-out
   std::string sheet_out;             // --sheet
   bool force = false;                // --force
   std::vector<std::string> operands;  // the file, then the fonts
 };
+
+// The first record of every code of the file name, as glyforge finds it,
+// in file order; false when it cannot be read (said on err).
+bool read_match_glyphs(const std::string& name, const raw_input& raw, std::FILE* err,
+                       matched_glyphs& g);
+
+// A font of a match and the face of it to draw.
+struct match_font {
+  std::string path;
+  long face = 0;
+};
+
+// The fonts of operands: FONT:K is face K (digits, from 0) of FONT, unless
+// a file has that very name (which is then the font, of default_face); any
+// other operand is a font of default_face.
+std::vector<match_font> match_fonts(std::span<const std::string> operands, long default_face);
+
+// For each glyph, the candidate of the character that Big5-HKSCS has at
+// its code (a compatibility ideograph, or its unified one, as the fonts
+// have it), or match::no_candidate; known: how many glyphs' codes have a
+// character there.
+std::vector<std::uint32_t> hkscs_prior(const matched_glyphs& g, const match::candidate_set& c,
+                                       std::size_t& known);
 
 // Status 0 when every glyph is ranked and the map and sheets asked for are
 // written, 1 when a font is refused or an output exists (nothing is written

@@ -64,6 +64,13 @@ bool min_value(const char* s, int& milli, std::string& error) {
                 "--min takes a score from 0 to 1 such as 0.95, not '" + std::string(s) + "'");
 }
 
+bool prior_value(const char* s, bool& hkscs, std::string& error) {
+  if (std::string_view(s) != "hkscs")
+    return refuse(error, "--prior takes hkscs, not '" + std::string(s) + "'");
+  hkscs = true;
+  return true;
+}
+
 bool map_out_value(const char* s, std::string& name, std::string& error) {
   if (*s == '\0') return refuse(error, "--map-out takes a file name");
   name = s;
@@ -71,19 +78,26 @@ bool map_out_value(const char* s, std::string& name, std::string& error) {
 }
 
 constexpr option options[] = {
-    face_option<&match_request::face>("the face of each font collection, from 0 (default 0)"),
+    face_option<&match_request::face>(
+        "the face of each font collection, from 0 (default 0);\n"
+        "FONT:K is face K of that font"),
     valued<&match_request::top, top_value>("top", "N", "candidates a glyph, 1 to 20 (default 5)"),
     valued<&match_request::ranges, ranges_value>(
         "ranges", "LIST", "candidates: U+XXXX-U+YYYY or U+XXXX, between commas"),
     valued<&match_request::min_score, min_value>(
         "min", "SCORE", "the least score of a sure match, 0 to 1 (default 0.960)"),
+    valued<&match_request::prior_hkscs, prior_value>(
+        "prior", "hkscs",
+        "lift the character that Big5-HKSCS has at each glyph's\n"
+        "code, for collections that follow HKSCS"),
     valued<&match_request::map_out, map_out_value>(
         "map-out", "MAP",
-        "a map of each glyph's best candidate scoring at least\n"
-        "SCORE, for export --map and import --map"),
+        "a map of the glyphs whose match is sure, for export --map\n"
+        "and import --map; the others are comments to review"),
     sheet_option<&match_request::sheet_out>(
-        "each glyph beside its candidates as the font draws them,\n"
-        "one image for every lead byte: OUT-A4.png, OUT-FA.png"),
+        "a grid of each glyph beside its best candidate as the\n"
+        "font draws it, the unsure marked, one image for every\n"
+        "lead byte: OUT-A4.png, OUT-FA.png"),
     force_option<&match_request::force>("replace MAP and the images when they exist"),
     raw_option<&match_request::raw>,
     start_option<&match_request::raw>,
@@ -102,15 +116,17 @@ constexpr command match_cmd = command_of<match_request, check, match_command>({
     .name = "match",
     .summary = "the font characters that each glyph looks like",
     .usage = "match [--raw 24|15 --start CODE] [--face K] [--top N] [--ranges LIST] [--min SCORE] "
-             "[--map-out MAP] [--sheet OUT.png] [--force] FILE FONT...",
+             "[--prior hkscs] [--map-out MAP] [--sheet OUT.png] [--force] FILE FONT[:K]...",
     .help = "Finds, for every glyph of FILE, the characters of the fonts that look most\n"
             "like it: which Unicode character each glyph already is. The candidates are\n"
             "every character of the fonts' Unicode character maps within the ranges (by\n"
             "default the CJK Unified Ideographs with their extensions A to H and the\n"
             "compatibility ideographs), each drawn by the first FONT that has it, at the\n"
-            "glyph size of FILE. Prints one line per glyph, tab-separated: its code, then\n"
-            "its N best candidates, each as U+XXXX and a tab and a score from 0 to 1 (1 is\n"
-            "the same shape); then a line of counts that begins with #.\n",
+            "glyph size of FILE. A second look compares each glyph closely with its best\n"
+            "candidates in every font that draws them; a match is sure when the best wins\n"
+            "clearly and the fonts agree. Prints one line per glyph, tab-separated: its\n"
+            "code, then its N best candidates, each as U+XXXX and a tab and a score from 0\n"
+            "to 1 (1 is the same shape); then a line of counts that begins with #.\n",
     .options = options,
     .operands = {2, any_number, "match takes a file and at least one font"},
 });

@@ -20,9 +20,9 @@ namespace {
 
 // ---- Tables ----
 
-// Pixels are indexes of the sheet's greys: paper, ink, a doubtful score's
-// text, rules.
-constexpr std::uint8_t white = 0, ink = 1, grey = 2, rule = 3;
+// Pixels are indexes of the sheet's greys: paper, ink, (a mid grey, not
+// drawn), rules and the ground of an unsure cell.
+constexpr std::uint8_t white = 0, ink = 1, rule = 3;
 constexpr png_greys greys = {255, 0, 150, 200};
 
 constexpr std::uint32_t label_scale = 1;
@@ -32,24 +32,28 @@ constexpr std::uint32_t longest_label = 8;  // U+10FFFF
 
 // ---- Geometry ----
 
+// A page is a grid of cells, columns a row; a cell holds the glyph and, on
+// its right, its best candidate as the font draws it, and under them the
+// glyph's code, the candidate's code point and its score.
+constexpr std::uint32_t columns = 8;
+
 struct geometry {
-  std::uint32_t gs = 2;    // image pixels a glyph pixel
-  std::uint32_t glyph = 0; // side of a drawn glyph
-  std::uint32_t cell = 0;  // width of a glyph's or candidate's column
-  std::uint32_t row = 0;   // height of a glyph's row
-  std::uint32_t gap = 0;   // between the glyph and its candidates
+  std::uint32_t gs = 2;     // image pixels a glyph pixel
+  std::uint32_t glyph = 0;  // side of a drawn glyph
+  std::uint32_t cell_w = 0, cell_h = 0;
+  std::uint32_t label_y = 0;  // of the first label line within a cell
   std::uint32_t width = 0;
 };
 
-geometry make_geometry(int n, int top) {
+geometry make_geometry(int n) {
   geometry g;
   g.gs = n <= 32 ? 2 : 1;
   g.glyph = std::uint32_t(n) * g.gs;
   const std::uint32_t label = longest_label * char_advance * label_scale;
-  g.cell = std::max(g.glyph, label) + 2 * pad;
-  g.row = pad + g.glyph + pad + 2 * (char_h * label_scale + pad);
-  g.gap = 2 * pad;
-  g.width = g.cell * std::uint32_t(1 + top) + g.gap + 1;
+  g.cell_w = std::max(2 * g.glyph + pad, label) + 2 * pad;
+  g.label_y = pad + g.glyph + pad;
+  g.cell_h = g.label_y + 3 * (char_h * label_scale + pad);
+  g.width = g.cell_w * columns + 1;
   return g;
 }
 
@@ -92,26 +96,36 @@ std::string score_text(float score) {
   return buf;
 }
 
-void draw_row(canvas& b, const geometry& g, std::size_t glyph, const matched_glyphs& gl,
-              const match::candidate_set& c, std::span<const match::ranked> best, int top,
-              int min_score) {
+// One row of cells: the glyphs glyphs[0..] of the page, a cell each. A
+// sure glyph's cell is plain; an unsure one's is grey around its drawings,
+// framed in ink, and its score followed by a question mark.
+void draw_cells(canvas& b, const geometry& g, std::span<const std::size_t> glyphs,
+                const matched_glyphs& gl, const match::candidate_set& c,
+                std::span<const match::glyph_review> reviews) {
   std::fill(b.px.begin(), b.px.end(), white);
-  const std::uint32_t label1 = pad + g.glyph + pad;
-  const std::uint32_t label2 = label1 + char_h * label_scale + pad;
-  draw_ink(b, pad, pad, gl.size, g.gs, gl.ink_of(glyph));
-  draw_text(b, pad, label1, hex4(gl.codes[glyph]), ink);
-  b.fill(g.cell + g.gap / 2, 0, 1, g.row, rule);
-  const auto mine = best.subspan(glyph * std::size_t(top), std::size_t(top));
-  for (int k = 0; k < top; ++k) {
-    const match::ranked& r = mine[std::size_t(k)];
-    if (r.candidate == match::no_candidate) break;
-    const std::uint32_t x = g.cell * std::uint32_t(1 + k) + g.gap + pad;
-    draw_ink(b, x, pad, c.size, g.gs, c.ink_of(r.candidate));
-    const bool sure = std::lround(double(r.score) * 1000) >= min_score;
-    draw_text(b, x, label1, fonts::code_point_text(c.code_points[r.candidate]), ink);
-    draw_text(b, x, label2, score_text(r.score), sure ? ink : grey);
+  for (std::size_t k = 0; k < glyphs.size(); ++k) {
+    const std::size_t i = glyphs[k];
+    const match::glyph_review& r = reviews[i];
+    const std::uint32_t x = g.cell_w * std::uint32_t(k);
+    const bool sure = r.why == match::doubt::none;
+    if (!sure) {
+      b.fill(x, 0, g.cell_w, g.cell_h, rule);
+      b.fill(x + 1, 0, 1, g.cell_h, ink), b.fill(x + g.cell_w - 2, 0, 1, g.cell_h, ink);
+      b.fill(x + 1, 1, g.cell_w - 2, 1, ink), b.fill(x + 1, g.cell_h - 3, g.cell_w - 2, 1, ink);
+    }
+    draw_ink(b, x + pad, pad, gl.size, g.gs, gl.ink_of(i));
+    std::uint32_t y = g.label_y;
+    draw_text(b, x + pad, y, hex4(gl.codes[i]), ink);
+    if (r.count == 0) continue;
+    const match::reviewed& best = r.best[0];
+    draw_ink(b, x + 2 * pad + g.glyph, pad, c.size, g.gs, c.ink_of(best.candidate));
+    y += char_h * label_scale + pad;
+    draw_text(b, x + pad, y, fonts::code_point_text(c.code_points[best.candidate]), ink);
+    y += char_h * label_scale + pad;
+    draw_text(b, x + pad, y, score_text(best.score) + (sure ? "" : " ?"), ink);
   }
-  b.fill(0, g.row - 1, g.width, 1, rule);
+  for (std::size_t k = 0; k <= columns; ++k) b.fill(g.cell_w * std::uint32_t(k), 0, 1, g.cell_h, rule);
+  b.fill(0, g.cell_h - 1, g.width, 1, rule);
 }
 
 }  // namespace
@@ -147,10 +161,11 @@ std::vector<match_page> plan_match_pages(const matched_glyphs& g, const std::str
 }
 
 bool draw_match_page(const match_page& page, const matched_glyphs& gl,
-                     const match::candidate_set& c, std::span<const match::ranked> best, int top,
-                     int min_score, std::vector<std::uint8_t>& png, std::string& why) {
-  const geometry g = make_geometry(gl.size, top);
-  const std::uint64_t height = std::uint64_t(g.row) * page.glyphs.size();
+                     const match::candidate_set& c, std::span<const match::glyph_review> reviews,
+                     std::vector<std::uint8_t>& png, std::string& why) {
+  const geometry g = make_geometry(gl.size);
+  const std::size_t rows = (page.glyphs.size() + columns - 1) / columns;
+  const std::uint64_t height = std::uint64_t(g.cell_h) * rows;
   png_writer w;
   if (height == 0 || height > png_max_side) {
     why = "no image of that height";
@@ -163,10 +178,11 @@ bool draw_match_page(const match_page& page, const matched_glyphs& gl,
   }
   canvas b;
   b.width = g.width;
-  b.height = g.row;
+  b.height = g.cell_h;
   b.px.assign(std::size_t(b.width) * b.height, white);
-  for (std::size_t i : page.glyphs) {
-    draw_row(b, g, i, gl, c, best, top, min_score);
+  for (std::size_t first = 0; first < page.glyphs.size(); first += columns) {
+    const std::size_t n = std::min<std::size_t>(columns, page.glyphs.size() - first);
+    draw_cells(b, g, std::span<const std::size_t>(page.glyphs).subspan(first, n), gl, c, reviews);
     for (std::uint32_t r = 0; r < b.height; ++r)
       if (!png_row(w, b.px.data() + std::size_t(r) * b.width)) {
         why = w.error;

@@ -1,6 +1,7 @@
-// The sheets of ptntool match: each glyph beside its candidates as the
-// font draws them, labelled with the codes and scores, an image for every
-// lead byte of the glyphs' codes.
+// The sheets of ptntool match, for a person to review the map: a grid of
+// cells, each glyph beside its best candidate as the font draws it,
+// labelled with the code, the code point and the score, the unsure cells
+// marked; an image for every lead byte of the glyphs' codes.
 #ifndef GLYFORGE_PTNTOOL_MATCH_SHEET_H
 #define GLYFORGE_PTNTOOL_MATCH_SHEET_H
 
@@ -11,6 +12,7 @@
 
 #include "match/candidates.h"
 #include "match/rank.h"
+#include "match/review.h"
 
 namespace glyforge::ptntool {
 
@@ -32,10 +34,11 @@ struct match_page {
 // --pages names its charts: OUT-A4.png for lead byte A4.
 std::vector<match_page> plan_match_pages(const matched_glyphs& g, const std::string& out);
 
-// The PNG image of one page; false with the reason in why.
+// The PNG image of one page, eight cells a row in code order; false with
+// the reason in why.
 bool draw_match_page(const match_page& page, const matched_glyphs& g,
-                     const match::candidate_set& c, std::span<const match::ranked> best, int top,
-                     int min_score, std::vector<std::uint8_t>& png, std::string& why);
+                     const match::candidate_set& c, std::span<const match::glyph_review> reviews,
+                     std::vector<std::uint8_t>& png, std::string& why);
 
 }  // namespace glyforge::ptntool
 
