@@ -104,6 +104,7 @@ TEST(CommandTable, NamesAreFoundOnce) {
 // refused by name with status 2, and the command does not run.
 struct probe_request {
   bool shiny = false;
+  bool glow = false;
   bool plain = false;
   std::vector<std::string> operands;
 };
@@ -113,6 +114,8 @@ bool always() { return true; }
 
 constexpr option probe_options[] = {
     glyforge::ptntool::flag<&probe_request::shiny>("shiny", "a part this build lacks")
+        .built_with(never, "it has no shine library"),
+    glyforge::ptntool::flag<&probe_request::glow>("glow", "a part of the shine this build lacks")
         .built_with(never, "it has no shine library"),
     glyforge::ptntool::flag<&probe_request::plain>("plain", "a part this build has")
         .built_with(always, "it has no plain library"),
@@ -125,13 +128,15 @@ constexpr command probe_cmd =
     glyforge::ptntool::command_of<probe_request, glyforge::ptntool::no_check<probe_request>,
                                   probe_run>({
         .name = "probe",
-        .usage = "probe [--shiny] [--plain] FILE",
+        .usage = "probe [--shiny [--glow]] [--plain] FILE",
+        .help = "Looks at FILE.\n",
         .options = probe_options,
         .operands = {1, 1, "probe takes one file"},
     });
 
 TEST(CommandTable, AnOptionOfAPartTheBuildLacksSaysSo) {
-  const std::string usage = "usage: ptntool probe [--shiny] [--plain] FILE\n";
+  // The usage names only what the build has.
+  const std::string usage = "usage: ptntool probe [--plain] FILE\n";
   const std::string lacks =
       "ptntool: probe --shiny is not available in this build: it has no shine library\n";
   struct row {
@@ -171,6 +176,30 @@ TEST(CommandTable, AnOptionOfAPartTheBuildLacksSaysSo) {
     EXPECT_EQ(status, r.status);
     EXPECT_EQ(said, r.err);
   }
+}
+
+// A help lists only the options that the build has, in its usage line and
+// among the options.
+TEST(CommandTable, HelpListsOnlyWhatTheBuildHas) {
+  std::string h = "-h";
+  std::string name = "probe";
+  std::vector<char*> argv = {name.data(), h.data()};
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  ASSERT_NE(out, nullptr);
+  glyforge::ptntool::command_run run;
+  run.args = argv;
+  run.out = out;
+  run.err = out;
+  EXPECT_EQ(probe_cmd.main(probe_cmd, run), 0);
+  std::fclose(out);
+  const std::string said(text, size);
+  std::free(text);
+  EXPECT_EQ(said.rfind("usage: ptntool probe [--plain] FILE\n", 0), 0u) << said;
+  EXPECT_NE(said.find("--plain"), std::string::npos) << said;
+  EXPECT_EQ(said.find("--shiny"), std::string::npos) << said;
+  EXPECT_EQ(said.find("--glow"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -934,3 +934,118 @@ TEST(Convert, NewFileWhoseHeadCannotBeWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A CMEX file of size 16 stores rows 1 to 15 of a glyph: the ink of a
+// glyph's top row is left out, as the format has it, and the summary says
+// how many glyphs lost ink so and names up to 20 of them. A glyph dropped,
+// or one that keeps its top row, is not among them.
+TEST(Convert, Cmex16SaysWhichGlyphsLostTheirTopRow) {
+  // CWIN 16 bitmaps (blank is a set bit) with ink in the given rows.
+  const auto ink_rows = [](std::initializer_list<int> rows) {
+    test::bytes b = fill(32, 0xFF);
+    for (int r : rows) b[static_cast<std::size_t>(2 * r)] = 0x7F;
+    return b;
+  };
+  std::vector<record> many;
+  for (std::uint16_t code : codes_from(0xFA40, 25)) many.push_back({code, ink_rows({0})});
+  const std::string warning =
+      "Warning: %s fonts had ink in the top row, which a CMEX file of size 16 does not store; "
+      "that row is left out: ";
+  const auto lost = [&](int n, const std::string& codes) {
+    return std::string(warning).replace(warning.find("%s"), 2, std::to_string(n)) + codes + "\n";
+  };
+  std::string twenty;
+  for (std::uint16_t code : codes_from(0xFA40, 20)) {
+    char hex[6];
+    std::snprintf(hex, sizeof hex, "%04X", code);
+    twenty += (twenty.empty() ? "" : " ") + std::string(hex);
+  }
+  struct loss_case {
+    const char* name;
+    std::vector<std::string> args;
+    test::bytes before;  // an existing output; empty for a new one
+    test::bytes input;
+    std::string end;
+  };
+  const loss_case cases[] = {
+      {"two of three lose ink",
+       {"/c"},
+       {},
+       test::pattern_file(KIND_CWIN, 16)
+           .records({{0xFA40, ink_rows({0})}, {0xFA41, ink_rows({5})}, {0xFA42, ink_rows({0, 15})}}),
+       counts(3, 3, 0, 0) + lost(2, "FA40 FA42") + convert_ok},
+      {"twenty named of twenty-five", {"/c"}, {}, test::pattern_file(KIND_CWIN, 16).records(many),
+       counts(25, 25, 0, 0) + lost(25, twenty + " ...") + convert_ok},
+      {"a CWIN file keeps the row", {}, {}, test::pattern_file(KIND_CWIN, 16).records(many),
+       counts(25, 25, 0, 0) + convert_ok},
+      {"a dropped code loses nothing",
+       {},
+       test::pattern_file(KIND_CMEX, 16).records({}),
+       test::pattern_file(KIND_CWIN, 16).records({{0xA440, ink_rows({0})}, {0xFA41, ink_rows({0})}}),
+       counts(2, 1, 0, 1) + lost(1, "FA41") + convert_ok},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::temp_dir dir;
+    test::write_file(dir.file("in.ptn"), c.input);
+    std::vector<std::string> answers = {"out.ptn", c.before.empty() ? "16" : "y", "in.ptn"};
+    if (!c.before.empty()) test::write_file(dir.file("out.ptn"), c.before);
+    const auto r = glyforge({c.args, answers, dir.path});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(ends_with(r.output, c.end)) << r.output;
+  }
+  // The stored rows are the glyph's lower fifteen, whatever the summary says.
+  test::temp_dir dir;
+  test::write_file(dir.file("in.ptn"), test::pattern_file(KIND_CWIN, 16)
+                                           .records({{0xFA40, ink_rows({0, 1})}}));
+  ASSERT_EQ(glyforge({{"/c"}, {"out.ptn", "16", "in.ptn"}, dir.path}).status, 0);
+  test::bytes row1 = fill(30, 0x00);
+  row1[0] = 0x80;
+  const auto out = test::read_file(dir.file("out.ptn"));
+  ASSERT_GE(out.size(), 30u);
+  EXPECT_EQ(test::bytes(out.end() - 30, out.end()), row1);
+}
+
+}  // namespace
+
+namespace {
+
+// A pattern input is read to its end, whatever its count says; one that
+// ends before the records its head counts is said to, with both numbers.
+TEST(Convert, PatternInputShorterThanItsCountIsSaidSo) {
+  struct short_case {
+    const char* name;
+    std::uint32_t count;  // the head's, of an input of 9 records
+    std::string env;
+    std::string warning;  // right before the counts line
+  };
+  const short_case cases[] = {
+      {"9 of 1021", 1021, "LANG=C",
+       "Warning: the input file holds 9 records, but its head counts 1021: it ends before the rest.\n"},
+      {"9 of 1021, in Chinese", 1021, "LANG=zh_TW.UTF-8",
+       "警告：輸入字型檔只有 9 筆記錄，但檔頭記載 1021 筆：檔案在其餘記錄之前結束。\n"},
+      {"all there", 9, "LANG=C", ""},
+      {"more than counted", 3, "LANG=C", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::temp_dir dir;
+    test::write_file(dir.file("in.ptn"),
+                     test::pattern_file(KIND_CWIN, 24).codes(codes_from(0xFA40, 9)).count(c.count));
+    test::run_options o;
+    o.input = "out.ptn\n24\nin.ptn\n";
+    o.cwd = dir.path;
+    o.env = {c.env};
+    const auto r = test::run_glyforge(o);
+    EXPECT_EQ(r.status, 0) << r.output;
+    const bool zh = c.env != "LANG=C";
+    const std::string tally = zh ? "讀入 9 字，新增 9 字，取代 0 字，捨棄 0 字。\n" : counts(9, 9, 0, 0);
+    EXPECT_NE(r.output.find(c.warning + tally), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(zh ? "警告" : "Warning"), c.warning.empty() ? std::string::npos : r.output.find(c.warning));
+    EXPECT_EQ(test::read_pattern(test::read_file(dir.file("out.ptn"))).glyphs.size(), 9u);
+  }
+}
+
+}  // namespace

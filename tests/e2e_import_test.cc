@@ -189,7 +189,10 @@ TEST(ImportPicks, Refusals) {
        "ptntool: U+92B6=FA40: code FA40 is given twice\n"},
       {"a code CMEX cannot hold", {"--char", "U+92B6=A440", "--cmex"}, 1,
        "ptntool: U+92B6=A440: a CMEX file holds only the user-defined codes (FA40-FEFE, "
-       "8E40-A0FE, 8140-8DFE, C6A1-C8FE)\n"},
+       "8E40-A0FE, 8140-8DFE)\n"},
+      {"C6A1, which a CMEX file does not hold either", {"--char", "U+92B6=C6A1", "--cmex"}, 1,
+       "ptntool: U+92B6=C6A1: a CMEX file holds only the user-defined codes (FA40-FEFE, "
+       "8E40-A0FE, 8140-8DFE)\n"},
       {"a missing map", {"--map", "none.map"}, 2, "ptntool: none.map: No such file or directory\n"},
       {"a character the font lacks", {"--char", "U+4E00=FA40"}, 1,
        "ptntool: outline.ttf: U+4E00 skipped: not in the font\n"
@@ -639,11 +642,16 @@ TEST(GlyforgeFontInput, RefusedNamingPtntoolImport) {
   test::write_file(d.file("f.png"), test::to_bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR"));
   test::write_file(d.file("f.gz"), test::to_bytes("\x1f\x8b\x08\x00"));
   test::write_file(d.file("f.otf"), test::to_bytes("OTTO\0\0\0\0"));
-  const std::string en = " is a font or an image, not a pattern file or a raw ETen font file. "
+  const std::string en = " is a font, not a pattern file or a raw ETen font file. "
                          "Make a pattern file of it with ptntool import first.\n";
-  const std::string zh = big5(" 是字型檔或圖檔，不是造字檔或倚天字型檔。請先以 ptntool import "
+  const std::string zh = big5(" 是字型檔，不是造字檔或倚天字型檔。請先以 ptntool import "
                               "將其轉成造字檔。\n");
+  // An image is none of ptntool import's either.
+  const std::string en_png = " is a PNG image, not a font, a pattern file or a raw ETen font file, "
+                             "and cannot be converted.\n";
+  const std::string zh_png = big5(" 是 PNG 圖檔，不是字型檔、造字檔或倚天字型檔，無法轉換。\n");
   for (const char* input : {"f.ttf", "f.ttc", "f.bdf", "f.pcf", "f.png", "f.gz", "f.otf"}) {
+    const bool png = std::string(input) == "f.png";
     for (const bool chinese : {false, true}) {
       SCOPED_TRACE(std::string(input) + (chinese ? " Big5" : " English"));
       test::run_options o;
@@ -652,8 +660,9 @@ TEST(GlyforgeFontInput, RefusedNamingPtntoolImport) {
       if (chinese) o.env = {"LANG=zh_TW.Big5"};
       const test::run_result r = test::run_glyforge(o);
       EXPECT_EQ(r.status, 1);
-      const std::string want = std::string(input) + (chinese ? zh : en);
+      const std::string want = std::string(input) + (png ? (chinese ? zh_png : en_png) : chinese ? zh : en);
       EXPECT_NE(r.output.find(want), std::string::npos) << r.output;
+      EXPECT_EQ(r.output.find("ptntool import") != std::string::npos, !png) << r.output;
       EXPECT_FALSE(test::file_exists(d.file("new.ptn")));
     }
   }

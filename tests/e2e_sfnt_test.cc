@@ -5,6 +5,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_IDS_H
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "fonts/char_map.h"
+#include "fonts/face.h"
 #include "fonts/ink.h"
 #include "support.h"
 
@@ -56,13 +58,16 @@ bytes pattern_of(bool cmex, int size, const std::string& start, std::size_t n = 
                                 size, test::slice(raw, 0, n * cell), start);
 }
 
-// The font name field of a pattern file in UTF-8, by iconv; "EUDC" for none.
-std::string family_of(const bytes& pattern, bool raw) {
-  if (raw) return "EUDC";
+// The font name field of a pattern file in UTF-8, by iconv; "EUDC" and the
+// file's stem for none, and for the name of a system typeface (細明體, the
+// field of a new file), which an exported font must not take by default.
+std::string family_of(const bytes& pattern, bool raw, const std::string& stem) {
+  const std::string fallback = "EUDC " + stem;
+  if (raw) return fallback;
   std::string field(pattern.begin() + 70, pattern.begin() + 82);
   field = field.substr(0, field.find('\0'));
   while (!field.empty() && field.back() == ' ') field.pop_back();
-  if (field.empty()) return "EUDC";
+  if (field.empty()) return fallback;
   iconv_t cd = iconv_open("UTF-8", "BIG5");
   char out[64] = {};
   char* ip = field.data();
@@ -70,7 +75,7 @@ std::string family_of(const bytes& pattern, bool raw) {
   std::size_t il = field.size(), ol = sizeof out - 1;
   const bool ok = iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1);
   iconv_close(cd);
-  return ok ? std::string(out) : "EUDC";
+  return ok && std::string(out) != "細明體" ? std::string(out) : fallback;
 }
 
 // =====================================================================
@@ -113,7 +118,7 @@ const std::vector<std::unique_ptr<made>>& all_made() {
       m->f = &f;
       m->pattern = pattern_of(f.cmex, f.size, f.start);
       m->glyphs = test::read_pattern(m->pattern);
-      m->family = family_of(m->pattern, !f.raw.empty());
+      m->family = family_of(m->pattern, !f.raw.empty(), "in");
       const std::string in = f.raw.empty() ? "in.ptn" : "in.raw";
       test::write_file(m->dir.file(in), f.raw.empty() ? m->pattern : test::shipped_raw(f.size));
       for (const char* ext : {"ttf", "otb"}) {
@@ -1193,6 +1198,63 @@ TEST(SfntExport, WindowsExportIsThisSystems) {
     EXPECT_EQ(windows.status, 0) << windows.err;
     EXPECT_EQ(windows.err, here.err);
     EXPECT_EQ(test::read_file(d.file("w")), test::read_file(d.file("l")));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The family an exported font takes, as FreeType and fontconfig read it:
+// never a system typeface's by default, and always an English record in
+// ASCII, with a family of other characters beside it in Traditional
+// Chinese, which a reader in that language finds.
+TEST(SfntExport, FamilyNamesForEveryReader) {
+  struct row {
+    const char* what;
+    std::vector<std::string> glyforge_args;  // of the pattern file exported
+    std::vector<std::string> args;           // of the export
+    std::string english;                     // FreeType's family_name
+    std::string chinese;                     // the zh-TW record; empty for none
+    std::string fontconfig;                  // fc-scan's families
+  };
+  const row rows[] = {
+      {"a new file's field, 細明體, is a system typeface's", {}, {}, "EUDC my", "", "EUDC my"},
+      {"a field of the user's own", {"/f", "\xA7\xDA\xAA\xBA\xA6\x72"}, {}, "EUDC my", "我的字",
+       "EUDC my,我的字"},
+      {"--family in Chinese", {}, {"--family", "我的造字"}, "EUDC my", "我的造字", "EUDC my,我的造字"},
+      {"--family of both", {}, {"--family", "My 造字 2"}, "My 2", "My 造字 2", "My 2,My 造字 2"},
+      {"--family in ASCII", {}, {"--family", "My EUDC"}, "My EUDC", "", "My EUDC"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    test::temp_dir d;
+    test::write_file(d.file("my.ptn"),
+                     test::glyforge_pattern(r.glyforge_args, 24, test::slice(test::shipped_raw(24), 0, 72 * 4)));
+    for (const char* ext : {"ttf", "otb"}) {
+      SCOPED_TRACE(ext);
+      const std::string font = std::string("my.") + ext;
+      std::vector<std::string> args = {"export", "my.ptn", "-o", font};
+      args.insert(args.end(), r.args.begin(), r.args.end());
+      const outcome o = ptntool(d, args);
+      ASSERT_EQ(o.status, 0) << o.err;
+      ft_font f(d.file(font));
+      ASSERT_NE(f.face, nullptr);
+      EXPECT_EQ(std::string(f.face->family_name), r.english);
+      EXPECT_EQ(glyforge::fonts::sfnt_name(f.face, TT_NAME_ID_FONT_FAMILY, 0x0404),
+                r.chinese.empty() ? r.english : r.chinese);
+      EXPECT_EQ(glyforge::fonts::sfnt_name(f.face, TT_NAME_ID_FONT_FAMILY, 0x0409), r.english);
+      const outcome fc = tool(d, "fc-scan", {"--format", "%{family}", d.file(font)});
+      EXPECT_EQ(fc.out, r.fontconfig);
+      // ptntool list names the family in the run's language: English in C.
+      test::run_options lo;
+      lo.args = {"list", font};
+      lo.cwd = d.path;
+      lo.env = {"LANG=C.UTF-8"};
+      const test::run_result listed = test::run_ptntool(lo);
+      EXPECT_NE(listed.output.find("face 0: " + r.english + ", Regular\n"), std::string::npos)
+          << listed.output;
+    }
   }
 }
 

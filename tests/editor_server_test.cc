@@ -14,7 +14,9 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -705,6 +707,165 @@ TEST(EditorApi, ImportTakesAnyCharacterByItsCodePoint) {
   EXPECT_EQ(g["from_strike"], false);
   EXPECT_NE(g["ink"].get<std::string>().find_first_not_of('0'), std::string::npos);
   EXPECT_EQ(test::read_file(path), fixture());
+}
+
+// A BDF font of 16 pixels (ascent 14, descent 2) whose glyphs are single
+// columns of ink at the left edge: code point, rows high, and the row
+// below the baseline where each ends (its BBX y offset).
+std::string column_bdf(const std::vector<std::array<int, 3>>& glyphs) {
+  std::string s =
+      "STARTFONT 2.1\nFONT -test-column-medium-r-normal--16-160-75-75-c-160-iso10646-1\n"
+      "SIZE 16 75 75\nFONTBOUNDINGBOX 16 16 0 -2\nSTARTPROPERTIES 5\nPIXEL_SIZE 16\n"
+      "FONT_ASCENT 14\nFONT_DESCENT 2\nCHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\n"
+      "ENDPROPERTIES\nCHARS " +
+      std::to_string(glyphs.size()) + "\n";
+  for (const auto& [cp, rows, y] : glyphs) {
+    s += "STARTCHAR c" + std::to_string(cp) + "\nENCODING " + std::to_string(cp) +
+         "\nSWIDTH 1000 0\nDWIDTH 16 0\nBBX 1 " + std::to_string(rows) + " 0 " + std::to_string(y) +
+         "\nBITMAP\n";
+    for (int r = 0; r < rows; ++r) s += "80\n";
+    s += "ENDCHAR\n";
+  }
+  return s + "ENDFONT\n";
+}
+
+// A CMEX file of size 16 stores rows 1 to 15: a save with ink in the top
+// row is refused, not cut, and a glyph from a font goes where the import
+// puts it, moved down a row when its bottom row is free, or is refused.
+TEST(EditorApi, Cmex16HasNoTopRow) {
+  test::temp_dir d;
+  const std::string path = d.file("my.cmx");
+  test::write_file(path, fixture(16, {"/c"}));
+  const bytes before = test::read_file(path);
+  // U+E000: rows 0 to 15 of the cell; U+E001: rows 0 to 14; U+E002: 1 to 15.
+  test::write_file(d.file("col.bdf"), test::to_bytes(column_bdf({{0xE000, 16, -2}, {0xE001, 15, -1}, {0xE002, 15, -2}})));
+  running r(path);
+  const json f = r.file();
+  ASSERT_EQ(f["kind"], "CMEX");
+  std::string top(64, '0');
+  top[0] = '8';
+  auto res = r.save(save_of(f, "FA40", top));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 400);
+  EXPECT_NE(error_of(res).find("top row"), std::string::npos) << res->body;
+  EXPECT_EQ(test::read_file(path), before);
+
+  // The column in rows first..last, as hex.
+  const auto column = [](int first, int last) {
+    std::string s;
+    for (int y = 0; y < 16; ++y) s += y >= first && y <= last ? "8000" : "0000";
+    return s;
+  };
+  struct row {
+    const char* ch;
+    int status;
+    std::string ink_or_error;
+  };
+  const row rows[] = {
+      {"U+E000", 400, "top row"},
+      {"U+E001", 200, column(1, 15)},
+      {"U+E002", 200, column(1, 15)},
+  };
+  auto c = r.client();
+  for (const row& w : rows) {
+    SCOPED_TRACE(w.ch);
+    res = c.Post("/api/import", r.with_token(), json{{"font", d.file("col.bdf")}, {"char", w.ch}}.dump(),
+                 "application/json");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, w.status) << res->body;
+    if (w.status == 200)
+      EXPECT_EQ(json::parse(res->body)["ink"], w.ink_or_error);
+    else
+      EXPECT_NE(error_of(res).find(w.ink_or_error), std::string::npos) << res->body;
+  }
+  // The CWIN file of size 16 keeps every row.
+  test::write_file(d.file("my.ptn"), fixture(16));
+  running cwin(d.file("my.ptn"));
+  res = cwin.client().Post("/api/import", cwin.with_token(),
+                           json{{"font", d.file("col.bdf")}, {"char", "U+E000"}}.dump(), "application/json");
+  ASSERT_EQ(res->status, 200) << res->body;
+  EXPECT_EQ(json::parse(res->body)["ink"], column(0, 15));
+  EXPECT_EQ(cwin.save(save_of(cwin.file(), "FA40", top))->status, 200);
+}
+
+// A refusal names its case and its details for the page, which words it
+// in its own language: the reason, a code, the system's error by name.
+TEST(EditorApi, RefusalsNameTheirReasonForThePage) {
+  test::temp_dir d;
+  const std::string path = d.file("my.ptn");
+  test::write_file(path, fixture());
+  running r(path);
+  const json f = r.file();
+  auto c = r.client();
+  struct row {
+    const char* what;
+    const char* route;
+    json body;
+    json want;  // fields the answer holds
+  };
+  const row rows[] = {
+      {"a font that is not there", "/api/import", {{"font", d.file("none.ttf")}, {"char", "U+E000"}},
+       {{"reason", "font_unreadable"}, {"errno", "ENOENT"}, {"system", std::strerror(ENOENT)}}},
+      {"a file that is no font", "/api/import", {{"font", path}, {"char", "U+E000"}}, {{"reason", "not_a_font"}}},
+      {"two characters", "/api/import", {{"font", path}, {"char", "ab"}}, {{"reason", "bad_char"}}},
+      {"a code twice", "/api/save",
+       {{"version", f["version"]}, {"glyphs", {{{"code", "FA40"}, {"ink", row_ink(0)}}, {{"code", "FA40"}, {"ink", row_ink(1)}}}}},
+       {{"reason", "twice"}, {"code", "FA40"}}},
+      {"no Big5 code", "/api/save", {{"version", f["version"]}, {"glyphs", {{{"code", "FA7F"}, {"ink", row_ink(0)}}}}},
+       {{"reason", "not_big5"}, {"code", "FA7F"}}},
+  };
+  for (const row& w : rows) {
+    SCOPED_TRACE(w.what);
+    auto res = c.Post(w.route, r.with_token(), w.body.dump(), "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+    const json got = json::parse(res->body);
+    for (const auto& [k, v] : w.want.items()) EXPECT_EQ(got.value(k, json()), v) << k;
+    EXPECT_TRUE(got["error"].is_string());
+  }
+  // The file itself, gone from under the page.
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  auto res = c.Get("/api/file", r.with_token());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 409);
+  EXPECT_EQ(json::parse(res->body)["reason"], "unreadable");
+  EXPECT_EQ(json::parse(res->body)["errno"], "ENOENT");
+}
+
+// The faces of a collection, and a character taken from any one of them.
+TEST(EditorApi, ImportTakesAFaceOfACollection) {
+  const std::string ming = "/usr/share/fonts/truetype/arphic/uming.ttc";
+  ASSERT_TRUE(test::file_exists(ming)) << "fonts-arphic-uming is missing (tools/install-deps)";
+  test::temp_dir d;
+  const std::string path = d.file("my.ptn");
+  test::write_file(path, fixture());
+  running r(path);
+  auto c = r.client();
+  auto res = c.Get("/api/faces?font=" + ming, r.with_token());
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  const json faces = json::parse(res->body)["faces"];
+  ASSERT_EQ(faces.size(), 4u);
+  EXPECT_EQ(faces[2]["family"], "AR PL UMing TW");
+  res = c.Get("/api/faces?font=" + path, r.with_token());
+  EXPECT_EQ(json::parse(res->body)["reason"], "not_a_font");
+  // 令 (U+4EE4) is drawn one way in the CN face and another in the TW one.
+  const auto ink = [&](json face) {
+    json body{{"font", ming}, {"char", "U+4EE4"}};
+    if (!face.is_null()) body["face"] = face;
+    return c.Post("/api/import", r.with_token(), body.dump(), "application/json");
+  };
+  res = ink(2);
+  ASSERT_EQ(res->status, 200) << res->body;
+  const json tw = json::parse(res->body)["ink"];
+  EXPECT_NE(json::parse(ink(0)->body)["ink"], tw);
+  EXPECT_EQ(json::parse(ink(nullptr)->body)["ink"], json::parse(ink(0)->body)["ink"]);
+  res = ink(4);
+  EXPECT_EQ(res->status, 400);
+  EXPECT_EQ(json::parse(res->body)["reason"], "no_face");
+  EXPECT_EQ(json::parse(res->body)["faces"], 4);
+  EXPECT_EQ(ink(-1)->status, 400);
+  EXPECT_EQ(ink("2")->status, 400);
 }
 
 }  // namespace

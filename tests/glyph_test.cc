@@ -578,3 +578,40 @@ TEST(Resize, SizeZeroLeavesOnlyTheFill) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ink in a glyph's first rows, in both output polarities; padding bits,
+// which resize leaves looking like ink, are no pixels.
+TEST(Glyph, InkInTopRowsSeesPixelsNotPadding) {
+  struct {
+    const char* what;
+    int out;
+    std::vector<pixel> ink;  // of a CWIN input glyph of the same size
+    int rows;
+    bool want;
+  } const cases[] = {
+      {"blank", 16, {}, 1, false},
+      {"a pixel in row 0", 16, {{0, 15}}, 1, true},
+      {"a pixel in row 1 only", 16, {{1, 0}}, 1, false},
+      {"row 1 among two rows", 16, {{1, 0}}, 2, true},
+      {"no rows asked", 16, {{0, 0}}, 0, false},
+      {"20 wide: padding only", 20, {{5, 19}}, 1, false},
+      {"20 wide: the last pixel of row 0", 20, {{0, 19}}, 1, true},
+  };
+  for (const auto& c : cases) {
+    for (file_kind otype : {KIND_CWIN, KIND_CMEX}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", output kind " << otype);
+      s_font_buf s;
+      s.fill(0xFF);  // CWIN: blank is a set bit
+      for (const auto& [r, col] : c.ink)
+        s[static_cast<std::size_t>((c.out + 7) / 8 * r + col / 8)] &=
+            static_cast<std::uint8_t>(~glyph::bitmask[static_cast<std::size_t>(col % 8)]);
+      const auto sc = scaler_for(c.out, c.out, KIND_CWIN, otype);
+      const auto t = scale(s, c.out, c.out, KIND_CWIN, otype);
+      EXPECT_EQ(glyph::ink_in_top_rows(t, sc, c.rows), c.want);
+    }
+  }
+}
+
+}  // namespace

@@ -391,9 +391,9 @@ std::set<std::pair<int, int>> shifted(const std::set<std::pair<int, int>>& ink, 
 }  // namespace
 
 // Ideographs at their code points, filed from FA40: each glyph is exactly
-// FreeType's rendering with its pen origin on the one baseline that the
-// typo metrics (819 and -205 on an em of 1024) give, moved as a whole only
-// where it crosses an edge, and by at most the rounding slack.
+// FreeType's rendering with its pen origin on the import's one baseline,
+// moved as a whole only where it crosses an edge, and by at most the
+// rounding slack.
 TEST(import_cjk, ideographs_are_freetypes_rendering_on_one_origin) {
   ASSERT_TRUE(test::file_exists(zenhei)) << "fonts-wqy-zenhei is missing (tools/install-deps)";
   std::vector<std::uint32_t> cps;
@@ -422,7 +422,12 @@ TEST(import_cjk, ideographs_are_freetypes_rendering_on_one_origin) {
     ASSERT_EQ(set->count, cps.size());
     EXPECT_EQ(report.read, cps.size());
     ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(n)), 0);
-    const int baseline = (2 * n * 819 + 1024) / 2048;
+    // The typo metrics (819 and -205 on an em of 1024) put it a row or
+    // more higher than the ink of the font's ideographs, which reaches
+    // from -159 to 870.
+    const int baseline = report.baseline_row;
+    EXPECT_EQ(report.baseline, fonts::baseline_source::ideograph_ink);
+    EXPECT_GT(baseline, (2 * n * 819 + 1024) / 2048);
     const int slack = n <= 40 ? 2 : (n + 8) / 16;
     std::uint32_t moved = 0;
     for (std::size_t i = 0; i < cps.size(); ++i) {
@@ -450,6 +455,69 @@ TEST(import_cjk, ideographs_are_freetypes_rendering_on_one_origin) {
   }
   FT_Done_Face(face);
   FT_Done_FreeType(lib);
+}
+
+namespace {
+
+constexpr char ming[] = "/usr/share/fonts/truetype/arphic/uming.ttc";
+
+// Common ideographs, as a user would pick them.
+constexpr char32_t common22[] = U"的一是不了人我在有他這中大來上國個到說們為子";
+
+fonts::import_options picks_of(std::u32string_view chars, int n, int face) {
+  fonts::import_options o;
+  o.size = n;
+  o.face = face;
+  std::uint16_t code = 0xFA40;
+  for (char32_t c : chars) {
+    o.picks.push_back({static_cast<std::uint32_t>(c), code});
+    code = codes::big5_inc_code(code);
+  }
+  return o;
+}
+
+}  // namespace
+
+// Both CJK fonts, CWIN and CMEX 16: common ideographs share one pen
+// origin, bar at most two moved on their own, and an import of a few of
+// them puts each exactly where an import of all of them does.
+TEST(import_cjk, one_baseline_per_font_and_size) {
+  struct row {
+    const char* font;
+    int face;
+    file_kind kind;
+  };
+  const row rows[] = {
+      {zenhei, 0, KIND_CWIN}, {ming, 2, KIND_CWIN}, {zenhei, 0, KIND_CMEX}, {ming, 2, KIND_CMEX}};
+  const std::u32string_view all(common22);
+  for (const row& r : rows) {
+    ASSERT_TRUE(test::file_exists(r.font)) << r.font << " is missing (tools/install-deps)";
+    for (int n : {16, 24, 32, 64}) {
+      if (r.kind == KIND_CMEX && n != 16) continue;
+      SCOPED_TRACE(std::string(r.font) + " kind " + std::to_string(r.kind) + " at " +
+                   std::to_string(n));
+      fonts::import_options o = picks_of(all, n, r.face);
+      o.kind = r.kind;
+      auto set = std::make_unique<fonts::glyph_set>();
+      fonts::import_report report;
+      ASSERT_EQ(fonts::import_font(r.font, o, *set, report), fonts::import_status::ok);
+      ASSERT_EQ(set->count, all.size());
+      EXPECT_TRUE(report.skipped.empty());
+      EXPECT_LE(report.moved, 2u);
+      // Three of them, alone, land where they did among all.
+      for (std::size_t i : {std::size_t{0}, std::size_t{7}, std::size_t{21}}) {
+        fonts::import_options one = picks_of(all.substr(i, 1), n, r.face);
+        one.kind = r.kind;
+        one.picks[0].code = o.picks[i].code;
+        auto alone = std::make_unique<fonts::glyph_set>();
+        fonts::import_report alone_report;
+        ASSERT_EQ(fonts::import_font(r.font, one, *alone, alone_report), fonts::import_status::ok);
+        EXPECT_EQ(alone_report.baseline_row, report.baseline_row);
+        ASSERT_EQ(alone->count, 1u);
+        EXPECT_EQ(ink_of(alone->glyphs[0], n), ink_of(set->glyphs[i], n)) << i;
+      }
+    }
+  }
 }
 
 // Glyphs larger than the em are refused with their size, and with fit

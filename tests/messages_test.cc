@@ -141,11 +141,20 @@ const std::vector<row>& rows() {
       {msg::same_file, "Input file %s is the output file. Can't continue.\n",
        "輸入字型檔 %s 即是輸出檔。無法繼續。\n", -1},
       {msg::font_input,
-       "%s is a font or an image, not a pattern file or a raw ETen font file. Make a pattern file of it with ptntool import first.\n",
-       "%s 是字型檔或圖檔，不是造字檔或倚天字型檔。請先以 ptntool import 將其轉成造字檔。\n", -1},
+       "%s is a font, not a pattern file or a raw ETen font file. Make a pattern file of it with ptntool import first.\n",
+       "%s 是字型檔，不是造字檔或倚天字型檔。請先以 ptntool import 將其轉成造字檔。\n", -1},
+      {msg::image_input,
+       "%s is a PNG image, not a font, a pattern file or a raw ETen font file, and cannot be converted.\n",
+       "%s 是 PNG 圖檔，不是字型檔、造字檔或倚天字型檔，無法轉換。\n", -1},
+      {msg::input_cut_short,
+       "Warning: the input file holds %s records, but its head counts %s: it ends before the rest.\n",
+       "警告：輸入字型檔只有 %s 筆記錄，但檔頭記載 %s 筆：檔案在其餘記錄之前結束。\n", -1},
       {msg::all_dropped,
        "No font was converted: the output file cannot hold the code of any of them.\n",
        "沒有轉換任何字型：輸出檔無法存放其中任何一字之字碼。\n", -1},
+      {msg::top_row_lost,
+       "Warning: %s fonts had ink in the top row, which a CMEX file of size 16 does not store; that row is left out: %s\n",
+       "警告：%s 字之首列有筆畫，而 16 點 CMEX 造字檔不存放首列，該列已略去：%s\n", -1},
   };
   return r;
 }

@@ -176,3 +176,45 @@ TEST(place_glyph, centre_sets_the_ink_in_the_middle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ink_rows_of, the_rows_of_the_ink_against_the_origin) {
+  fonts::ink_rows rows;
+  const image im({"...", ".#.", "##.", "..."}, 2, 7);
+  ASSERT_TRUE(fonts::ink_rows_of(im.r, rows));
+  EXPECT_EQ(rows.top, 6);  // its first row of ink is the image's second
+  EXPECT_EQ(rows.height, 2);
+  const image blank({"..", ".."}, 0, 2);
+  EXPECT_FALSE(fonts::ink_rows_of(blank.r, rows));
+}
+
+// The baseline of a sample of a font's ideographs, each given as the rows
+// of its ink (top rows above the origin, height rows high), in a 24 x 24
+// cell whose metrics put the baseline at 19.
+TEST(shared_baseline, keeps_the_metrics_unless_the_ink_overflows_them) {
+  struct row {
+    const char* what;
+    std::vector<fonts::ink_rows> sample;
+    int first_row;
+    int want;
+  };
+  const row rows[] = {
+      {"all inside on the metrics' baseline", {{19, 22}, {18, 21}, {10, 2}}, 0, 19},
+      {"a sample that reaches a row higher than the metrics", {{20, 23}, {19, 22}, {20, 21}}, 0,
+       20},
+      {"one that reaches lower than the rest does not move them", {{19, 22}, {19, 22}, {17, 24}},
+       0, 19},
+      {"lower than the metrics: the nearest baseline that holds them", {{16, 22}, {17, 23}}, 0, 18},
+      {"no sample at all", {}, 0, 19},
+      {"CMEX 16's top row is not among the stored ones", {{19, 22}, {18, 21}}, 1, 20},
+      {"among baselines that hold as many, the nearest to the metrics",
+       {{10, 24}, {23, 24}}, 0, 23},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(fonts::shared_baseline(r.sample, 24, r.first_row, 19), r.want);
+  }
+}
+
+}  // namespace

@@ -51,6 +51,15 @@ static_assert(refusals_sound(), "one refusal for every outcome but ok, in order"
 
 // ---- Glyphs ----
 
+// The glyphs a CMEX file of size 16 took without their top row, which it
+// does not store, although they had ink there: how many, and the first of
+// their codes, which the summary names.
+constexpr std::size_t top_row_names = 20;
+struct top_row_loss {
+  std::uint64_t count = 0;
+  std::array<std::uint16_t, top_row_names> codes{};
+};
+
 // How the conversion loop ended, and what it took from the input.
 struct stop {
   outcome placed = outcome::ok;  // full or write_error
@@ -58,6 +67,7 @@ struct stop {
   int read_error = 0;            // errno of a failed read; 0 for none
   std::uint64_t left_over = 0;   // glyphs not converted (full, codes_end)
   std::uint64_t read = 0;        // glyphs taken from the input
+  top_row_loss top_row;
 };
 
 stop convert_glyphs(pattern::reader& in, pattern::output& out, pattern::record_writer& w) {
@@ -67,8 +77,8 @@ stop convert_glyphs(pattern::reader& in, pattern::output& out, pattern::record_w
                          pattern::blank_is_set(out.otype));
   const std::size_t load_at = glyph::row_offset(
       font_size, pattern::first_stored_row(in.itype, static_cast<std::uint32_t>(font_size)));
-  const std::size_t store_at =
-      glyph::row_offset(out.size, pattern::first_stored_row(out.otype, out.size));
+  const int first_row = static_cast<int>(pattern::first_stored_row(out.otype, out.size));
+  const std::size_t store_at = glyph::row_offset(out.size, first_row);
   glyph::s_font_buf s_font{};
   glyph::t_font_buf t_font{};
 
@@ -92,6 +102,7 @@ stop convert_glyphs(pattern::reader& in, pattern::output& out, pattern::record_w
     }
     glyph::load(s_font, g.bitmap, load_at);
     glyph::resize(t_font, sc, s_font);
+    const std::uint32_t dropped = w.dropped;
     const outcome r =
         pattern::place_glyph(out, w, g.code, glyph::stored(t_font, store_at, out.ofsize));
     if (r != outcome::ok) {
@@ -100,6 +111,10 @@ stop convert_glyphs(pattern::reader& in, pattern::output& out, pattern::record_w
       return st;
     }
     ++st.read;
+    if (first_row != 0 && w.dropped == dropped && glyph::ink_in_top_rows(t_font, sc, first_row)) {
+      if (st.top_row.count < top_row_names) st.top_row.codes[st.top_row.count] = g.code;
+      ++st.top_row.count;
+    }
   }
   return st;
 }
@@ -116,15 +131,41 @@ struct number {
   std::string_view text() const { return std::string_view(digits.data(), n); }
 };
 
+// The codes of a top_row_loss, as "FA40 FA41", and "..." behind them when
+// there are more.
+struct code_list {
+  std::array<char, top_row_names * 5 + 4> chars;
+  std::size_t n = 0;
+  explicit code_list(const top_row_loss& loss) {
+    constexpr std::string_view hex = "0123456789ABCDEF";
+    const std::size_t named = loss.count < top_row_names ? loss.count : top_row_names;
+    for (std::size_t i = 0; i < named; ++i) {
+      if (i != 0) chars[n++] = ' ';
+      for (int shift = 12; shift >= 0; shift -= 4) chars[n++] = hex[(loss.codes[i] >> shift) & 0xF];
+    }
+    if (loss.count > named)
+      for (char c : std::string_view(" ...")) chars[n++] = c;
+  }
+  std::string_view text() const { return std::string_view(chars.data(), n); }
+};
+
 // The warnings about a raw input that is not a whole number of glyphs, and
 // the line of what the run did, shown before its last word.
 void report(const pattern::reader& in, const pattern::record_writer& w, const stop& why) {
   if (in.itype == KIND_RAW && in.length == 0) say(msg::empty_input);
   const std::uint64_t rest = in.itype == KIND_RAW ? pattern::raw_leftover(in) : 0;
   if (rest != 0) say(msg::leftover_bytes, number(rest).text());
+  // A pattern input is read to its end; one that ends before the records
+  // its head counts has lost the rest.
+  if (in.itype != KIND_RAW) {
+    const pattern::head_verdict v = pattern::judge_head(in.head, in.length);
+    if (v.held < v.count) say(msg::input_cut_short, {number(v.held).text(), number(v.count).text()});
+  }
   if (why.read != 0 && w.dropped == why.read) say(msg::all_dropped);
   say(msg::counts, {number(why.read).text(), number(w.added).text(),
                     number(w.replaced).text(), number(w.dropped).text()});
+  if (why.top_row.count != 0)
+    say(msg::top_row_lost, {number(why.top_row.count).text(), code_list(why.top_row).text()});
 }
 
 // The glyphs that a stop left out.

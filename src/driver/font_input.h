@@ -8,9 +8,9 @@
 
 namespace glyforge::driver {
 
-// Ends the run (status 1, nothing written) with a text that names ptntool
-// import when head, the first bytes of the input named name, are those of
-// a font or an image.
+// Ends the run (status 1, nothing written) when head, the first bytes of
+// the input named name, are those of a font (with a text that names
+// ptntool import) or of a PNG image (which nothing here converts).
 void refuse_font_input(std::span<const std::uint8_t> head, const char* name);
 
 }  // namespace glyforge::driver

@@ -280,13 +280,32 @@ void answer(httplib::Response& res, int status, const json& body) {
 }
 
 // reason, when given, names the refusal for the page, which says it in
-// its own language.
+// its own language from reason and the fields of detail (a code, the
+// system's reason); message says it in English.
 void refuse(httplib::Response& res, int status, const std::string& message,
-            const char* reason = nullptr) {
+            const char* reason = nullptr, const json& detail = json::object()) {
   close_after_answer = true;
   json body{{"error", message}};
   if (reason) body["reason"] = reason;
+  for (const auto& [k, v] : detail.items()) body[k] = v;
   answer(res, status, body);
+}
+
+// The symbolic names of the errors a read or a write of a file meets most,
+// which the page words in its language; any other is said as the system
+// says it, in English.
+constexpr std::pair<int, const char*> error_names[] = {
+    {ENOENT, "ENOENT"}, {EACCES, "EACCES"}, {EPERM, "EPERM"},   {EISDIR, "EISDIR"},
+    {ENOTDIR, "ENOTDIR"}, {ELOOP, "ELOOP"}, {ENAMETOOLONG, "ENAMETOOLONG"}, {ENOSPC, "ENOSPC"},
+    {EROFS, "EROFS"},   {EDQUOT, "EDQUOT"}, {EIO, "EIO"},       {EFBIG, "EFBIG"},
+};
+
+// The system's reason for errno e, for refuse's detail.
+json system_reason(int e) {
+  json d{{"system", std::strerror(e)}};
+  for (const auto& [code, name] : error_names)
+    if (code == e) d["errno"] = name;
+  return d;
 }
 
 // ---- Hex text ----
@@ -368,26 +387,37 @@ json file_json(const document& doc) {
               {"glyphs", std::move(glyphs)}};
 }
 
-std::string load_error(load_status s, std::uint16_t detail) {
+// Why a load was refused, in English, and as refuse's reason and detail.
+struct refusal {
+  std::string why;
+  const char* reason = nullptr;
+  json detail = json::object();
+};
+
+refusal load_error(load_status s, std::uint16_t detail) {
   switch (s) {
     case load_status::ok:
       break;
-    case load_status::cannot_read:
-      return std::string("the file cannot be read: ") + std::strerror(errno);
+    case load_status::cannot_read: {
+      const int e = errno;
+      return {std::string("the file cannot be read: ") + std::strerror(e), "unreadable", system_reason(e)};
+    }
     case load_status::not_regular:
-      return "the file is not a regular file";
+      return {"the file is not a regular file", "not_regular"};
     case load_status::in_use:
-      return "the file is in use by another run; try again when it has finished";
+      return {"the file is in use by another run; try again when it has finished", "in_use"};
     case load_status::not_pattern:
-      return "the file is no longer a CWIN or CMEX pattern file";
+      return {"the file is no longer a CWIN or CMEX pattern file", "not_pattern"};
     case load_status::damaged:
-      return "the file's head or records are damaged; 'ptntool check' tells what is wrong";
+      return {"the file's head or records are damaged; 'ptntool check' tells what is wrong", "damaged"};
     case load_status::shared_code:
-      return "code " + code_text(detail) + " is held by two records; 'ptntool check' tells more";
+      return {"code " + code_text(detail) + " is held by two records; 'ptntool check' tells more",
+              "shared_code", json{{"code", code_text(detail)}}};
     case load_status::foreign:
-      return "code " + code_text(detail) + " lies outside the user-defined areas";
+      return {"code " + code_text(detail) + " lies outside the user-defined areas", "foreign",
+              json{{"code", code_text(detail)}}};
   }
-  return "";
+  return {};
 }
 
 void get_file(server& s, httplib::Response& res) {
@@ -396,7 +426,10 @@ void get_file(server& s, httplib::Response& res) {
   document fresh;
   std::uint16_t detail = 0;
   const load_status st = load_document(s.doc.name, fresh, detail);
-  if (st != load_status::ok) return refuse(res, 409, load_error(st, detail));
+  if (st != load_status::ok) {
+    const refusal no = load_error(st, detail);
+    return refuse(res, 409, no.why, no.reason, no.detail);
+  }
   s.doc = std::move(fresh);
   answer(res, 200, file_json(s.doc));
 }
@@ -418,11 +451,12 @@ bool read_body(const httplib::ContentReader& reader, httplib::Response& res, std
     return true;
   });
   if (over || res.status == 413) {
-    refuse(res, 413, "the request body is larger than " + std::to_string(max_body) + " bytes");
+    refuse(res, 413, "the request body is larger than " + std::to_string(max_body) + " bytes",
+           "too_large_body", json{{"most", max_body}});
     return false;
   }
   if (!read) {
-    refuse(res, 400, "the request body did not arrive whole");
+    refuse(res, 400, "the request body did not arrive whole", "bad_request");
     return false;
   }
   return true;
@@ -448,13 +482,17 @@ bool parse_body(const httplib::Request& req, const httplib::ContentReader& reade
 // The glyphs of a save: codes the file's kind holds, each once, ink of the
 // file's glyph size with its padding bits clear.
 bool parse_glyphs(const json& list, const document& doc, std::vector<fonts::ink_glyph>& out,
-                  std::string& why) {
+                  refusal& no) {
+  std::string& why = no.why;
   if (!list.is_array()) {
     why = "glyphs must be a list";
+    no.reason = "bad_request";
     return false;
   }
   if (list.size() > pattern::max_records) {
     why = "a pattern file holds at most " + std::to_string(pattern::max_records) + " glyphs";
+    no.reason = "too_many";
+    no.detail = {{"most", pattern::max_records}};
     return false;
   }
   const std::size_t row = fonts::row_bytes(doc.size);
@@ -469,28 +507,43 @@ bool parse_glyphs(const json& list, const document& doc, std::vector<fonts::ink_
     if (!g.is_object() || !g.contains("code") || !g["code"].is_string() || !g.contains("ink") ||
         !g["ink"].is_string()) {
       why = "each glyph needs a code and ink";
+      no.reason = "bad_request";
       return false;
     }
     const std::string code = g["code"].get<std::string>();
+    no.detail = {{"code", code}};
     if (!parse_code(code, ink.code) || !codes::big5_code(ink.code)) {
       why = "'" + code + "' is not a Big5 code";
+      no.reason = "not_big5";
       return false;
     }
     if (!pattern::holds_code(doc.kind, ink.code)) {
       why = "a CMEX file holds only user-defined codes, not " + code;
+      no.reason = "not_for_cmex";
       return false;
     }
     if ((*seen)[ink.code]) {
       why = "code " + code + " given twice";
+      no.reason = "twice";
       return false;
     }
     (*seen)[ink.code] = true;
     if (!bytes_of_hex(g["ink"].get<std::string>(), {ink.ink.data(), n})) {
       why = "the ink of " + code + " is not " + std::to_string(n) + " bytes in hex";
+      no.reason = "bad_ink";
       return false;
     }
     for (std::size_t r = 0; r < static_cast<std::size_t>(doc.size); ++r)
       ink.ink[r * row + row - 1] &= pad;
+    // The rows a file does not store would be dropped without a word.
+    const std::size_t unstored =
+        row * pattern::first_stored_row(doc.kind, static_cast<std::uint32_t>(doc.size));
+    if (std::any_of(ink.ink.begin(), ink.ink.begin() + static_cast<std::ptrdiff_t>(unstored),
+                    [](std::uint8_t b) { return b != 0; })) {
+      why = "the glyph of " + code + " has ink in the top row, which a CMEX file of size 16 does not store";
+      no.reason = "top_row";
+      return false;
+    }
     out.push_back(ink);
   }
   return true;
@@ -504,8 +557,8 @@ void post_save(server& s, const httplib::Request& req, const httplib::ContentRea
     return refuse(res, 400, "a save needs the version the page loaded and the glyphs");
   std::lock_guard<std::mutex> hold(s.doc_lock);
   std::vector<fonts::ink_glyph> glyphs;
-  std::string why;
-  if (!parse_glyphs(body["glyphs"], s.doc, glyphs, why)) return refuse(res, 400, why);
+  refusal no;
+  if (!parse_glyphs(body["glyphs"], s.doc, glyphs, no)) return refuse(res, 400, no.why, no.reason, no.detail);
   switch (save_document(s.doc, glyphs, body["version"].get<std::string>())) {
     case save_status::ok:
       return answer(res, 200, json{{"version", s.doc.version}, {"saved", glyphs.size()}});
@@ -527,11 +580,13 @@ void post_save(server& s, const httplib::Request& req, const httplib::ContentRea
     case save_status::in_use:
       return refuse(res, 409, "the file is in use by another run; try again when it has finished", "in_use");
     case save_status::bad_glyphs:
-      return refuse(res, 400, "the glyphs do not fit the file");
+      return refuse(res, 400, "the glyphs do not fit the file", "bad_glyphs");
     case save_status::write_error:
       break;
   }
-  refuse(res, 500, std::string("the file could not be written, and is as it was: ") + std::strerror(errno));
+  const int e = errno;
+  refuse(res, 500, std::string("the file could not be written, and is as it was: ") + std::strerror(e),
+         "write_error", system_reason(e));
 }
 
 void post_import(server& s, const httplib::Request& req, const httplib::ContentReader& reader,
@@ -540,24 +595,56 @@ void post_import(server& s, const httplib::Request& req, const httplib::ContentR
   if (!parse_body(req, reader, res, body)) return;
   if (!body.contains("font") || !body["font"].is_string() || !body.contains("char") ||
       !body["char"].is_string())
-    return refuse(res, 400, "an import needs a font file and a character");
-  int size;
+    return refuse(res, 400, "an import needs a font file and a character", "need_font");
+  if (body.contains("face") && (!body["face"].is_number_integer() || body["face"].get<long long>() < 0 ||
+                                body["face"].get<long long>() > 0xFFFF))
+    return refuse(res, 400, "face must be the number of a face of the font, from 0", "bad_request");
+  font_glyph_request request;
   {
     std::lock_guard<std::mutex> hold(s.doc_lock);
-    size = s.doc.size;
+    request.size = s.doc.size;
+    request.kind = s.doc.kind;
   }
-  const std::string font = body["font"].get<std::string>();
-  if (font.empty() || font.find('\0') != std::string::npos)
-    return refuse(res, 400, "no font file given");
+  request.font = body["font"].get<std::string>();
+  request.ch = body["char"].get<std::string>();
+  request.face = body.contains("face") ? body["face"].get<int>() : 0;
+  if (request.font.empty() || request.font.find('\0') != std::string::npos)
+    return refuse(res, 400, "no font file given", "need_font");
   font_glyph g;
-  std::string why;
-  if (glyph_from_font(font, body["char"].get<std::string>(), size, g, why) != font_glyph_status::ok)
-    return refuse(res, 400, why);
+  font_glyph_refusal no;
+  if (glyph_from_font(request, g, no) != font_glyph_status::ok) {
+    json detail = no.error != 0 ? system_reason(no.error) : json::object();
+    if (no.faces != 0) detail["faces"] = no.faces;
+    return refuse(res, 400, no.why, no.reason, detail);
+  }
   char cp[16];
   std::snprintf(cp, sizeof cp, "U+%04X", static_cast<unsigned>(g.code_point));
   answer(res, 200, json{{"code_point", cp},
-                        {"ink", hex_of({g.ink.data(), fonts::ink_bytes(size)})},
+                        {"ink", hex_of({g.ink.data(), fonts::ink_bytes(request.size)})},
                         {"from_strike", g.from_strike}});
+}
+
+// The faces of a font file, for the page to offer: a collection has more
+// than one.
+void get_faces(const httplib::Request& req, httplib::Response& res) {
+  const std::string font = req.get_param_value("font");
+  if (font.empty() || font.find('\0') != std::string::npos)
+    return refuse(res, 400, "no font file given", "need_font");
+  std::vector<font_face_name> faces;
+  switch (faces_of_font(font, faces)) {
+    case font_glyph_status::ok:
+      break;
+    case font_glyph_status::cannot_read: {
+      const int e = errno;
+      return refuse(res, 400, std::string("the font file cannot be read: ") + std::strerror(e),
+                    "font_unreadable", system_reason(e));
+    }
+    default:
+      return refuse(res, 400, "not a font that FreeType can open", "not_a_font");
+  }
+  json list = json::array();
+  for (const font_face_name& f : faces) list.push_back({{"family", f.family}, {"style", f.style}});
+  answer(res, 200, json{{"faces", std::move(list)}});
 }
 
 // ---- Checks before any route ----
@@ -633,6 +720,7 @@ void add_routes(server& s) {
     res.set_content(page.data(), page.size(), "text/html; charset=utf-8");
   });
   s.http.Get("/api/file", [&s](const httplib::Request&, httplib::Response& res) { get_file(s, res); });
+  s.http.Get("/api/faces", [](const httplib::Request& req, httplib::Response& res) { get_faces(req, res); });
   using reading = const httplib::ContentReader&;
   s.http.Post("/api/save", [&s](const httplib::Request& req, httplib::Response& res, reading r) {
     post_save(s, req, r, res);
@@ -652,7 +740,8 @@ void add_routes(server& s) {
       case 404:
         return refuse(res, 404, "no such page: this server serves its page and one file");
       case 413:
-        return refuse(res, 413, "the request body is larger than " + std::to_string(max_body) + " bytes");
+        return refuse(res, 413, "the request body is larger than " + std::to_string(max_body) + " bytes",
+                      "too_large_body", json{{"most", max_body}});
       case 400:
         return refuse(res, 400, "the request is not one this server takes (a POST needs a Content-Length)");
       default:
@@ -660,7 +749,7 @@ void add_routes(server& s) {
     }
   });
   s.http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-    refuse(res, 500, "the request failed inside the server");
+    refuse(res, 500, "the request failed inside the server", "server_failed");
   });
 }
 

@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include FT_BDF_H
+#include FT_SFNT_NAMES_H
+#include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TABLES_H
 #include <hb-ot.h>
 #include <hb.h>
@@ -222,6 +224,92 @@ int baseline_of(FT_Face face, const font_data& data, int index, int n, baseline_
   const long desc = (32 - face->size->metrics.descender) >> 6;
   if (asc + desc == n || asc + desc <= 0) return static_cast<int>(asc + desc <= 0 ? n - n / 8 : asc);
   return scaled(asc, n, asc + desc);
+}
+
+// ---- Names ----
+
+namespace {
+
+constexpr std::uint16_t english = 0x0409;
+
+struct locale_language {
+  const char* prefix;  // language[_territory]
+  std::uint16_t id;
+};
+// The languages a user of Big5 files reads first, and English; the first
+// whose prefix the locale starts with is taken.
+constexpr locale_language locale_languages[] = {
+    {"zh_TW", 0x0404}, {"zh_HK", 0x0C04}, {"zh_MO", 0x1404}, {"zh_CN", 0x0804},
+    {"zh_SG", 0x1004}, {"zh", 0x0404},    {"ja", 0x0411},    {"ko", 0x0412},
+    {"en_GB", 0x0809}, {"en", 0x0409},
+};
+
+// A Unicode record (platform 0, or Windows with encoding 1 or 10) of
+// UTF-16BE text as UTF-8; false for any other record or broken text.
+bool utf8_of(const FT_SfntName& n, std::string& out) {
+  const bool unicode = n.platform_id == TT_PLATFORM_APPLE_UNICODE ||
+                       (n.platform_id == TT_PLATFORM_MICROSOFT &&
+                        (n.encoding_id == TT_MS_ID_UNICODE_CS || n.encoding_id == TT_MS_ID_UCS_4));
+  if (!unicode || n.string_len % 2 != 0 || n.string_len == 0) return false;
+  out.clear();
+  for (FT_UInt i = 0; i < n.string_len; i += 2) {
+    std::uint32_t cp = static_cast<std::uint32_t>(n.string[i] << 8 | n.string[i + 1]);
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      if (i + 3 >= n.string_len) return false;
+      const std::uint32_t lo = static_cast<std::uint32_t>(n.string[i + 2] << 8 | n.string[i + 3]);
+      if (lo < 0xDC00 || lo > 0xDFFF) return false;
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+      i += 2;
+    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+      return false;
+    }
+    if (cp < 0x20 || cp == 0x7F) cp = '?';
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | cp >> 6);
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | cp >> 12);
+      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | cp >> 18);
+      out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::uint16_t language_of_locale(std::string_view locale) {
+  for (const locale_language& l : locale_languages)
+    if (locale.substr(0, std::strlen(l.prefix)) == l.prefix) return l.id;
+  return 0;
+}
+
+std::string sfnt_name(FT_Face face, int name_id, std::uint16_t lang) {
+  const char* own = name_id == TT_NAME_ID_FONT_FAMILY ? face->family_name : face->style_name;
+  std::string fallback = own ? own : "";
+  if (!FT_IS_SFNT(face)) return fallback;
+  // Ranks: 0 lang itself, 1 its primary language, 2 English, 3 any other.
+  int best = 4;
+  std::string found, text;
+  const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
+  for (FT_UInt i = 0; i < count; ++i) {
+    FT_SfntName n;
+    if (FT_Get_Sfnt_Name(face, i, &n) != 0 || n.name_id != name_id || !utf8_of(n, text)) continue;
+    const bool windows = n.platform_id == TT_PLATFORM_MICROSOFT;
+    int rank = 3;
+    if (windows && lang != 0 && n.language_id == lang) rank = 0;
+    else if (windows && lang != 0 && (n.language_id & 0x3FF) == (lang & 0x3FF)) rank = 1;
+    else if (windows && n.language_id == english) rank = 2;
+    if (rank < best) best = rank, found = text;
+  }
+  return best < 4 ? found : fallback;
 }
 
 }  // namespace glyforge::fonts

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fonts/magic.h"
@@ -82,11 +83,24 @@ enum class baseline_source {
   base_table,    // the BASE table's ideographic em-box bottom
   ascender,      // the ascender and descender, scaled to the cell
   strike,        // a BDF or PCF font's FONT_ASCENT and FONT_DESCENT
+  ideograph_ink, // the ink of common ideographs, which overflow the em box
+                 // that one of the others gives
 };
 
 // Rows from the top of an n x n cell, the em square, down to the
 // baseline. The face's size must be set already for a BDF or PCF font.
 int baseline_of(FT_Face face, const font_data& data, int index, int n, baseline_source& source);
+
+// The Windows language ID (as an sfnt name table numbers languages) of a
+// locale name such as "zh_TW.UTF-8"; 0 for none that one knows.
+std::uint16_t language_of_locale(std::string_view locale);
+
+// The face's family (name_id 1) or style (name_id 2) in UTF-8. Of an sfnt
+// font, the name table's Unicode record of it in the language lang, else
+// in another of lang's primary language, else in English, else the first
+// there is; FreeType's own name (ASCII, a '?' for each other character)
+// for any other font or when the table has none.
+std::string sfnt_name(FT_Face face, int name_id, std::uint16_t lang);
 
 }  // namespace glyforge::fonts
 

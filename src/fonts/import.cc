@@ -5,6 +5,8 @@
 #include FT_BITMAP_H
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <cerrno>
 #include <strings.h>
 
@@ -25,6 +27,14 @@ namespace {
 // and at large sizes the overshoot of its pointed and round strokes: two
 // up to 40 pixels, then a sixteenth of the size (3 at 48, 4 at 64).
 constexpr int rounding_slack(int n) { return n <= 40 ? 2 : (n + 8) / 16; }
+
+// Common ideographs, in their order of frequency in Chinese text: the
+// sample by whose ink a font whose ideographs overflow its em box is given
+// one baseline. It is the same whatever glyphs are picked, so that every
+// import from a font at a size lands on the same baseline.
+constexpr std::u32string_view common_ideographs =
+    U"的一是不了在人有我他這個們中來上大為和國地到以說時要就出會可也你對生"
+    U"能而子那得於著下自之年過發後作裡用道行所然家種事成方多經麼去法學如都";
 
 struct ft_bitmap {
   FT_Library lib;
@@ -147,6 +157,38 @@ struct importer {
     centred.centre = true;
     centred.fit = true;  // rounding may leave it a pixel too large still
     return place_glyph(r, centred, g.ink).result == place_result::scaled;
+  }
+
+  // True when glyph gi loads and is no more than twice the cell each way:
+  // a damaged font may draw its glyphs far outside the em, images of
+  // millions of pixels, which are no guide to the baseline and slow to
+  // render.
+  bool cell_sized(FT_UInt gi) {
+    if (FT_Load_Glyph(face, gi, flags) != 0) return false;
+    const FT_Glyph_Metrics& m = face->glyph->metrics;
+    const FT_Pos most = FT_Pos{2} * where.n * 64;
+    return m.width >= 0 && m.height >= 0 && m.width <= most && m.height <= most;
+  }
+
+  // The baseline on which the most of the common ideographs lie in the
+  // stored rows: from_metrics when they all do there. A glyph the face
+  // lacks or cannot render plays no part.
+  int sample_baseline(int from_metrics) {
+    FT_CharMap in_use = face->charmap;
+    const bool unicode = in_use && in_use->encoding == FT_ENCODING_UNICODE;
+    const bool by_unicode = unicode || FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0;
+    std::array<ink_rows, common_ideographs.size()> sample{};
+    std::size_t count = 0;
+    for (const char32_t cp : common_ideographs) {
+      const FT_ULong c = by_unicode ? static_cast<FT_ULong>(cp) : big5_of_code_point(cp);
+      const FT_UInt gi = c != 0 ? FT_Get_Char_Index(face, c) : 0;
+      if (gi == 0 || !cell_sized(gi)) continue;
+      rendering r;
+      bool outline = false;
+      if (render(gi, r, outline) && ink_rows_of(r, sample[count])) ++count;
+    }
+    if (face->charmap != in_use && in_use) FT_Set_Charmap(face, in_use);
+    return shared_baseline(std::span(sample.data(), count), where.n, where.first_row, from_metrics);
   }
 
   // One glyph of charmap entry c, glyph index gi, under code.
@@ -350,9 +392,16 @@ import_status import_data(const font_data& data, const import_options& options, 
       static_cast<int>(pattern::first_stored_row(options.kind, static_cast<std::uint32_t>(n)));
   where.slack = rounding_slack(n);
   where.fit = options.fit;
-  report.baseline_row = where.baseline;
 
   importer im{options, h.face, flags, where, ft_bitmap(h.lib), out, report};
+  // A font whose ideographs reach past the em box of its metrics would
+  // have each of them moved back inside on its own, onto baselines a row
+  // or more apart: it is placed by its ideographs' ink instead.
+  if (const int b = im.sample_baseline(where.baseline); b != where.baseline) {
+    im.where.baseline = b;
+    report.baseline = baseline_source::ideograph_ink;
+  }
+  report.baseline_row = im.where.baseline;
   const std::size_t bdf_damage = report.damaged.size();
   if (const import_status s = take_glyphs(im, bad_codes); s != import_status::ok) return s;
   if (report.damaged.size() > bdf_damage && !options.keep_going) return import_status::damaged;

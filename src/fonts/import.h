@@ -110,8 +110,9 @@ enum class import_status {
 // a bitmap strike of N pixels when the font has one, else rendered from
 // the outlines in monochrome at N pixels per em. The N x N cell is the em
 // square; the baseline lies where the font's ideographic em box puts it
-// (baseline_of) and every glyph's pen origin sits on it at the cell's left
-// edge. A glyph over an edge by up to two pixels is moved back inside as a
+// (baseline_of), or where the ink of its common ideographs does when they
+// overflow that box, and every glyph's pen origin sits on it at the cell's
+// left edge. A glyph over an edge by up to two pixels is moved back inside as a
 // whole; one larger than the cell is scaled down with fit and refused
 // without; none is clipped. out holds the glyphs in Big5 code order, and
 // none unless the status is ok; out.size is N. ft_error, when given, receives FreeType's error code of a

@@ -148,4 +148,28 @@ placement place_glyph(const rendering& g, const cell& c, ink_bitmap& ink) {
   return p;
 }
 
+bool ink_rows_of(const rendering& g, ink_rows& rows) {
+  box b;
+  if (g.width <= 0 || g.rows <= 0 || !g.buffer || !ink_box(g, b)) return false;
+  rows.top = g.top - b.r0;
+  rows.height = b.r1 - b.r0 + 1;
+  return true;
+}
+
+int shared_baseline(std::span<const ink_rows> sample, int n, int first_row, int from_metrics) {
+  const auto inside = [&](int baseline) {
+    int count = 0;
+    for (const ink_rows& r : sample)
+      if (baseline - r.top >= first_row && baseline - r.top + r.height <= n) ++count;
+    return count;
+  };
+  const int all = static_cast<int>(sample.size());
+  int best = from_metrics, most = inside(from_metrics);
+  if (most == all) return from_metrics;
+  const auto nearer = [&](int a, int b) { return std::abs(a - from_metrics) < std::abs(b - from_metrics); };
+  for (int b = 0; b <= n; ++b)
+    if (const int k = inside(b); k > most || (k == most && nearer(b, best))) best = b, most = k;
+  return best;
+}
+
 }  // namespace glyforge::fonts

@@ -7,6 +7,7 @@
 #define GLYFORGE_FONTS_PLACE_H
 
 #include <cstdint>
+#include <span>
 
 #include "fonts/ink.h"
 
@@ -54,6 +55,23 @@ struct placement {
 // Sets ink to the glyph in the cell; ink is blank unless the result is
 // placed, moved or scaled.
 placement place_glyph(const rendering& g, const cell& c, ink_bitmap& ink);
+
+// The rows of a glyph's ink against its pen origin: its first row of ink
+// lies top rows above the baseline, and it is height rows high.
+struct ink_rows {
+  int top = 0, height = 0;
+};
+
+// The ink rows of g; false when it has no ink.
+bool ink_rows_of(const rendering& g, ink_rows& rows);
+
+// The baseline for the glyphs of a font whose ideographs sample stands for:
+// from_metrics, the one its metrics give, when every one of them has its ink
+// in the stored rows (first_row to n - 1) there; otherwise the one on which
+// the most of them do, the nearest to from_metrics among equals. A font
+// whose ideographs overflow its em box then keeps one baseline for all its
+// glyphs, and only a glyph that stands out of the rest moves on its own.
+int shared_baseline(std::span<const ink_rows> sample, int n, int first_row, int from_metrics);
 
 }  // namespace glyforge::fonts
 

@@ -1,7 +1,9 @@
 #include "fonts/sfnt_export.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <string_view>
 
 #include "fonts/code_point.h"
 #include "platform/platform.h"
@@ -13,7 +15,18 @@ namespace {
 
 // ---- Constants ----
 
-constexpr char default_family[] = "EUDC";
+constexpr char eudc[] = "EUDC";
+
+// Typefaces of the system that a Traditional Chinese Windows has: a font
+// of that family would stand in for them, or be hidden by them. 細明體 is
+// the font name field of a new pattern file.
+constexpr std::string_view system_typefaces[] = {
+    "\u7d30\u660e\u9ad4",                  // 細明體
+    "\u65b0\u7d30\u660e\u9ad4",           // 新細明體
+    "\u6a19\u6977\u9ad4",                  // 標楷體
+    "\u5fae\u8edf\u6b63\u9ed1\u9ad4",    // 微軟正黑體
+    "MingLiU", "PMingLiU", "MingLiU_HKSCS", "DFKai-SB", "Microsoft JhengHei", "SimSun",
+};
 constexpr char version[] = "1.02";
 
 // OS/2 ulCodePageRange1 bit 20: code page 950, Traditional Chinese.
@@ -75,7 +88,7 @@ std::string postscript_name_of(const std::string& family, int size) {
   for (char c : family)
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')
       ps += c;
-  if (ps.empty()) ps = default_family;
+  if (ps.empty()) ps = eudc;
   return ps + std::to_string(size);
 }
 
@@ -84,15 +97,49 @@ struct kept {
   std::uint16_t code;
 };
 
+// The printable ASCII words of text, one space between them.
+std::string ascii_words(const std::string& text) {
+  std::string out;
+  bool gap = false;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b > 0x20 && b < 0x7F) {
+      if (gap && !out.empty()) out += ' ';
+      out += c;
+      gap = false;
+    } else {
+      gap = true;
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string default_family(std::span<const std::uint8_t, pattern::name_bytes> name,
+                           const std::string& stem) {
+  const std::string field = family_of_name(name);
+  const bool system = std::find(std::begin(system_typefaces), std::end(system_typefaces), field) !=
+                      std::end(system_typefaces);
+  if (field != eudc && !system) return field;
+  const std::string family = stem.empty() ? eudc : std::string(eudc) + " " + stem;
+  return family_ok(family) ? family : eudc;
+}
+
+std::string english_family_of(const std::string& family, const std::string& stem) {
+  if (std::string ascii = ascii_words(family); !ascii.empty()) return ascii;
+  const std::string from_stem = ascii_words(stem);
+  const std::string family_of_stem = from_stem.empty() ? eudc : std::string(eudc) + " " + from_stem;
+  return family_of_stem.size() <= max_family ? family_of_stem : eudc;
+}
 
 std::string family_of_name(std::span<const std::uint8_t, pattern::name_bytes> name) {
   std::size_t n = 0;
   while (n < name.size() && name[n] != 0) ++n;
   while (n > 0 && name[n - 1] == ' ') --n;
-  if (n == 0) return default_family;
+  if (n == 0) return eudc;
   converter conv("UTF-32BE", "BIG5");
-  if (!conv.ok()) return default_family;
+  if (!conv.ok()) return eudc;
   std::array<char, pattern::name_bytes> in{};
   std::array<unsigned char, 4 * pattern::name_bytes> out{};
   std::copy_n(name.begin(), n, in.begin());
@@ -100,17 +147,17 @@ std::string family_of_name(std::span<const std::uint8_t, pattern::name_bytes> na
   char* op = reinterpret_cast<char*>(out.data());
   std::size_t il = n, ol = out.size();
   if (conv.convert(&ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0)
-    return default_family;
+    return eudc;
   std::string family;
   const std::size_t got = out.size() - ol;
   for (std::size_t i = 0; i + 3 < got; i += 4) {
     const std::uint32_t cp = std::uint32_t{out[i]} << 24 | std::uint32_t{out[i + 1]} << 16 |
                              std::uint32_t{out[i + 2]} << 8 | out[i + 3];
     if (cp < 0x20 || cp == 0x7F || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-      return default_family;
+      return eudc;
     append_utf8(family, cp);
   }
-  return family_ok(family) ? family : default_family;
+  return family_ok(family) ? family : eudc;
 }
 
 sfnt_status make_sfnt(std::span<const ink_glyph> glyphs, int size, const sfnt_options& options,
@@ -119,8 +166,9 @@ sfnt_status make_sfnt(std::span<const ink_glyph> glyphs, int size, const sfnt_op
   report = sfnt_report{};
   if (!valid_size(size)) return sfnt_status::bad_size;
   if (glyphs.size() > pattern::max_records) return sfnt_status::too_many;
-  report.family = options.family.empty() ? family_of_name(options.name) : options.family;
+  report.family = options.family.empty() ? default_family(options.name, options.stem) : options.family;
   if (!family_ok(report.family)) return sfnt_status::bad_family;
+  report.english_family = english_family_of(report.family, options.stem);
 
   pattern::order_buf order_of;
   const std::span<const std::uint16_t> order = in_code_order(glyphs, order_of);
@@ -206,6 +254,7 @@ sfnt_status make_sfnt(std::span<const ink_glyph> glyphs, int size, const sfnt_op
   if (beyond) f.cmaps.push_back(std::move(full));
   f.code_page_range[0] = code_page_950;
   f.family = report.family;
+  f.english_family = report.english_family;
   f.postscript_name = postscript_name_of(report.family, size);
   f.version = version;
   f.time = 0;  // 1970-01-01, not the time of the run: one file always makes the same font

@@ -26,7 +26,10 @@ struct sfnt_options {
   registry reg = registry::unicode;  // big5: a Big5 cmap beside the Unicode one
   // The pattern file's font name field (Big5 text, see bdf_options).
   std::array<std::uint8_t, pattern::name_bytes> name{};
-  std::string family;            // UTF-8; empty: the name field's, else "EUDC"
+  // UTF-8; empty: the name field's, unless that is empty or a system
+  // typeface's (the 細明體 of a new pattern file), else "EUDC" and stem.
+  std::string family;
+  std::string stem;              // the exported file's name without folder and extension
   std::vector<char_pick> picks;  // further code points of chosen codes
 };
 
@@ -37,7 +40,8 @@ struct sfnt_report {
   // A refusal for a shared code point: the code point and the two codes.
   std::uint32_t shared_code_point = 0;
   std::uint16_t shared_first = 0, shared_second = 0;
-  std::string family;  // as the font names it
+  std::string family;          // as the font names it
+  std::string english_family;  // its English record: the family's ASCII, else "EUDC"
 };
 
 enum class sfnt_status {
@@ -70,6 +74,16 @@ sfnt_status write_sfnt(const char* path, bool force, std::span<const ink_glyph> 
 // The family the name field gives: its text converted from Big5, else
 // "EUDC" (an empty field, or one that does not convert).
 std::string family_of_name(std::span<const std::uint8_t, pattern::name_bytes> name);
+
+// The family of a font made without --family: the name field's, unless it
+// is empty or the name of a system typeface, which an exported font must
+// not take; then "EUDC" and the stem ("EUDC my" for my.ptn).
+std::string default_family(std::span<const std::uint8_t, pattern::name_bytes> name,
+                           const std::string& stem);
+
+// The family as an English name record holds it: its printable ASCII
+// words, else "EUDC" and the stem's, else "EUDC".
+std::string english_family_of(const std::string& family, const std::string& stem);
 
 }  // namespace glyforge::fonts
 

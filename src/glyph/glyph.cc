@@ -104,4 +104,18 @@ void resize(t_font_buf& t_font, const scaler& sc, const s_font_buf& s_font) {
   }
 }
 
+bool ink_in_top_rows(const t_font_buf& t_font, const scaler& sc, int rows) {
+  const int n = std::clamp(sc.out_size, 0, max_out_size);
+  const std::size_t xsize = static_cast<std::size_t>(n + 7) / 8;
+  const std::uint8_t blank = sc.out_blank_set ? 0xFF : 0x00;
+  rows = std::clamp(rows, 0, n);
+  for (std::size_t r = 0; r < static_cast<std::size_t>(rows); r++)
+    for (std::size_t b = 0; b < xsize; b++) {
+      const int pixels = std::min(8, n - static_cast<int>(b) * 8);
+      const auto mask = static_cast<std::uint8_t>(0xFF << (8 - pixels));
+      if (((t_font[r * xsize + b] ^ blank) & mask) != 0) return true;
+    }
+  return false;
+}
+
 }  // namespace glyforge::glyph

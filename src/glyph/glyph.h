@@ -68,6 +68,10 @@ scaler make_scaler(int out_size, int in_size, bool in_blank_set, bool out_blank_
 // when it is a clear bit. A scaler that is not usable leaves only that fill.
 void resize(t_font_buf& t_font, const scaler& sc, const s_font_buf& s_font);
 
+// True when a glyph that resize left in t_font has ink in any of its first
+// `rows` rows (padding bits are no pixels).
+bool ink_in_top_rows(const t_font_buf& t_font, const scaler& sc, int rows);
+
 }  // namespace glyforge::glyph
 
 #endif

@@ -58,8 +58,12 @@ enum class msg : int {
   output_in_use,     // %s: another run holds the output file, or made it first
   not_regular,       // %s: a file name that names a FIFO, a device or a socket
   same_file,         // %s: the input file is the output file
-  font_input,        // %s: an input that is a font or an image, for ptntool import
+  font_input,        // %s: an input that is a font, for ptntool import
+  image_input,       // %s: an input that is a PNG image
+  input_cut_short,   // %s twice: records a pattern input holds, and its head's count
   all_dropped,       // a run that dropped every glyph it read
+  top_row_lost,      // %s twice: how many glyphs lost ink in the top row of a
+                     // CMEX file of size 16, and the codes of up to 20 of them
   count_             // number of messages; not a message
 };
 

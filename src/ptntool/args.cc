@@ -86,8 +86,35 @@ known_options known(const command& c) {
   return k;
 }
 
+// An option that this build has.
+bool built(const option& o) { return !o.built || o.built(); }
+
+// The command's usage without the bracketed groups of the options that
+// this build lacks ("[--sheet OUT.png [--scale N]]" without a PNG
+// library): a help names only what the build has.
+std::string usage_of(const command& c) {
+  std::string u = c.usage;
+  for (const option& o : c.options) {
+    if (built(o)) continue;
+    const std::string group = std::string("[--") + o.name;
+    for (std::size_t at; (at = u.find(group)) != std::string::npos;) {
+      const char after = at + group.size() < u.size() ? u[at + group.size()] : '\0';
+      if (after != ' ' && after != ']') break;
+      std::size_t end = at, depth = 0;
+      for (; end < u.size(); ++end) {
+        if (u[end] == '[') ++depth;
+        if (u[end] == ']' && --depth == 0) break;
+      }
+      if (end == u.size()) break;
+      const std::size_t from = at > 0 && u[at - 1] == ' ' ? at - 1 : at;
+      u.erase(from, end + 1 - from);
+    }
+  }
+  return u;
+}
+
 void print_usage(std::FILE* f, const command& c) {
-  std::fprintf(f, "usage: ptntool %s\n", c.usage);
+  std::fprintf(f, "usage: ptntool %s\n", usage_of(c).c_str());
 }
 
 constexpr char help_help[] = "  -h, --help            this help\n";
@@ -293,8 +320,9 @@ int parse_options(const command& c, void* request, command_run& run,
 // ---- Usage and help ----
 
 void print_help(std::FILE* f, const command& c) {
-  std::fprintf(f, "usage: ptntool %s\n\n%s\nOptions:\n", c.usage, c.help);
-  for (const option& o : c.options) print_option(f, o);
+  std::fprintf(f, "usage: ptntool %s\n\n%s\nOptions:\n", usage_of(c).c_str(), c.help);
+  for (const option& o : c.options)
+    if (built(o)) print_option(f, o);
   std::fputs(help_help, f);
   if (reads_raw(c)) std::fputs(code_help, f);
 }
@@ -303,7 +331,7 @@ void print_program_usage(std::FILE* f) {
   const char* lead = "usage:";
   for (const command* c : commands()) {
     if (!available(*c)) continue;
-    std::fprintf(f, "%s ptntool %s\n", lead, c->usage);
+    std::fprintf(f, "%s ptntool %s\n", lead, usage_of(*c).c_str());
     lead = "      ";
   }
   std::fprintf(f, "%s ptntool --help | --version\n", lead);

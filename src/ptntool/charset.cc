@@ -1,5 +1,9 @@
 #include "ptntool/charset.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "fonts/face.h"
 #include "platform/platform.h"
 
 namespace glyforge::ptntool {
@@ -76,6 +80,57 @@ std::string console_text(std::span<const std::uint8_t> big5) {
     ++i;
   }
   return out;
+}
+
+std::string console_text_of_utf8(const std::string& utf8) {
+  const char* set = platform::console_codeset();
+  platform::converter cd(set, "UTF-8");
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<std::uint8_t>(utf8[i]);
+    if (b < 0x80) {
+      if (b < 0x20 || b == 0x7F)
+        escape(out, b);
+      else
+        out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (len == 1 || i + len > utf8.size()) {
+      escape(out, b);
+      ++i;
+      continue;
+    }
+    std::uint32_t cp = b & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) cp = cp << 6 | (static_cast<std::uint8_t>(utf8[i + k]) & 0x3F);
+    std::string ch(utf8, i, len);
+    char buf[16];
+    char* ip = ch.data();
+    char* op = buf;
+    std::size_t il = len, ol = sizeof buf;
+    bool ok = cd.ok();
+    if (ok) {
+      cd.reset();
+      ok = cd.convert(&ip, &il, &op, &ol) != static_cast<std::size_t>(-1) && il == 0 &&
+           cd.finish(&op, &ol) != static_cast<std::size_t>(-1);
+    }
+    if (ok) {
+      out.append(buf, static_cast<std::size_t>(op - buf));
+    } else {
+      char u[12];
+      std::snprintf(u, sizeof u, "\\u%04X", static_cast<unsigned>(cp));
+      out += u;
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::uint16_t console_language() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* v = std::getenv(name); v && *v) return fonts::language_of_locale(v);
+  return 0;
 }
 
 }  // namespace glyforge::ptntool

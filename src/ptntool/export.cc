@@ -95,6 +95,14 @@ int read_map(const std::string& path, std::vector<fonts::char_pick>& picks, std:
   return -1;
 }
 
+// The file name without its folder and its last extension.
+std::string stem_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (const std::size_t dot = base.find_last_of('.'); dot != std::string::npos && dot != 0) base.resize(dot);
+  return base;
+}
+
 // ---- BDF ----
 
 int export_bdf(const export_request& o, const std::string& name, const pattern::reader& in,
@@ -144,6 +152,7 @@ int export_sfnt(const export_request& o, const std::string& name, const pattern:
   if (in.itype != KIND_RAW)
     std::copy_n(in.head.begin() + pattern::name_field, pattern::name_bytes, so.name.begin());
   so.family = o.family;
+  so.stem = stem_of(name);
   so.picks = std::move(picks);
   fonts::sfnt_report report;
   const fonts::sfnt_status s = fonts::write_sfnt(target, o.force, set.view(), set.size, so, report);

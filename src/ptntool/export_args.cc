@@ -61,7 +61,7 @@ constexpr option options[] = {
                                      "for their codes too; a code point two glyphs would\n"
                                      "share is refused"),
     valued<&export_request::family, family_value>(
-        "family", "NAME", "ttf, otb: the family (default: the file's font name)"),
+        "family", "NAME", "ttf, otb: the family (default: the file's font name, or EUDC and the file's stem)"),
     force_option<&export_request::force>("replace OUT when it exists"),
     raw_option<&export_request::raw>,
     start_option<&export_request::raw>,

@@ -6,21 +6,23 @@
 #include "fonts/cp950.h"
 #include "fonts/face.h"
 #include "fonts/font_check.h"
+#include "ptntool/charset.h"
+
+#include FT_TRUETYPE_IDS_H
 
 namespace glyforge::ptntool {
 
 namespace {
 
-// A name from the font, without control characters.
-std::string shown(const char* s) {
-  std::string out;
-  for (; s && *s; ++s) out += static_cast<unsigned char>(*s) < 0x20 ? '?' : *s;
-  return out.empty() ? "-" : out;
+// A name of the face, in the language of the run where the font has it.
+std::string name_of(FT_Face face, int name_id) {
+  const std::string name = fonts::sfnt_name(face, name_id, console_language());
+  return name.empty() ? "-" : console_text_of_utf8(name);
 }
 
 void list_face(FT_Face face, int index, std::FILE* out) {
-  std::fprintf(out, "face %d: %s, %s\n", index, shown(face->family_name).c_str(),
-               shown(face->style_name).c_str());
+  std::fprintf(out, "face %d: %s, %s\n", index, name_of(face, TT_NAME_ID_FONT_FAMILY).c_str(),
+               name_of(face, TT_NAME_ID_FONT_SUBFAMILY).c_str());
   std::fprintf(out, "  glyphs: %ld\n", static_cast<long>(face->num_glyphs));
   std::fprintf(out, "  strikes: %s\n", strikes_text(fonts::strike_sizes(face)).c_str());
   std::fprintf(out, "  outlines: %s\n", FT_IS_SCALABLE(face) ? "yes" : "no");

@@ -117,7 +117,7 @@ int import_failed(fonts::import_status s, const import_request& o, const fonts::
       const fonts::char_pick& p = io.picks[report.bad_pick];
       if (report.pick_problem == fonts::pick_fault::not_for_cmex)
         std::fprintf(err, "ptntool: %s: a CMEX file holds only the user-defined codes (FA40-FEFE, "
-                     "8E40-A0FE, 8140-8DFE, C6A1-C8FE)\n", pick_text(p).c_str());
+                     "8E40-A0FE, 8140-8DFE)\n", pick_text(p).c_str());
       else if (report.pick_problem == fonts::pick_fault::shared_code)
         std::fprintf(err, "ptntool: %s: code %s is given twice\n", pick_text(p).c_str(),
                      hex4(p.code).c_str());

@@ -44,9 +44,12 @@ table make_table(const char (&tag)[5], bytes data) {
   return t;
 }
 
-name_record name_of(std::uint16_t id, const std::string& text) {
+constexpr std::uint16_t english = 0x0409, chinese_taiwan = 0x0404;
+
+name_record name_of(std::uint16_t id, const std::string& text, std::uint16_t language = english) {
   name_record r;
   r.name_id = id;
+  r.language = language;
   utf16be(text, r.text);
   return r;
 }
@@ -282,12 +285,21 @@ bytes make_font(const pixel_font& f) {
   cmap.subtables = f.cmaps;
   tables.push_back(make_table("cmap", cmap.compile()));
 
+  // Readers that look for an English family (FreeType's family_name, and
+  // so fontconfig's first family) find one in ASCII; a family of other
+  // characters is given in Traditional Chinese beside it.
+  const std::string& english_family = f.english_family.empty() ? f.family : f.english_family;
   name_table name;
-  name.records.push_back(name_of(family_name, f.family));
+  name.records.push_back(name_of(family_name, english_family));
   name.records.push_back(name_of(subfamily_name, "Regular"));
   name.records.push_back(
       name_of(unique_id, "glyforge " + f.version + ": " + f.family + " " + std::to_string(n)));
-  name.records.push_back(name_of(full_name, f.family));
+  name.records.push_back(name_of(full_name, english_family));
+  if (english_family != f.family) {
+    name.records.push_back(name_of(family_name, f.family, chinese_taiwan));
+    name.records.push_back(name_of(subfamily_name, "Regular", chinese_taiwan));
+    name.records.push_back(name_of(full_name, f.family, chinese_taiwan));
+  }
   name.records.push_back(name_of(version_string, "Version " + f.version));
   name.records.push_back(name_of(postscript, f.postscript_name));
   tables.push_back(make_table("name", name.compile()));

@@ -37,6 +37,10 @@ struct pixel_font {
   std::vector<std::span<const std::uint8_t>> glyphs;
   std::vector<cmap_subtable> cmaps;  // in platform and encoding order
   std::string family;                // UTF-8
+  // The family of the English records (printable ASCII). When it is not
+  // the family, the family's own records are in Traditional Chinese
+  // (Taiwan) beside them.
+  std::string english_family;
   std::string postscript_name;       // printable ASCII, no blank
   std::string version;               // "1.02"
   std::int64_t time = 0;             // created and modified, seconds since 1970

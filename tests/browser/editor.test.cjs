@@ -101,11 +101,23 @@ function cwinBitmap(px) {
   return out;
 }
 
+// A BDF font of 16 pixels whose glyphs are columns of ink at the left edge:
+// [code point, rows high, the BBX y offset of its last row].
+function columnBdf(glyphs) {
+  let s = 'STARTFONT 2.1\nFONT -test-column-medium-r-normal--16-160-75-75-c-160-iso10646-1\n' +
+    'SIZE 16 75 75\nFONTBOUNDINGBOX 16 16 0 -2\nSTARTPROPERTIES 5\nPIXEL_SIZE 16\nFONT_ASCENT 14\n' +
+    'FONT_DESCENT 2\nCHARSET_REGISTRY "ISO10646"\nCHARSET_ENCODING "1"\nENDPROPERTIES\nCHARS ' + glyphs.length + '\n';
+  for (const [cp, high, y] of glyphs)
+    s += 'STARTCHAR c' + cp + '\nENCODING ' + cp + '\nSWIDTH 1000 0\nDWIDTH 16 0\nBBX 1 ' + high + ' 0 ' + y +
+      '\nBITMAP\n' + '80\n'.repeat(high) + 'ENDCHAR\n';
+  return s + 'ENDFONT\n';
+}
+
 // ---- The page ----
 
-async function openPage(browser, url, language, ready = '[data-code="FA40"].has') {
+async function openPage(browser, url, language, ready = '[data-code="FA40"].has', width = 1440) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 1440, height: 900, deviceScaleFactor: 1 });
+  await page.setViewport({ width, height: 900, deviceScaleFactor: 1 });
   await page.evaluateOnNewDocument(lang => {
     Object.defineProperty(navigator, 'language', { get: () => lang });
   }, language);
@@ -206,20 +218,107 @@ test('a glyph drawn with the mouse lands in the file pixel for pixel', async () 
   await page.keyboard.press('Enter');
   await page.waitForSelector('[data-code="8140"].has');
 
+  assert.ok(fs.readFileSync(file).equals(changed));
+
+  // Once more, and this time the page's change goes over the file as it
+  // is now: the other run's glyphs stay, and FA41 gets the page's line.
+  await page.$eval('#jump', el => { el.value = ''; });
+  await page.type('#jump', 'FA41');
+  await page.keyboard.press('Enter');
+  await page.click('[data-code="FA41"]');
+  await drag(page, hline(0, 0, 23));
+  assert.match(await statusText(page), /Changed the glyph of FA41/);
+  execFileSync(glyforge, [], { cwd: dir, input: 'my.ptn\ny\neten24_common.raw\n8E40\n', env: { LANG: 'C' } });
+  const other = fs.readFileSync(file);
+  await click(page, 'save');
+  await page.waitForSelector('[data-role="conflict"]', { visible: true });
+  await click(page, 'reload-keep');
+  await page.waitForSelector('[data-role="conflict"]', { hidden: true });
+  await page.waitForFunction(() => /put over it/.test(document.getElementById('status').textContent));
+  assert.equal(await page.$eval('#unsaved', el => el.textContent), '1 glyph not saved');
+  assert.ok(fs.readFileSync(file).equals(other), 'a reload wrote the file');
+  const before = { e40: show(file, '8E40'), fa42: show(file, 'FA42') };
+  await click(page, 'save');
+  await saved(page);
+  assert.deepEqual(show(file, '8E40'), before.e40);
+  assert.deepEqual(show(file, 'FA42'), before.fa42);
+  const mine = blank();
+  put(mine, hline(0, 0, 23));
+  assert.deepEqual(show(file, 'FA41')[0], rows(mine)[0]);
+  assert.equal(spawnSync(ptntool, ['check', file]).status, 0);
+
   await click(page, 'quit');
   assert.equal(await editor.exited, 0);
-  assert.ok(fs.readFileSync(file).equals(changed));
   await page.close();
 });
 
-test('the page speaks Chinese to a zh-TW browser', async () => {
-  const file = makeFixture(fs.mkdtempSync(path.join(dir, 'zh-')));
+// Every panel of the page lies inside a window 1024 pixels wide.
+async function fitsWidth(page, width) {
+  const over = await page.evaluate(w => {
+    const out = [];
+    if (document.documentElement.scrollWidth > w) out.push('page ' + document.documentElement.scrollWidth);
+    for (const el of document.querySelectorAll('.panel, .codes, .work, .bar, #font-form button'))
+      if (el.getBoundingClientRect().right > w) out.push(el.className || el.id || el.tagName);
+    return out;
+  }, width);
+  assert.deepEqual(over, []);
+}
+
+test('the page speaks Chinese to a zh-TW browser, also when the server refuses', async () => {
+  const sub = fs.mkdtempSync(path.join(dir, 'zh-'));
+  const file = makeFixture(sub);
   const editor = startEditor(file);
-  const page = await openPage(browser, await editor.url, 'zh-TW');
+  const page = await openPage(browser, await editor.url, 'zh-TW', '[data-code="FA40"].has', 1024);
   assert.equal(await page.$eval('[data-action="save"]', b => b.textContent), '儲存');
   assert.equal(await page.$eval('[data-action="undo"]', b => b.textContent), '復原');
   await page.click('[data-code="FA45"]');
+  await fitsWidth(page, 1024);
   await page.screenshot({ path: path.join(artifacts, 'editor-zh.png') });
+
+  // The server's refusals, in the page's words.
+  const importing = async (font, ch) => {
+    await page.$eval('#font-path', el => { el.value = ''; });
+    await page.type('#font-path', font);
+    await page.$eval('#font-char', (el, ch) => { el.value = ch; }, ch);
+    await page.$eval('#font-note', el => { el.textContent = ''; el.className = 'note'; });
+    await page.click('[data-action="import"]');
+    await page.waitForFunction(() => /\S/.test(document.getElementById('font-note').textContent) &&
+      !/正在讀取/.test(document.getElementById('font-note').textContent));
+    return page.$eval('#font-note', el => el.textContent);
+  };
+  assert.equal(await importing(path.join(sub, 'none.ttf'), 'U+E000'), '無法讀取字型檔：沒有這個檔案或目錄');
+  const bdf = path.join(sub, 'my.bdf');
+  execFileSync(ptntool, ['export', file, '-o', bdf]);
+  assert.equal(await importing(bdf, 'U+E900'), '字型沒有這個字元的字形');
+  assert.equal(await importing(bdf, 'ab'), '不是單一字元或 U+XXXX');
+
+  // A collection offers its faces; the TW face of UMing draws 令 its own way.
+  const ming = '/usr/share/fonts/truetype/arphic/uming.ttc';
+  if (fs.existsSync(ming)) {
+    await page.$eval('#font-path', el => { el.value = ''; });
+    await page.type('#font-path', ming);
+    await page.$eval('#font-path', el => el.dispatchEvent(new Event('change')));
+    await page.waitForSelector('#font-face-label:not([hidden])');
+    const faces = await page.$$eval('#font-face option', o => o.map(x => x.textContent));
+    assert.equal(faces.length, 4);
+    assert.match(faces[2], /^2: AR PL UMing TW/);
+    await page.select('#font-face', '2');
+    await page.click('[data-code="FA46"]');
+    await page.$eval('#font-char', el => { el.value = '令'; });
+    await page.click('[data-action="import"]');
+    await page.waitForFunction(() => /U\+4EE4/.test(document.getElementById('font-note').textContent));
+    await fitsWidth(page, 1024);
+    await click(page, 'save');
+    await saved(page);
+    const face = k => {
+      const out = path.join(sub, 'face' + k + '.ptn');
+      execFileSync(ptntool, ['import', ming, '--size', '24', '--face', String(k), '--char', '令=FA46', '-o', out]);
+      return show(out, 'FA46');
+    };
+    const [cn, tw] = [face(0), face(2)];
+    assert.deepEqual(show(file, 'FA46'), tw);
+    assert.notDeepEqual(cn, tw);
+  }
   editor.child.kill('SIGINT');
   assert.equal(await editor.exited, 130);
   await page.close();
@@ -229,13 +328,23 @@ test('the commands of the editor on a new CMEX file, a font glyph and the warnin
   const sub = fs.mkdtempSync(path.join(dir, 'cmex-'));
   const file = path.join(sub, 'new.cmx');
   const editor = startEditor(file, ['--new', '--size', '16', '--cmex']);
-  const page = await openPage(browser, await editor.url, 'en-US', '[data-code="FA40"].free');
+  const page = await openPage(browser, await editor.url, 'en-US', '[data-code="FA40"].free', 1024);
   assert.equal(await page.$$eval('.cell.has', c => c.length), 0);
+  await fitsWidth(page, 1024);
+  await page.screenshot({ path: path.join(artifacts, 'editor-1024.png') });
   // A CMEX file offers only the lead bytes of the user-defined areas.
   const leads = await page.$$eval('#lead option', o => o.map(x => x.value));
   assert.equal(leads.length, 5 + 19 + 13);
   const n = 16;
   const pick = code => page.click('[data-code="' + code + '"]');
+  // The top row, which the file does not store, is grey and says so.
+  assert.equal(await page.$eval('#row-note', el => !el.hidden && el.offsetHeight > 0), true);
+  const shade = row => page.$eval('[data-role="editor"]', (cv, [row, n]) => {
+    const d = cv.getContext('2d').getImageData(Math.floor(cv.width * 5.5 / n), Math.floor(cv.height * (row + 0.5) / n), 1, 1).data;
+    return [d[0], d[1], d[2]];
+  }, [row, n]);
+  assert.deepEqual(await shade(0), [0xc8, 0xcc, 0xd2]);
+  assert.deepEqual(await shade(1), [0xff, 0xff, 0xff]);
 
   await pick('FA40');
   await page.click('[data-tool="line"]');
@@ -248,6 +357,8 @@ test('the commands of the editor on a new CMEX file, a font glyph and the warnin
   await page.click('[data-tool="pen"]');
   await pick('FA42');
   await drag(page, [[0, 0]], n);
+  assert.match(await statusText(page), /does not store the top row/);
+  assert.equal(await page.$eval('[data-code="FA42"]', c => c.classList.contains('has')), false);
   await click(page, 'invert');
   await pick('FA43');
   await click(page, 'add');
@@ -265,7 +376,7 @@ test('the commands of the editor on a new CMEX file, a font glyph and the warnin
     anti[i][15 - i + 1] = 1;
   }
   inverted[0][0] = 0;
-  // The unstored top row of a CMEX glyph of size 16 is blank.
+  // Invert works on the stored rows: the top row stays blank.
   inverted[0] = inverted[0].map(() => 0);
   assert.deepEqual(show(file, 'FA40', n), rows(diagonal));
   assert.deepEqual(show(file, 'FA41', n), rows(anti));
@@ -288,6 +399,27 @@ test('the commands of the editor on a new CMEX file, a font glyph and the warnin
   await page.waitForSelector('#font-note.error');
   assert.match(await page.$eval('#font-note', el => el.textContent), /no glyph/);
 
+  // A font glyph 16 rows high has no room in 15 rows; one 15 rows high that
+  // starts in the top row moves down into the bottom one, as the import
+  // with --cmex places it.
+  const columns = path.join(sub, 'columns.bdf');
+  fs.writeFileSync(columns, columnBdf([[0xe000, 16, -2], [0xe001, 15, -1]]));
+  await page.$eval('#font-path', el => { el.value = ''; });
+  await page.type('#font-path', columns);
+  await page.$eval('#font-char', el => { el.value = 'U+E000'; });
+  await page.click('[data-action="import"]');
+  await page.waitForSelector('#font-note.error');
+  assert.match(await page.$eval('#font-note', el => el.textContent), /top row/);
+  await pick('FA47');
+  await page.$eval('#font-char', el => { el.value = 'U+E001'; });
+  await page.click('[data-action="import"]');
+  await page.waitForFunction(() => /U\+E001/.test(document.getElementById('font-note').textContent));
+  await click(page, 'save');
+  await saved(page);
+  const column = blank(n);
+  for (let y = 1; y < n; y++) column[y][0] = 1;
+  assert.deepEqual(show(file, 'FA47', n), rows(column));
+
   // The filter: only the codes that hold a glyph, and only their lead bytes.
   await page.click('#only-glyphs');
   assert.deepEqual(await page.$$eval('#lead option', o => o.map(x => x.value)), [String(0xfa)]);
@@ -304,5 +436,5 @@ test('the commands of the editor on a new CMEX file, a font glyph and the warnin
   assert.equal(await asked, 'beforeunload');
   editor.child.kill('SIGTERM');
   assert.equal(await editor.exited, 143);
-  assert.deepEqual(listed(file), ['FA40', 'FA41', 'FA42', 'FA43', 'FA45']);
+  assert.deepEqual(listed(file), ['FA40', 'FA41', 'FA42', 'FA43', 'FA45', 'FA47']);
 });

@@ -32,13 +32,45 @@ const texts = {
     loading: 'Reading the file\u2026', loaded: n => 'Read ' + texts.en.glyphs(n) + '.',
     saving: 'Saving\u2026', saved: n => 'Saved ' + texts.en.glyphs(n) + '.',
     saveRefused: 'The save was refused', changedTitle: 'The file changed on disk',
-    changedText: 'Your changes are still here. Reload the file to see what is on disk now (the changes not saved are then dropped), or keep editing.',
+    changedText: 'Your changes are still here. Reload the file to see what is on disk now and drop them, reload it and put your changes over it, or keep editing.',
     reasons: {
       changed: 'another program changed the file on disk since this page read it',
       stale: 'the file was saved from another page since this one read it',
       in_use: 'another run is working on the file; save again when it has finished',
       unsynced: 'But the system could not flush its folder to disk: a crash before it does may bring the old file back.',
+      unreadable: d => 'the file cannot be read: ' + sys(d),
+      not_regular: 'the file is not a regular file',
+      not_pattern: 'the file is no longer a CWIN or CMEX pattern file',
+      damaged: 'the file\u2019s head or records are damaged; \u2018ptntool check\u2019 tells what is wrong',
+      shared_code: d => 'code ' + d.code + ' is held by two records; \u2018ptntool check\u2019 tells more',
+      foreign: d => 'code ' + d.code + ' lies outside the user-defined areas',
+      bad_request: 'the page sent a request that the server does not take',
+      too_many: d => 'a pattern file holds at most ' + d.most + ' glyphs',
+      not_big5: d => '\u2018' + d.code + '\u2019 is not a Big5 code',
+      not_for_cmex: d => 'a CMEX file holds only user-defined codes, not ' + d.code,
+      twice: d => 'code ' + d.code + ' is given twice',
+      bad_ink: d => 'the glyph of ' + d.code + ' is not of the file\u2019s glyph size',
+      top_row: d => 'the glyph of ' + d.code + ' has ink in the top row, which a CMEX file of size 16 does not store',
+      bad_glyphs: 'the glyphs do not fit the file',
+      write_error: d => 'the file could not be written, and is as it was: ' + sys(d),
+      need_font: 'give a font file and a character',
+      bad_char: 'not one character or U+XXXX',
+      font_unreadable: d => 'the font file cannot be read: ' + sys(d),
+      not_a_font: 'not a font that FreeType can open',
+      font_cut_short: 'the font file is cut short',
+      font_damaged: 'the font is damaged: this glyph cannot be read',
+      no_unicode_map: 'the font has no Unicode character map',
+      no_size: 'the font has no bitmaps of this size and no outlines',
+      no_face: d => 'the font has ' + d.faces + (d.faces === 1 ? ' face' : ' faces') + ', numbered from 0',
+      cannot_import: 'the font cannot be imported at this size',
+      too_large: 'the glyph is larger than the cell',
+      outside: 'the glyph has ink outside the cell',
+      lost_row: 'ink in the top row, which a CMEX file of size 16 does not store',
+      no_glyph: 'the font has no glyph of this character',
+      too_large_body: 'the request is larger than the server takes',
+      server_failed: 'the request failed inside the server',
     },
+    errnos: {},
     reloadConfirm: 'Reloading drops the changes that are not saved. Reload?',
     quitConfirm: 'Some changes are not saved. Quit all the same?',
     notCode: t => '\u201c' + t + '\u201d is not a code of this file',
@@ -47,6 +79,12 @@ const texts = {
     needFont: 'Give a font file and a character.', failed: 'Failed', offline: 'The editor\u2019s server does not answer.',
     undone: 'Undone.', redone: 'Redone.', nothingUndo: 'Nothing to undo.', nothingRedo: 'Nothing to redo.',
     deleted: c => 'Deleted the glyph of ' + c + '.', added: c => 'Added a glyph at ' + c + '.',
+    topRowNote: 'The grey top row is not stored in a CMEX file of size 16.',
+    topRowRefused: 'A CMEX file of size 16 does not store the top row: no ink goes there.',
+    changedGlyph: c => 'Changed the glyph of ' + c + ' (not saved yet).',
+    reloadKeep: 'Reload and keep my changes',
+    kept: n => 'Read the file as it is now; ' + (n === 1 ? '1 glyph' : n + ' glyphs') + ' of this page put over it, not saved yet.',
+    fontFace: 'Face',
   },
   zh: {
     save: '\u5132\u5b58', saveTip: '\u5beb\u5165\u6a94\u6848 (Ctrl+S)', reload: '\u91cd\u65b0\u8f09\u5165',
@@ -75,12 +113,49 @@ const texts = {
     loading: '\u6b63\u5728\u8b80\u53d6\u6a94\u6848\u2026', loaded: n => '\u5df2\u8b80\u53d6 ' + n + ' \u500b\u5b57\u5f62\u3002',
     saving: '\u6b63\u5728\u5132\u5b58\u2026', saved: n => '\u5df2\u5132\u5b58 ' + n + ' \u500b\u5b57\u5f62\u3002',
     saveRefused: '\u5132\u5b58\u88ab\u62d2\u7d55', changedTitle: '\u6a94\u6848\u5728\u78c1\u789f\u4e0a\u5df2\u8b8a\u66f4',
-    changedText: '\u60a8\u7684\u4fee\u6539\u4ecd\u4fdd\u7559\u5728\u9019\u88e1\u3002\u53ef\u91cd\u65b0\u8f09\u5165\u6a94\u6848\u67e5\u770b\u78c1\u789f\u4e0a\u7684\u5167\u5bb9\uff08\u672a\u5132\u5b58\u7684\u4fee\u6539\u6703\u907a\u5931\uff09\uff0c\u6216\u7e7c\u7e8c\u7de8\u8f2f\u3002',
+    changedText: '\u60a8\u7684\u4fee\u6539\u4ecd\u4fdd\u7559\u5728\u9019\u88e1\u3002\u53ef\u91cd\u65b0\u8f09\u5165\u6a94\u6848\u67e5\u770b\u78c1\u789f\u4e0a\u7684\u5167\u5bb9\u4e26\u6368\u68c4\u4fee\u6539\uff0c\u6216\u91cd\u65b0\u8f09\u5165\u4e26\u5c07\u4fee\u6539\u5957\u7528\u5176\u4e0a\uff0c\u6216\u7e7c\u7e8c\u7de8\u8f2f\u3002',
     reasons: {
       changed: '\u9019\u500b\u9801\u9762\u8b80\u53d6\u4e4b\u5f8c\uff0c\u6a94\u6848\u5df2\u88ab\u5176\u4ed6\u7a0b\u5f0f\u8b8a\u66f4',
       stale: '\u9019\u500b\u9801\u9762\u8b80\u53d6\u4e4b\u5f8c\uff0c\u6a94\u6848\u5df2\u5f9e\u53e6\u4e00\u500b\u9801\u9762\u5132\u5b58',
       in_use: '\u53e6\u4e00\u500b\u7a0b\u5f0f\u6b63\u5728\u8655\u7406\u9019\u500b\u6a94\u6848\uff0c\u8acb\u7b49\u5b83\u5b8c\u6210\u5f8c\u518d\u5132\u5b58',
       unsynced: '\u4f46\u7cfb\u7d71\u7121\u6cd5\u5c07\u6a94\u6848\u6240\u5728\u7684\u8cc7\u6599\u593e\u5beb\u5165\u78c1\u789f\uff1a\u82e5\u5728\u5beb\u5165\u4e4b\u524d\u7576\u6a5f\uff0c\u820a\u6a94\u6848\u53ef\u80fd\u6703\u56de\u4f86\u3002',
+      unreadable: d => '\u7121\u6cd5\u8b80\u53d6\u6a94\u6848\uff1a' + sys(d),
+      not_regular: '\u9019\u4e0d\u662f\u4e00\u822c\u6a94\u6848',
+      not_pattern: '\u9019\u500b\u6a94\u6848\u5df2\u4e0d\u662f CWIN \u6216 CMEX \u9020\u5b57\u6a94',
+      damaged: '\u6a94\u6848\u7684\u6a94\u982d\u6216\u8a18\u9304\u5df2\u640d\u58de\uff1b\u53ef\u7528\u300cptntool check\u300d\u67e5\u770b\u539f\u56e0',
+      shared_code: d => '\u5167\u78bc ' + d.code + ' \u7531\u5169\u7b46\u8a18\u9304\u5171\u7528\uff1b\u53ef\u7528\u300cptntool check\u300d\u67e5\u770b\u8a73\u60c5',
+      foreign: d => '\u5167\u78bc ' + d.code + ' \u4e0d\u5728\u9020\u5b57\u5340\u5167',
+      bad_request: '\u9801\u9762\u9001\u51fa\u4e86\u4f3a\u670d\u5668\u4e0d\u63a5\u53d7\u7684\u8981\u6c42',
+      too_many: d => '\u9020\u5b57\u6a94\u6700\u591a\u53ea\u80fd\u5b58\u653e ' + d.most + ' \u500b\u5b57\u5f62',
+      not_big5: d => '\u300c' + d.code + '\u300d\u4e0d\u662f Big5 \u5167\u78bc',
+      not_for_cmex: d => 'CMEX \u9020\u5b57\u6a94\u53ea\u5b58\u653e\u9020\u5b57\u5340\u5167\u78bc\uff0c\u4e0d\u80fd\u5b58\u653e ' + d.code,
+      twice: d => '\u5167\u78bc ' + d.code + ' \u51fa\u73fe\u5169\u6b21',
+      bad_ink: d => d.code + ' \u7684\u5b57\u5f62\u8207\u6a94\u6848\u7684\u5b57\u5f62\u5927\u5c0f\u4e0d\u7b26',
+      top_row: d => d.code + ' \u7684\u5b57\u5f62\u9996\u5217\u6709\u7b46\u756b\uff0c\u800c 16 \u9ede CMEX \u9020\u5b57\u6a94\u4e0d\u5b58\u653e\u9996\u5217',
+      bad_glyphs: '\u5b57\u5f62\u8207\u6a94\u6848\u4e0d\u7b26',
+      write_error: d => '\u7121\u6cd5\u5beb\u5165\u6a94\u6848\uff0c\u6a94\u6848\u7dad\u6301\u539f\u72c0\uff1a' + sys(d),
+      need_font: '\u8acb\u8f38\u5165\u5b57\u578b\u6a94\u8207\u5b57\u5143',
+      bad_char: '\u4e0d\u662f\u55ae\u4e00\u5b57\u5143\u6216 U+XXXX',
+      font_unreadable: d => '\u7121\u6cd5\u8b80\u53d6\u5b57\u578b\u6a94\uff1a' + sys(d),
+      not_a_font: '\u4e0d\u662f FreeType \u80fd\u958b\u555f\u7684\u5b57\u578b\u6a94',
+      font_cut_short: '\u5b57\u578b\u6a94\u4e0d\u5b8c\u6574',
+      font_damaged: '\u5b57\u578b\u6a94\u5df2\u640d\u58de\uff1a\u7121\u6cd5\u8b80\u53d6\u9019\u500b\u5b57\u5f62',
+      no_unicode_map: '\u5b57\u578b\u6c92\u6709 Unicode \u5b57\u5143\u5c0d\u61c9\u8868',
+      no_size: '\u5b57\u578b\u6c92\u6709\u9019\u500b\u5927\u5c0f\u7684\u9ede\u9663\u5b57\u5f62\uff0c\u4e5f\u6c92\u6709\u5916\u6846',
+      no_face: d => '\u5b57\u578b\u53ea\u6709 ' + d.faces + ' \u500b\u5b57\u9762\uff0c\u5f9e 0 \u8d77\u7b97',
+      cannot_import: '\u7121\u6cd5\u4ee5\u9019\u500b\u5927\u5c0f\u532f\u5165\u9019\u500b\u5b57\u578b',
+      too_large: '\u5b57\u5f62\u5927\u65bc\u5b57\u683c',
+      outside: '\u5b57\u5f62\u6709\u7b46\u756b\u5728\u5b57\u683c\u4e4b\u5916',
+      lost_row: '\u9996\u5217\u6709\u7b46\u756b\uff0c\u800c 16 \u9ede CMEX \u9020\u5b57\u6a94\u4e0d\u5b58\u653e\u9996\u5217',
+      no_glyph: '\u5b57\u578b\u6c92\u6709\u9019\u500b\u5b57\u5143\u7684\u5b57\u5f62',
+      too_large_body: '\u8981\u6c42\u8d85\u51fa\u4f3a\u670d\u5668\u63a5\u53d7\u7684\u5927\u5c0f',
+      server_failed: '\u4f3a\u670d\u5668\u8655\u7406\u8981\u6c42\u6642\u5931\u6557',
+    },
+    errnos: {
+      ENOENT: '\u6c92\u6709\u9019\u500b\u6a94\u6848\u6216\u76ee\u9304', EACCES: '\u6b0a\u9650\u4e0d\u8db3', EPERM: '\u4e0d\u5141\u8a31\u9019\u9805\u64cd\u4f5c', EISDIR: '\u9019\u662f\u4e00\u500b\u76ee\u9304',
+      ENOTDIR: '\u8def\u5f91\u4e2d\u6709\u4e00\u90e8\u5206\u4e0d\u662f\u76ee\u9304', ELOOP: '\u7b26\u865f\u9023\u7d50\u5c64\u6578\u904e\u591a', ENAMETOOLONG: '\u6a94\u540d\u592a\u9577',
+      ENOSPC: '\u78c1\u789f\u7a7a\u9593\u4e0d\u8db3', EROFS: '\u6a94\u6848\u7cfb\u7d71\u70ba\u552f\u8b80', EDQUOT: '\u8d85\u51fa\u78c1\u789f\u914d\u984d', EIO: '\u8f38\u5165\u8f38\u51fa\u932f\u8aa4',
+      EFBIG: '\u6a94\u6848\u592a\u5927',
     },
     reloadConfirm: '\u91cd\u65b0\u8f09\u5165\u6703\u6368\u68c4\u672a\u5132\u5b58\u7684\u4fee\u6539\u3002\u8981\u91cd\u65b0\u8f09\u5165\u55ce\uff1f',
     quitConfirm: '\u6709\u4fee\u6539\u5c1a\u672a\u5132\u5b58\u3002\u4ecd\u8981\u7d50\u675f\u55ce\uff1f',
@@ -91,8 +166,28 @@ const texts = {
     needFont: '\u8acb\u8f38\u5165\u5b57\u578b\u6a94\u8207\u5b57\u5143\u3002', failed: '\u5931\u6557', offline: '\u7de8\u8f2f\u5668\u7684\u4f3a\u670d\u5668\u6c92\u6709\u56de\u61c9\u3002',
     undone: '\u5df2\u5fa9\u539f\u3002', redone: '\u5df2\u91cd\u505a\u3002', nothingUndo: '\u6c92\u6709\u53ef\u5fa9\u539f\u7684\u52d5\u4f5c\u3002', nothingRedo: '\u6c92\u6709\u53ef\u91cd\u505a\u7684\u52d5\u4f5c\u3002',
     deleted: c => '\u5df2\u522a\u9664 ' + c + ' \u7684\u5b57\u5f62\u3002', added: c => '\u5df2\u5728 ' + c + ' \u65b0\u589e\u5b57\u5f62\u3002',
+    topRowNote: '\u7070\u8272\u7684\u9996\u5217\u4e0d\u5b58\u653e\u5728 16 \u9ede CMEX \u9020\u5b57\u6a94\u4e2d\u3002',
+    changedGlyph: c => '\u5df2\u4fee\u6539 ' + c + ' \u7684\u5b57\u5f62\uff08\u5c1a\u672a\u5132\u5b58\uff09\u3002',
+    reloadKeep: '\u91cd\u65b0\u8f09\u5165\u4e26\u4fdd\u7559\u6211\u7684\u4fee\u6539',
+    kept: n => '\u5df2\u91cd\u65b0\u8b80\u53d6\u6a94\u6848\uff0c\u4e26\u5c07\u672c\u9801 ' + n + ' \u500b\u5b57\u5f62\u7684\u4fee\u6539\u5957\u7528\u5176\u4e0a\uff0c\u5c1a\u672a\u5132\u5b58\u3002',
+    fontFace: '\u5b57\u9762',
+    topRowRefused: '16 \u9ede CMEX \u9020\u5b57\u6a94\u4e0d\u5b58\u653e\u9996\u5217\uff1a\u9996\u5217\u4e0d\u80fd\u756b\u4e0a\u7b46\u756b\u3002',
   },
 };
+
+// The system's reason of a refusal, in the page's language where it has
+// words for it, else as the system says it.
+function sys(d) {
+  return (d.errno && t.errnos[d.errno]) || d.system || '';
+}
+
+// A refusal of the server in the page's language; the server's English
+// words where the page has none.
+function explain(data, status) {
+  const r = data.reason && t.reasons[data.reason];
+  if (r) return typeof r === 'function' ? r(data) : r;
+  return data.error || String(status);
+}
 
 const chinese = ['zh-tw', 'zh-hk', 'zh-mo'].includes(String(navigator.language || '').toLowerCase());
 const t = chinese ? texts.zh : texts.en;
@@ -153,6 +248,10 @@ const leads = () => {
   return all;
 };
 const holds = code => state.file.kind === 'CWIN' || isUserLead(code >> 8);
+// Rows at the top of a glyph that the file does not store: a CMEX file of
+// size 16 keeps the lower 15 rows. No ink goes there.
+const unstored = () => (state.file && state.file.kind === 'CMEX' && state.file.size === 16 ? 1 : 0);
+const unstoredInk = px => px !== null && px.subarray(0, unstored() * size()).some(v => v);
 
 // ---- Pixels ----
 
@@ -200,13 +299,21 @@ function setGlyph(code, px) {
 
 // One step of the history: the glyph of code before and after it.
 function commit(code, before, after) {
-  if (same(before, after)) return false;
-  state.undo.push({ code, before, after });
-  if (state.undo.length > maxHistory) state.undo.shift();
-  state.redo = [];
-  setGlyph(code, after);
-  refresh(code);
-  return true;
+  const refused = unstoredInk(after);
+  if (refused) {
+    after = after.slice();
+    after.fill(0, 0, unstored() * size());
+  }
+  if (!same(before, after)) {
+    state.undo.push({ code, before, after });
+    if (state.undo.length > maxHistory) state.undo.shift();
+    state.redo = [];
+    setGlyph(code, after);
+    refresh(code);
+    say(t.changedGlyph(codeText(code)));
+  }
+  if (refused) say(t.topRowRefused, 'error');
+  return !same(before, after);
 }
 
 function stepBack(from, to, message) {
@@ -228,32 +335,36 @@ function currentPixels() {
 }
 
 // A whole-glyph change of the selected code: f takes a copy and changes it.
+// f takes the rows the file stores, n wide and h high, and may change
+// them in place or return new ones.
 function change(f) {
   const before = currentPixels();
-  const n = size();
+  const n = size(), top = unstored() * n;
   const px = before ? before.slice() : new Uint8Array(n * n);
-  const out = f(px, n) || px;
+  const rows = px.slice(top);
+  const out = new Uint8Array(n * n);
+  out.set(f(rows, n, n - unstored()) || rows, top);
   commit(state.current, before, out);
 }
 
 const ops = {
   clear: px => px.fill(0),
   invert: px => px.map(v => 1 - v),
-  'flip-h': (px, n) => px.map((_, i) => px[Math.floor(i / n) * n + (n - 1 - (i % n))]),
-  'flip-v': (px, n) => px.map((_, i) => px[(n - 1 - Math.floor(i / n)) * n + (i % n)]),
-  'shift-left': (px, n) => shifted(px, n, -1, 0),
-  'shift-right': (px, n) => shifted(px, n, 1, 0),
-  'shift-up': (px, n) => shifted(px, n, 0, -1),
-  'shift-down': (px, n) => shifted(px, n, 0, 1),
+  'flip-h': (px, w) => px.map((_, i) => px[Math.floor(i / w) * w + (w - 1 - (i % w))]),
+  'flip-v': (px, w, h) => px.map((_, i) => px[(h - 1 - Math.floor(i / w)) * w + (i % w)]),
+  'shift-left': (px, w, h) => shifted(px, w, h, -1, 0),
+  'shift-right': (px, w, h) => shifted(px, w, h, 1, 0),
+  'shift-up': (px, w, h) => shifted(px, w, h, 0, -1),
+  'shift-down': (px, w, h) => shifted(px, w, h, 0, 1),
 };
 
 // Moved by one pixel; what leaves the cell is gone (Undo brings it back).
-function shifted(px, n, dx, dy) {
-  const out = new Uint8Array(n * n);
-  for (let y = 0; y < n; y++)
-    for (let x = 0; x < n; x++) {
+function shifted(px, w, h, dx, dy) {
+  const out = new Uint8Array(w * h);
+  for (let y = 0; y < h; y++)
+    for (let x = 0; x < w; x++) {
       const sx = x - dx, sy = y - dy;
-      if (sx >= 0 && sx < n && sy >= 0 && sy < n) out[y * n + x] = px[sy * n + sx];
+      if (sx >= 0 && sx < w && sy >= 0 && sy < h) out[y * w + x] = px[sy * w + sx];
     }
   return out;
 }
@@ -280,12 +391,17 @@ function layoutEditor() {
   drawEditor();
 }
 
+const unstoredFill = '#c8ccd2';
+
 function drawEditor(px) {
   const n = size();
   px = px || currentPixels() || new Uint8Array(n * n);
   const side = cellPx * n + 1;
   ctx.fillStyle = '#ffffff';
   ctx.fillRect(0, 0, side, side);
+  // The rows the file does not store, in grey: nothing can be drawn there.
+  ctx.fillStyle = unstoredFill;
+  ctx.fillRect(0, 0, side, unstored() * cellPx + 0.5);
   ctx.fillStyle = '#111111';
   for (let y = 0; y < n; y++)
     for (let x = 0; x < n; x++) if (px[y * n + x]) ctx.fillRect(x * cellPx + 0.5, y * cellPx + 0.5, cellPx, cellPx);
@@ -319,7 +435,8 @@ function line(px, n, a, b, v) {
   const sx = x < b.x ? 1 : -1, sy = y < b.y ? 1 : -1;
   let err = dx + dy;
   for (;;) {
-    px[y * n + x] = v;
+    if (y >= unstored()) px[y * n + x] = v;
+    else if (v && state.stroke) state.stroke.refused = true;
     if (x === b.x && y === b.y) return;
     const e2 = 2 * err;
     if (e2 >= dy) { err += dy; x += sx; }
@@ -337,7 +454,7 @@ canvas.addEventListener('pointerdown', e => {
   const value = state.tool === 'eraser' || e.button === 2 ? 0 : 1;
   const start = pixelAt(e);
   const px = before ? before.slice() : new Uint8Array(n * n);
-  state.stroke = { before, px, value, start, last: start, base: px.slice() };
+  state.stroke = { before, px, value, start, last: start, base: px.slice(), refused: false };
   line(px, n, start, start, value);
   drawEditor(px);
 });
@@ -348,6 +465,7 @@ canvas.addEventListener('pointermove', e => {
   const at = pixelAt(e);
   if (state.tool === 'line') {
     s.px = s.base.slice();
+    s.refused = false;
     line(s.px, n, s.start, at, s.value);
   } else {
     line(s.px, n, s.last, at, s.value);
@@ -359,7 +477,9 @@ function endStroke() {
   const s = state.stroke;
   if (!s) return;
   state.stroke = null;
-  if (!commit(state.current, s.before, s.px)) drawEditor();
+  // A stroke only over the rows the file does not store changes nothing.
+  if ((s.refused && same(s.px, s.base)) || !commit(state.current, s.before, s.px)) drawEditor();
+  if (s.refused) say(t.topRowRefused, 'error');
 }
 canvas.addEventListener('pointerup', endStroke);
 canvas.addEventListener('pointercancel', endStroke);
@@ -576,7 +696,10 @@ async function call(method, path, body) {
 async function load() {
   say(t.loading);
   const { status, data } = await call('GET', '/api/file');
-  if (status !== 200) return say(t.failed + ': ' + (data.error || status), 'error');
+  if (status !== 200) {
+    say(t.failed + ': ' + explain(data, status), 'error');
+    return false;
+  }
   state.file = data;
   state.glyphs = new Map();
   state.saved = new Map();
@@ -596,12 +719,14 @@ async function load() {
   if (!state.glyphs.has(state.current) && state.order.length) state.current = state.order[0];
   state.lead = state.current >> 8;
   $('file-name').textContent = data.name;
+  $('row-note').hidden = unstored() === 0;
   document.title = data.name + ' \u2013 glyforge';
   fillLeads();
   buildGrid();
   layoutEditor();
   refresh(state.current);
   say(t.loaded(state.glyphs.size), 'ok');
+  return true;
 }
 
 async function save() {
@@ -619,10 +744,42 @@ async function save() {
     if (data.warning) return say(t.saved(data.saved) + ' ' + ((data.reason && t.reasons[data.reason]) || data.warning), 'error');
     return say(t.saved(data.saved), 'ok');
   }
-  const reason = (data.reason && t.reasons[data.reason]) || data.error || String(status);
+  const reason = explain(data, status);
   say(t.saveRefused + ': ' + reason, 'error');
   // A file that changed under the page: read it again, or go on editing.
   if (data.reason === 'changed' || data.reason === 'stale') conflict(reason);
+}
+
+// The faces of the font named, offered when it is a collection of several.
+let facesOf = '';
+async function listFaces() {
+  const font = $('font-path').value.trim();
+  const label = $('font-face-label'), sel = $('font-face');
+  if (font === facesOf) return;
+  facesOf = font;
+  label.hidden = true;
+  sel.textContent = '';
+  if (!font) return;
+  const { status, data } = await call('GET', '/api/faces?font=' + encodeURIComponent(font));
+  if (status !== 200 || $('font-path').value.trim() !== font || data.faces.length < 2) return;
+  data.faces.forEach((f, i) => {
+    sel.append(Object.assign(document.createElement('option'), { value: String(i), textContent: i + ': ' + f.family + ' ' + f.style }));
+  });
+  label.hidden = false;
+}
+
+// The file as it is on disk now, with this page's unsaved glyphs put over
+// it: the changes stay marked as not saved until Save.
+async function reloadKeeping() {
+  const mine = new Map();
+  for (const c of state.changed) mine.set(c, state.glyphs.has(c) ? state.glyphs.get(c) : null);
+  $('dialog').hidden = true;
+  if (!(await load())) return;
+  for (const [c, px] of mine) if (holds(c)) setGlyph(c, px);
+  fillLeads();
+  buildGrid();
+  refresh(state.current);
+  say(t.kept(mine.size), 'ok');
 }
 
 function conflict(reason) {
@@ -656,15 +813,17 @@ async function fromFont(e) {
     return;
   }
   note.textContent = t.importing;
-  const { status, data } = await call('POST', '/api/import', { font, char: ch });
+  const face = $('font-face-label').hidden ? 0 : Number($('font-face').value);
+  const { status, data } = await call('POST', '/api/import', { font, char: ch, face });
   if (status !== 200) {
-    note.textContent = data.error || String(status);
+    note.textContent = explain(data, status);
     note.className = 'note error';
     return;
   }
   try { localStorage.setItem('glyforge-font', font); } catch (err) { /* private mode */ }
-  change(() => fromHex(data.ink));
+  commit(state.current, currentPixels(), fromHex(data.ink));
   note.textContent = t.imported(data.code_point, codeText(state.current));
+  say(note.textContent, 'ok');
 }
 
 // ---- Commands ----
@@ -676,6 +835,7 @@ function act(name) {
     case 'save': return save();
     case 'reload': return reload(true);
     case 'reload-discard': return reload(false);
+    case 'reload-keep': return reloadKeeping();
     case 'keep-editing': $('dialog').hidden = true; return;
     case 'quit': return quit();
     case 'undo': return undo();
@@ -687,7 +847,7 @@ function act(name) {
       return say(t.copied(code));
     case 'paste':
       if (!state.clipboard) return say(t.nothingCopied);
-      change(() => state.clipboard.slice());
+      commit(state.current, currentPixels(), state.clipboard.slice());
       return say(t.pasted(code));
     case 'add':
       if (currentPixels()) return;
@@ -730,6 +890,7 @@ $('jump-form').addEventListener('submit', e => {
   select(code);
 });
 $('font-form').addEventListener('submit', fromFont);
+$('font-path').addEventListener('change', listFaces);
 
 const keys = {
   ArrowLeft: 'shift-left', ArrowRight: 'shift-right', ArrowUp: 'shift-up', ArrowDown: 'shift-down',
@@ -762,4 +923,4 @@ window.addEventListener('resize', layoutEditor);
 applyTexts();
 setTool('pen');
 try { $('font-path').value = localStorage.getItem('glyforge-font') || ''; } catch (err) { /* private mode */ }
-load();
+load().then(listFaces);
