@@ -297,7 +297,10 @@ void refuse(httplib::Response& res, int status, const std::string& message,
 constexpr std::pair<int, const char*> error_names[] = {
     {ENOENT, "ENOENT"}, {EACCES, "EACCES"}, {EPERM, "EPERM"},   {EISDIR, "EISDIR"},
     {ENOTDIR, "ENOTDIR"}, {ELOOP, "ELOOP"}, {ENAMETOOLONG, "ENAMETOOLONG"}, {ENOSPC, "ENOSPC"},
-    {EROFS, "EROFS"},   {EDQUOT, "EDQUOT"}, {EIO, "EIO"},       {EFBIG, "EFBIG"},
+    {EROFS, "EROFS"},   {EIO, "EIO"},       {EFBIG, "EFBIG"},
+#ifdef EDQUOT  // Windows has no disk quota errno
+    {EDQUOT, "EDQUOT"},
+#endif
 };
 
 // The system's reason for errno e, for refuse's detail.
@@ -801,11 +804,13 @@ std::string url_of(const server& s) {
 
 bool serve(server& s) {
   std::atomic<bool> done{false};
-  // listen blocks in accept; a watcher ends it on a stop request or quit.
+  // listen blocks in accept; a watcher ends it on a stop request or quit,
+  // once it listens: httplib's stop does nothing before then, and a stop
+  // asked that early would be lost.
   std::thread watcher([&] {
     while (!done) {
-      if (platform::stop_signal != 0 || s.quit) {
-        s.http.stopping = true;
+      if (platform::stop_signal != 0 || s.quit) s.http.stopping = true;
+      if (s.http.stopping && s.http.is_running()) {
         s.http.stop();
         return;
       }
@@ -815,13 +820,10 @@ bool serve(server& s) {
   const bool ok = s.http.listen_after_bind();
   done = true;
   watcher.join();
-  return ok || platform::stop_signal != 0 || s.quit;
+  return ok || platform::stop_signal != 0 || s.quit || s.http.stopping;
 }
 
-void stop_server(server& s) {
-  s.http.stopping = true;
-  s.http.stop();
-}
+void stop_server(server& s) { s.http.stopping = true; }
 
 bool quit_asked(const server& s) { return s.quit; }
 

@@ -54,7 +54,7 @@ std::string url_of(const server& s);
 // finished first. False when serving failed for another reason.
 bool serve(server& s);
 
-// Ends serve from another thread.
+// Ends serve from another thread, also when asked before it listens.
 void stop_server(server& s);
 
 // True when serve ended because the page asked it to.
