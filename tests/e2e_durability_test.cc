@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codes/codes.h"
 #include "support.h"
 
 namespace {
@@ -273,6 +274,83 @@ TEST(Blocks, RewriteReadsAndWritesInBlocks) {
   const auto writes = t.on("pwrite64", t.fd_of(t.opened(rn.args.at(0).substr(1, rn.args[0].size() - 2))));
   EXPECT_EQ(writes.size(), (256 + 500 * 516 + 65535) / 65536);
   for (const call* c : writes) EXPECT_LE(std::stoul(c->args.at(2)), 65536u);
+}
+
+// An update in place from an input in the reverse of file order: the
+// records of each block go out in file order, one write for the block's
+// run of neighbouring records (254 of 516 bytes to a block), then the
+// header.
+TEST(Blocks, UpdateFromADescendingInputWritesInFileOrder) {
+  SKIP_ON_WINDOWS("strace");
+  test::temp_dir dir;
+  const auto codes = test::codes_from(0x8E40, 600);
+  std::vector<std::uint16_t> eten;
+  for (auto c : codes) eten.push_back(glyforge::codes::big2eten(c));
+  test::write_file(dir.file("out.ptn"), test::pattern_file(glyforge::KIND_CMEX, 64).marker(true).codes(eten, 0x11));
+  test::write_file(dir.file("in.ptn"), cwin24(std::vector<std::uint16_t>(codes.rbegin(), codes.rend())));
+  const traced t = run_traced(dir, lines({"out.ptn", "y", "in.ptn"}));
+  ASSERT_EQ(t.result.status, 0) << t.result.output;
+  const auto writes = t.on("pwrite64", t.fd_of(t.opened("out.ptn")));
+  ASSERT_EQ(writes.size(), 4u);
+  // The last block first: the input's first 254 glyphs are the file's last.
+  const std::size_t first[] = {256 + 346 * 516, 256 + 92 * 516, 256};
+  const std::size_t count[] = {254, 254, 92};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::stoul(writes[i]->args.at(3)), first[i]) << i;
+    EXPECT_EQ(std::stoul(writes[i]->args.at(2)), count[i] * 516) << i;
+  }
+  EXPECT_EQ(std::stoul(writes[3]->args.at(3)), 0u);
+  const test::bytes f = test::read_file(dir.file("out.ptn"));
+  ASSERT_EQ(f.size(), 256 + 600 * 516u);
+  for (std::size_t k = 0; k < 600; ++k) EXPECT_EQ(test::get16(f, 256 + k * 516 + 2), eten[k]) << k;
+}
+
+// The records of a new file go out in pieces that end at multiples of
+// 64 KiB, between the head written at its creation and the header at the
+// end: 700 records of 516 bytes are more than a 128 KiB block holds, so a
+// flush keeps the records past the last such end waiting.
+TEST(Blocks, NewRecordsGoOutInPiecesEndingAtMultiplesOf64KiB) {
+  SKIP_ON_WINDOWS("strace");
+  test::temp_dir dir;
+  test::bytes raw = raw24(500);
+  const test::bytes more = raw24(200);
+  raw.insert(raw.end(), more.begin(), more.end());
+  test::write_file(dir.file("in.raw"), raw);
+  const traced t = run_traced(dir, lines({"out.ptn", "64", "in.raw", "A140"}));
+  ASSERT_EQ(t.result.status, 0) << t.result.output;
+  const auto writes = t.on("pwrite64", t.fd_of(t.opened("out.ptn")));
+  const std::size_t size = 256 + 700 * 516;
+  ASSERT_EQ(writes.size(), 2 + (size + 65535) / 65536);
+  std::size_t at = 256;
+  for (std::size_t i = 1; i + 1 < writes.size(); ++i) {
+    const std::size_t piece_end = std::min(size, (at / 65536 + 1) * 65536);
+    EXPECT_EQ(std::stoul(writes[i]->args.at(3)), at) << i;
+    EXPECT_EQ(std::stoul(writes[i]->args.at(2)), piece_end - at) << i;
+    at = piece_end;
+  }
+  EXPECT_EQ(test::read_file(dir.file("out.ptn")).size(), size);
+}
+
+// The sorted file goes out in whole 64 KiB pieces at multiples of 64 KiB,
+// the last piece shorter: the page cache takes such pieces in large pages.
+TEST(Blocks, RewritePiecesLieOnMultiplesOf64KiB) {
+  SKIP_ON_WINDOWS("strace");
+  test::temp_dir dir;
+  auto codes = test::codes_from(0xA140, 700);
+  std::reverse(codes.begin(), codes.end());
+  test::write_file(dir.file("in.ptn"), cwin24(codes));
+  const traced t = run_traced(dir, lines({"out.ptn", "64", "in.ptn"}));
+  ASSERT_EQ(t.result.status, 0) << t.result.output;
+  const long rename = t.renamed();
+  ASSERT_GE(rename, 0);
+  const call& rn = t.calls[static_cast<std::size_t>(rename)];
+  const auto writes = t.on("pwrite64", t.fd_of(t.opened(rn.args.at(0).substr(1, rn.args[0].size() - 2))));
+  const std::size_t size = 256 + 700 * 516;
+  ASSERT_EQ(writes.size(), (size + 65535) / 65536);
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    EXPECT_EQ(std::stoul(writes[i]->args.at(3)), i * 65536) << i;
+    EXPECT_EQ(std::stoul(writes[i]->args.at(2)), i + 1 < writes.size() ? 65536 : size - i * 65536) << i;
+  }
 }
 
 }  // namespace

@@ -371,11 +371,11 @@ TEST(FontsCommandLine, UsageErrors) {
       {{"list", "f", "--fit"}, "ptntool: only import takes --fit\n" + list_usage},
       {{"list", "f", "--char", "U+92B6=FA40"}, "ptntool: only import takes --char\n" + list_usage},
       {{"list", "f", "--force"},
-       "ptntool: only sheet, export, import, diff, match and install take --force\n" + list_usage},
+       "ptntool: only sheet, export, import, diff, match, install and text take --force\n" + list_usage},
       {{"list", "f", "--registry", "big5"},
        "ptntool: only export and import take --registry\n" + list_usage},
       {{"list", "f", "--output", "x"},
-       "ptntool: only sheet, export and import take -o\n" + list_usage},
+       "ptntool: only sheet, export, import and text take -o\n" + list_usage},
   };
   test::temp_dir d;
   for (const row& r : rows) {

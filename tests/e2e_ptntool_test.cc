@@ -184,6 +184,8 @@ std::string usage_of(const std::string& cmd) {
       {"match", "usage: ptntool match [--raw 24|15 --start CODE] [--face K] [--top N] "
                 "[--ranges LIST] [--min SCORE] [--prior hkscs] [--map-out MAP] [--sheet OUT.png] "
                 "[--force] FILE FONT[:K]...\n"},
+      {"text", "usage: ptntool text [--to utf-8|big5] [--map MAP]... [--replace] [--bom] "
+               "[--quiet] [--force] [-o OUT] [FILE]\n"},
   };
   if (u.count(cmd)) return u.at(cmd);
   return std::string(
@@ -205,6 +207,8 @@ std::string usage_of(const std::string& cmd) {
       "[--min SCORE] [--prior hkscs] [--map-out MAP] [--sheet OUT.png] [--force] FILE "
       "FONT[:K]...\n"
       "       ptntool install [--remove] [--for FACE] [--force] FONT\n"
+      "       ptntool text [--to utf-8|big5] [--map MAP]... [--replace] [--bom] [--quiet] "
+      "[--force] [-o OUT] [FILE]\n"
       "       ptntool --help | --version\n");
 }
 
@@ -247,6 +251,15 @@ TEST(PtntoolCommandLine, HelpVersionAndUsage) {
       {{"match", "--help"}, 0, usage_of("match") + "\nFinds, for every glyph", ""},
       {{"match", "f"}, 2, "", "ptntool: match takes a file and at least one font\n" + usage_of("match")},
       {{"list", "--top", "3", "f"}, 2, "", "ptntool: only match takes --top\n" + usage_of("list")},
+      {{"text", "--help"}, 0, usage_of("text") + "\nConverts FILE", ""},
+      {{"text", "a", "b"}, 2, "", "ptntool: text takes at most one file\n" + usage_of("text")},
+      {{"text", "--to", "utf-16"}, 2, "",
+       "ptntool: --to takes utf-8 or big5, not 'utf-16'\n" + usage_of("text")},
+      {{"text", "--to", "big5", "--bom"}, 2, "",
+       "ptntool: --bom goes with --to utf-8: Big5 has no byte-order mark\n" + usage_of("text")},
+      {{"text", "--raw", "24", "--start", "FA40"}, 2, "",
+       "ptntool: text reads texts; it takes no --raw\n" + usage_of("text")},
+      {{"list", "--replace", "f"}, 2, "", "ptntool: only text takes --replace\n" + usage_of("list")},
       {{}, 2, "", "ptntool: no command given\n" + usage_of("")},
       {{"lst", "f"}, 2, "", "ptntool: unknown command 'lst'\n" + usage_of("")},
       {{"--list"}, 2, "", "ptntool: unknown command '--list'\n" + usage_of("")},
@@ -385,12 +398,12 @@ TEST(PtntoolCommandLine, ManualPageAndHelpAgreeForEachCommand) {
     const std::string listed = program.out.substr(from, program.out.find("\n\n", from + 1) - from);
     for (const auto& w : words_of(listed))
       for (const char* c : {"list", "show", "check", "sheet", "export", "import", "diff", "edit",
-                            "match", "install"})
+                            "match", "install", "text"})
         if (w == c && std::find(commands.begin(), commands.end(), w) == commands.end())
           commands.push_back(w);
   }
   // Every build has all of them.
-  ASSERT_EQ(commands.size(), 10u) << program.out;
+  ASSERT_EQ(commands.size(), 11u) << program.out;
 
   // SYNOPSIS: one entry for each "ptntool NAME", its wrapped lines joined.
   std::map<std::string, std::string> synopsis;

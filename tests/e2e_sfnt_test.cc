@@ -1228,6 +1228,15 @@ TEST(SfntExport, FamilyNamesForEveryReader) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
+    // Wine does not pass an argument above ASCII as given without a zh_TW
+    // locale, so the Chinese names are given only here.
+    const auto above_ascii = [](const std::vector<std::string>& args) {
+      for (const std::string& a : args)
+        for (unsigned char c : a)
+          if (c >= 0x80) return true;
+      return false;
+    };
+    if (test::on_windows() && (above_ascii(r.glyforge_args) || above_ascii(r.args))) continue;
     test::temp_dir d;
     test::write_file(d.file("my.ptn"),
                      test::glyforge_pattern(r.glyforge_args, 24, test::slice(test::shipped_raw(24), 0, 72 * 4)));

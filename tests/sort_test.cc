@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "codes/codes.h"
 #include "support.h"
 
 using namespace glyforge;
@@ -118,13 +119,15 @@ using test::names_in;
 // The rewrite of the file at path, read through a descriptor of its own,
 // with the head the file holds.
 bool rewrite(const char* path, const glyph_index& ix, std::uint32_t ofsize, const order_buf& order,
-             bool keep = true) {
+             bool keep = true, bool eten = false) {
   const fd_file source(::open(path, O_RDONLY | O_CLOEXEC));
   if (!source.is_open()) return false;
   glyforge::pattern::head_buf head{};
   std::size_t got = 0;
   if (!glyforge::pattern::read_at(source, head.data(), head.size(), 0, got)) return false;
-  const glyforge::pattern::rewrite_job job{head, ix, ofsize, order, false, keep};
+  std::array<std::uint8_t, glyforge::pattern::rewrite_window> window;
+  std::array<std::uint8_t, glyforge::pattern::rewrite_piece> piece;
+  const glyforge::pattern::rewrite_job job{head, ix, ofsize, order, window, piece, eten, keep};
   return rewrite_in_order(source, path, job) == rewrite_result::done;
 }
 
@@ -242,7 +245,9 @@ TEST(SortOutput, StopGivesUpAndLeavesTheOutput) {
   glyforge::pattern::head_buf head{};
   std::copy_n(before.begin(), head.size(), head.begin());
   volatile std::sig_atomic_t stop = SIGINT;
-  const glyforge::pattern::rewrite_job job{head, ix, 32, order, false, true, &stop};
+  std::array<std::uint8_t, glyforge::pattern::rewrite_window> window;
+  std::array<std::uint8_t, glyforge::pattern::rewrite_piece> piece;
+  const glyforge::pattern::rewrite_job job{head, ix, 32, order, window, piece, false, true, &stop};
   EXPECT_EQ(rewrite_in_order(source, out.c_str(), job), rewrite_result::failed);
   EXPECT_EQ(test::read_file(out), before);
   EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"out.ptn"});
@@ -337,6 +342,37 @@ TEST(SortOutput, LargestRecordsAndAFullIndex) {
       last = code;
     }
   }
+}
+
+// The rewrite to ETen codes keeps the file order and gives each head the
+// ETen code of its indexed code, also for the records that the end of a
+// 64 KiB piece cuts in two (516 bytes do not divide it); all else stays.
+TEST(SortOutput, EtenHeadsAcrossPieces) {
+  test::temp_dir dir;
+  const std::string out = dir.file("out.ptn");
+  const auto codes = test::codes_from(0x8140, max_records);  // areas 3 and 2
+  test::bytes f(head_bytes, 0x24);
+  glyph_index ix;
+  ix.number = max_records;
+  order_buf order;
+  for (std::uint32_t k = 0; k < max_records; ++k) {
+    ix.code_num[k] = codes[k];
+    ix.code_off[k] = static_cast<std::uint32_t>(f.size());
+    order[k] = static_cast<std::uint16_t>(k);
+    f.insert(f.end(), {0x01, 0x00, static_cast<std::uint8_t>(codes[k]), static_cast<std::uint8_t>(codes[k] >> 8)});
+    for (int b = 0; b < 512; ++b) f.push_back(static_cast<std::uint8_t>(k * 3 + b));
+  }
+  ix.code_off[max_records] = static_cast<std::uint32_t>(f.size());
+  test::write_file(out, f);
+  ASSERT_TRUE(rewrite(out.c_str(), ix, 512, order, true, true));
+
+  const auto g = test::read_file(out);
+  ASSERT_EQ(g.size(), f.size());
+  test::bytes want = f;
+  for (std::uint32_t k = 0; k < max_records; ++k) test::put16(want, 256 + k * 516 + 2, codes::big2eten(codes[k]));
+  for (std::uint32_t k = 0; k < max_records; ++k)
+    ASSERT_EQ(test::slice(g, 256 + k * 516, 516), test::slice(want, 256 + k * 516, 516)) << k;
+  EXPECT_EQ(test::slice(g, 0, 256), test::slice(f, 0, 256));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,7 @@ struct out_file {
   output out;
   record_writer w;
   rewrite needed = rewrite::none;  // what finish said
+  std::array<std::uint8_t, glyforge::pattern::rewrite_piece> piece;  // the rewrite's
 
   out_file() { out.t_file = path.c_str(); }
   // A new file of the kind and size, created.
@@ -329,6 +332,94 @@ TEST(PlaceGlyph, AppendsAndOverwritesAcrossAWholeFile) {
     ASSERT_EQ(slice(f, 256 + k * 76, 76), record_bytes(static_cast<std::uint16_t>(0x8000 + k), glyph_of(seed[k]), 0, 72)) << k;
 }
 
+// Positions from..to of the index, ascending or, when from > to, descending.
+std::vector<std::uint32_t> positions(std::uint32_t from, std::uint32_t to) {
+  std::vector<std::uint32_t> p;
+  for (std::uint32_t k = from;; k = from < to ? k + 1 : k - 1) {
+    p.push_back(k);
+    if (k == to) break;
+  }
+  return p;
+}
+
+std::vector<std::uint32_t> shuffled(std::vector<std::uint32_t> p) {
+  std::mt19937 random(32);
+  std::shuffle(p.begin(), p.end(), random);
+  return p;
+}
+
+std::vector<std::uint32_t> operator+(std::vector<std::uint32_t> a, const std::vector<std::uint32_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Records that wait in a block go to the file in offset order, one write
+// for each run of neighbouring records, whatever the order they came in:
+// over an existing file of 508 records of 516 bytes, 254 to a block. A
+// position from 508 on is a new code, appended where it first comes, at
+// 262384 on; appends go out in pieces that end at multiples of 64 KiB, and
+// a flush of a full block keeps those past the last such end waiting. Each
+// glyph lands in its own record, the last one placed for a code.
+TEST(PlaceGlyph, RecordsOfABlockAreWrittenInOffsetOrder) {
+  constexpr std::uint32_t n = 508;
+  constexpr std::size_t record = 516;
+  struct order_case {
+    const char* name;
+    std::vector<std::uint32_t> placed;  // index positions, in the order placed
+    std::uint32_t writes;
+  };
+  const order_case cases[] = {
+      {"ascending, a block", positions(0, 253), 1},
+      {"descending, a block", positions(253, 0), 1},
+      {"random, a block", shuffled(positions(0, 253)), 1},
+      {"descending, two blocks", positions(507, 0), 2},
+      {"random, three runs", shuffled(positions(10, 19) + positions(49, 40) + positions(200, 200)), 3},
+      {"descending into appends", positions(507, 498) + positions(508, 512), 1},
+      {"appends after a gap", positions(504, 494) + positions(508, 510), 2},
+      {"placed again before written", {5, 4, 3, 4, 5, 2}, 1},
+      // 262384 + 133 * 516 passes 327680.
+      {"appends across the end of a piece", positions(508, 640), 2},
+      {"random into appends across the end of a piece", shuffled(positions(400, 507)) + positions(508, 640), 2},
+      // The first flush writes up to 393216, within position 761, and keeps
+      // that record waiting; the second writes the rest of it and the others.
+      {"appends of more than a block", positions(508, 808), 3},
+      // Its first part on disk is of the glyph placed first: it goes out
+      // whole, in the two pieces either side of 393216.
+      {"an append cut by a piece's end placed again", positions(508, 762) + std::vector<std::uint32_t>{761}, 4},
+  };
+  std::vector<std::uint16_t> codes;
+  for (std::uint32_t k = 0; k < n; ++k) codes.push_back(static_cast<std::uint16_t>(0x8000 + k));
+  const test::bytes before = file_of(KIND_CWIN, 64, codes, false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    out_file o(before);
+    test::bytes expect = before;
+    std::vector<std::size_t> at(max_records, 0);
+    for (std::uint32_t k = 0; k < n; ++k) at[k] = 256 + k * record;
+    std::uint32_t appended = 0;
+    for (std::size_t step = 0; step < c.placed.size(); ++step) {
+      const std::uint32_t k = c.placed[step];
+      const auto seed = static_cast<std::uint8_t>(step * 7 + 1);
+      const auto code = static_cast<std::uint16_t>(0x8000 + k);
+      ASSERT_EQ(place(o, code, seed), outcome::ok) << step;
+      if (at[k] == 0) {
+        at[k] = 256 + (n + appended++) * record;
+        expect.resize(at[k] + record);
+      }
+      const auto r = record_bytes(code, glyph_of(seed), 0, record - 4);
+      std::copy(r.begin(), r.end(), expect.begin() + static_cast<std::ptrdiff_t>(at[k]));
+    }
+    ASSERT_EQ(o.finish(), outcome::ok);
+    EXPECT_EQ(o.w.writes, c.writes);
+    EXPECT_EQ(o.w.added, appended);
+    EXPECT_EQ(o.w.replaced, c.placed.size() - appended);
+    EXPECT_EQ(o.needed, rewrite::none);
+    test::put32(expect, 12, n + appended);
+    test::put32(expect, 82, n + appended);
+    EXPECT_EQ(test::read_file(o.path), expect);
+  }
+}
+
 // A file size limit for this process; SIGXFSZ is ignored meanwhile, so a
 // write past the limit fails with EFBIG.
 struct file_limit {
@@ -362,8 +453,14 @@ TEST(PlaceGlyph, CutAppendsAreNotCounted) {
   };
   const cut_case cases[] = {
       {"cut in the last block", 5, 2, true, outcome::write_error},
-      {"cut in an early block", 1500, 600, false, outcome::ok},
-      {"cut at a block's first record", 2000, 862, false, outcome::ok},
+      // A full block of 1724 records goes out in two pieces, up to 65536
+      // and 131072, and its last records wait for the next flush: record
+      // 1721, at 131052, has its first 20 bytes on disk, and the second
+      // flush writes the rest from 131072 on.
+      {"cut in the first piece", 3500, 600, false, outcome::ok},
+      {"cut in the second piece", 3500, 862, false, outcome::ok},
+      {"cut past the record that the first flush cut", 3500, 1722, false, outcome::ok},
+      {"cut in the record that the first flush cut", 3500, 1721, false, outcome::ok},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -409,16 +506,51 @@ TEST(PlaceGlyph, FailedWritesAreToldAndNotIndexed) {
     EXPECT_FALSE(o.out.target.is_open());
   }
   {
-    out_file o(file_of(KIND_CWIN, 24, {0xFA40, 0xFA41}, false));
+    out_file o(file_of(KIND_CWIN, 24, {0xFA40, 0xFA41, 0xFA42}, false));
     const auto before = test::read_file(o.path);
     o.out.target = open_file(o.path, O_RDONLY);
-    ASSERT_EQ(place(o, 0xFA41, 2), outcome::ok);
-    // Not adjacent: the waiting record is written first, and fails.
-    EXPECT_EQ(place(o, 0xFA40, 3), outcome::write_error);
-    EXPECT_EQ(o.out.index.number, 2u);
+    ASSERT_EQ(place(o, 0xFA42, 2), outcome::ok);
+    ASSERT_EQ(place(o, 0xFA40, 3), outcome::ok);
+    ASSERT_EQ(place(o, 0xFA43, 4), outcome::ok);
+    // Two runs, 0xFA40 first: its write fails, and no other is tried.
     EXPECT_EQ(o.finish(), outcome::write_error);
+    EXPECT_EQ(o.w.writes, 1u);
+    EXPECT_EQ(o.out.index.number, 3u);
+    EXPECT_EQ(o.out.index.first[0xFA43], 0u);
     EXPECT_EQ(test::read_file(o.path), before);
   }
+}
+
+// A run that holds overwrites and then appends, cut part way through the
+// appends: the overwrites are on disk, and only the appends that reached
+// the file whole are counted.
+TEST(PlaceGlyph, CutRunOfOverwritesAndAppends) {
+  std::vector<std::uint16_t> codes;
+  for (std::uint16_t k = 0; k < 10; ++k) codes.push_back(static_cast<std::uint16_t>(0x8000 + k));
+  const auto before = file_of(KIND_CWIN, 24, codes, false);
+  out_file o(before);
+  outcome finished = outcome::ok;
+  {
+    file_limit limit(256 + 12 * 76 + 10);
+    for (std::uint16_t k = 10; k-- > 0;)
+      ASSERT_EQ(place(o, static_cast<std::uint16_t>(0x8000 + k), static_cast<std::uint8_t>(k)), outcome::ok);
+    for (std::uint16_t k = 10; k < 15; ++k)
+      ASSERT_EQ(place(o, static_cast<std::uint16_t>(0x8000 + k), static_cast<std::uint8_t>(k)), outcome::ok);
+    finished = o.finish();
+  }
+  EXPECT_EQ(finished, outcome::write_error);
+  EXPECT_EQ(o.w.added, 2u);
+  EXPECT_EQ(o.w.replaced, 10u);
+  EXPECT_EQ(o.out.index.number, 12u);
+  EXPECT_EQ(o.out.index.first[0x800C], 0u);
+  const auto f = test::read_file(o.path);
+  ASSERT_EQ(f.size(), 256u + 12 * 76 + 10);
+  EXPECT_EQ(test::get32(f, 12), 12u);
+  EXPECT_EQ(test::get32(f, 82), 12u);
+  for (std::uint16_t k = 0; k < 12; ++k)
+    EXPECT_EQ(slice(f, 256 + k * 76u, 76),
+              record_bytes(static_cast<std::uint16_t>(0x8000 + k), glyph_of(static_cast<std::uint8_t>(k)), 0, 72))
+        << k;
 }
 
 // ---- finish_output ----
@@ -469,7 +601,7 @@ TEST(FinishOutput, MarkerlessCmexRecordsTakeEtenCodes) {
   const auto finished = test::read_file(o.path);
   EXPECT_EQ(slice(finished, 128, 128), slice(before, 128, 128));
   EXPECT_EQ(test::get16(finished, 256 + 3 * 76 + 2), 0xFA40);
-  ASSERT_EQ(sort_output(o.out, o.needed, nullptr), outcome::ok);
+  ASSERT_EQ(sort_output(o.out, o.w, o.piece, o.needed, nullptr), outcome::ok);
   EXPECT_FALSE(o.out.target.is_open());
   EXPECT_EQ(test::names_in(o.dir.path), std::vector<std::string>{"out.ptn"});
 
@@ -531,7 +663,7 @@ TEST(SortOutput, RewritesAnUnsortedCwinFileOnly) {
     ASSERT_EQ(o.finish(), outcome::ok);
     EXPECT_EQ(o.needed == rewrite::code_order, kind == KIND_CWIN);
     EXPECT_EQ(o.out.target.is_open(), kind == KIND_CWIN);
-    EXPECT_EQ(sort_output(o.out, o.needed, nullptr), outcome::ok);
+    EXPECT_EQ(sort_output(o.out, o.w, o.piece, o.needed, nullptr), outcome::ok);
     EXPECT_FALSE(o.out.target.is_open());
     const auto f = test::read_file(o.path);
     const auto e = [&](std::uint16_t c) { return kind == KIND_CMEX ? stored_code(c, true) : c; };

@@ -214,7 +214,9 @@ void convert(plan& p) {
       // without the marker its ETen codes; it does nothing to any other.
       if (r == outcome::ok) {
         if (needed == pattern::rewrite::code_order && caught_signal == 0) say(msg::sorting);
-        r = pattern::sort_output(out, needed, &caught_signal);
+        // The input's read block is idle now: the sorted file goes out
+        // through it.
+        r = pattern::sort_output(out, w, p.in.block, needed, &caught_signal);
       }
     }
     sig = caught_signal;

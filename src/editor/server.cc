@@ -298,7 +298,7 @@ constexpr std::pair<int, const char*> error_names[] = {
     {ENOENT, "ENOENT"}, {EACCES, "EACCES"}, {EPERM, "EPERM"},   {EISDIR, "EISDIR"},
     {ENOTDIR, "ENOTDIR"}, {ELOOP, "ELOOP"}, {ENAMETOOLONG, "ENAMETOOLONG"}, {ENOSPC, "ENOSPC"},
     {EROFS, "EROFS"},   {EIO, "EIO"},       {EFBIG, "EFBIG"},
-#ifdef EDQUOT  // Windows has no disk quota errno
+#ifdef EDQUOT  // Windows' C runtime has no disk quotas
     {EDQUOT, "EDQUOT"},
 #endif
 };

@@ -13,15 +13,11 @@ namespace glyforge::pattern {
 namespace {
 
 // The unsorted file is read through a window of many records, placed so
-// that a run of records in either direction is served by one read; the
-// sorted file is written strictly in order through a block of its own.
-constexpr std::size_t read_window = 256 * 1024;
-constexpr std::size_t write_block = 64 * 1024;
-
+// that a run of records in either direction is served by one read.
 struct window {
+  std::span<std::uint8_t, rewrite_window> buf;
   std::uint64_t at = 0;
   std::size_t fill = 0;
-  std::array<std::uint8_t, read_window> buf;
 };
 
 // The record of length n at off, out of the window; a window that does not
@@ -31,7 +27,7 @@ const std::uint8_t* fetch(const fd_file& in, window& w, std::uint64_t off, std::
                           bool backwards) {
   if (off >= w.at && off + n <= w.at + w.fill) return w.buf.data() + (off - w.at);
   std::uint64_t start = off;
-  if (backwards) start = off + n > read_window ? off + n - read_window : 0;
+  if (backwards) start = off + n > rewrite_window ? off + n - rewrite_window : 0;
   std::size_t got = 0;
   w.at = start;
   w.fill = 0;
@@ -43,31 +39,51 @@ const std::uint8_t* fetch(const fd_file& in, window& w, std::uint64_t off, std::
 
 bool stopped(const volatile std::sig_atomic_t* stop) { return stop && *stop != 0; }
 
+// The sorted file, strictly in order: bytes go into the piece, and each
+// piece that fills goes out whole.
+struct sorted_out {
+  const fd_file& out;
+  std::span<std::uint8_t, rewrite_piece> piece;
+  const volatile std::sig_atomic_t* stop;
+  std::size_t fill = 0;
+  std::uint64_t pos = 0;  // of piece[0], a multiple of rewrite_piece
+
+  bool put(const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+      const std::size_t take = std::min(n, piece.size() - fill);
+      std::copy_n(p, take, piece.begin() + static_cast<std::ptrdiff_t>(fill));
+      fill += take;
+      p += take;
+      n -= take;
+      if (fill == piece.size()) {
+        if (stopped(stop) || !write_at(out, piece.data(), fill, pos)) return false;
+        pos += fill;
+        fill = 0;
+      }
+    }
+    return true;
+  }
+  bool finish() { return fill == 0 || write_at(out, piece.data(), fill, pos); }
+};
+
 bool copy_in_order(const fd_file& in, const fd_file& out, const rewrite_job& job) {
   const glyph_index& ix = job.index;
   const std::uint32_t record = record_head_bytes + job.ofsize;
-  window w;
-  std::array<std::uint8_t, write_block> buf;
-  std::copy(job.head.begin(), job.head.end(), buf.begin());
-  std::size_t fill = head_bytes;
-  std::uint64_t pos = 0;
+  window w{job.window};
+  sorted_out to{out, job.piece, job.stop};
+  if (!to.put(job.head.data(), job.head.size())) return false;
   for (std::uint32_t i = 0; i < ix.number; ++i) {
-    if (fill + record > buf.size()) {
-      if (stopped(job.stop) || !write_at(out, buf.data(), fill, pos)) return false;
-      pos += fill;
-      fill = 0;
-    }
     const std::uint16_t k = job.order[i];
     const std::uint32_t off = ix.code_off[k];
     const bool backwards = i + 1 < ix.number && ix.code_off[job.order[i + 1]] < off;
     const std::uint8_t* r = fetch(in, w, off, record, backwards);
     if (!r) return false;
-    const std::span<std::uint8_t> to(buf.data() + fill, record);
-    std::copy_n(r, record, to.begin());
-    if (job.eten_heads) put_stored_code(to, stored_code(ix.code_num[k], true));
-    fill += record;
+    std::array<std::uint8_t, record_head_bytes> head;
+    std::copy_n(r, head.size(), head.begin());
+    if (job.eten_heads) put_stored_code(head, stored_code(ix.code_num[k], true));
+    if (!to.put(head.data(), head.size()) || !to.put(r + head.size(), job.ofsize)) return false;
   }
-  return write_at(out, buf.data(), fill, pos);
+  return to.finish();
 }
 
 }  // namespace

@@ -24,6 +24,14 @@ enum class rewrite_result {
   unsynced,  // renamed into place, but its directory could not be flushed
 };
 
+// The unsorted file is read through a window of this many bytes, and the
+// sorted one goes out through a piece of this many, both lent by the
+// caller: the piece is written whole, at offsets that are multiples of its
+// size, so that the page cache takes it in large pages (pieces that began
+// inside a page already made would cost many small ones).
+inline constexpr std::size_t rewrite_window = 128 * 1024;
+inline constexpr std::size_t rewrite_piece = 64 * 1024;
+
 // What a rewrite writes: the 256-byte head, then the indexed records in the
 // given order, each as the file holds it or, with eten_heads, its record
 // head storing the ETen code of its indexed code.
@@ -32,6 +40,8 @@ struct rewrite_job {
   const glyph_index& index;
   std::uint32_t ofsize;
   const order_buf& order;
+  std::span<std::uint8_t, rewrite_window> window;  // the buffer it reads through
+  std::span<std::uint8_t, rewrite_piece> piece;    // the buffer it writes through
   bool eten_heads = false;
   // The output held a font before this run: the temporary file is flushed
   // before the rename, so that a crash never leaves the name on a file

@@ -14,28 +14,120 @@ int failure() { return errno != 0 ? errno : EIO; }
 
 // ---- Write block ----
 
-// Writes the records that wait. When the write fails part way, the
-// appended records that did not reach the file whole leave the index, so
-// the count written back covers only whole records.
-bool flush(output& out, record_writer& w) {
+// Puts the n waiting records of the block, of length bytes each, into
+// the order that to gives: slot s goes to slot to[s]. Each swap puts one
+// record in its place, so at most n - 1 swaps and no second buffer.
+void put_in_order(std::span<std::uint8_t> block, std::span<std::uint16_t> to, std::size_t n,
+                  std::size_t length) {
+  for (std::size_t s = 0; s < n; ++s) {
+    while (to[s] != s) {
+      const std::size_t t = to[s];
+      std::swap_ranges(block.begin() + static_cast<std::ptrdiff_t>(s * length),
+                       block.begin() + static_cast<std::ptrdiff_t>((s + 1) * length),
+                       block.begin() + static_cast<std::ptrdiff_t>(t * length));
+      std::swap(to[s], to[t]);
+    }
+  }
+}
+
+// Writes the records that wait, in offset order: the block is put into
+// index order, then each run of neighbouring records goes out in one call,
+// but for its appends, which go out in pieces that end at multiples of
+// append_piece. Unless all must go, the appends past the last such
+// multiple keep waiting, the record it cuts with them: the next piece
+// begins where this one ended. The first failure ends the flush. The
+// appends are the last positions of the index and so the end of the last
+// run: those that did not reach the file whole leave the index, so the
+// count written back covers only whole records.
+bool flush(output& out, record_writer& w, bool all) {
   if (w.pending == 0) return true;
-  std::size_t written = 0;
-  errno = 0;
-  const bool ok = write_at(out.target, w.block.data(), w.pending, w.pending_at, written);
+  glyph_index& ix = out.index;
+  const std::size_t n = w.record_bytes;
+  std::array<std::uint16_t, block_records> to;
+  std::uint16_t rank = 0;
+  bool in_order = true;
+  for (std::uint32_t k = w.low; k <= w.high; ++k) {
+    if (w.slot_of[k] == 0) continue;
+    to[w.slot_of[k] - 1u] = rank;
+    in_order = in_order && w.slot_of[k] == rank + 1u;
+    ++rank;
+  }
+  if (!in_order) put_in_order(w.block, to, w.pending, n);
+
+  const std::uint32_t first_new = ix.number - w.pending_new;
+  bool ok = true;
+  std::uint64_t end = 0;           // where the bytes written reach
+  std::size_t from = 0;            // in the block, of the run
+  std::uint32_t kept = ix.number;  // the first record that keeps waiting
+  std::uint64_t cut = 0;           // where the bytes that keep waiting begin
+  for (std::uint32_t k = w.low; ok && k <= w.high;) {
+    if (w.slot_of[k] == 0) {
+      ++k;
+      continue;
+    }
+    std::uint32_t e = k + 1;
+    while (e <= w.high && w.slot_of[e] != 0 && ix.code_off[e] == ix.code_off[e - 1] + n) ++e;
+    const std::uint64_t run_at = ix.code_off[k];
+    std::uint64_t at = run_at;
+    std::uint64_t stop = run_at + std::size_t{e - k} * n;
+    if (k == w.part_at && w.part_done != 0) at += w.part_done;
+    // Where the appends of the run begin (stop for none).
+    const std::uint64_t news =
+        e > first_new ? std::max<std::uint64_t>(at, ix.code_off[std::max(k, first_new)]) : stop;
+    if (!all && e == ix.number && news < stop) {
+      const std::uint64_t last = stop / append_piece * append_piece;
+      if (last > news && last < stop) {
+        kept = k + static_cast<std::uint32_t>((last - run_at) / n);
+        cut = last;
+        stop = last;
+      }
+    }
+    while (ok && at < stop) {
+      std::uint64_t piece_end = stop;
+      if (stop > news)
+        piece_end = std::min(stop, (std::max(at, news) / append_piece + 1) * append_piece);
+      std::size_t written = 0;
+      errno = 0;
+      ++w.writes;
+      ok = write_at(out.target, w.block.data() + from + static_cast<std::size_t>(at - run_at),
+                    static_cast<std::size_t>(piece_end - at), at, written);
+      end = at + written;
+      at = piece_end;
+    }
+    from += std::size_t{e - k} * n;
+    k = e;
+  }
+  std::fill(w.slot_of.begin() + w.low, w.slot_of.begin() + w.high + 1, std::uint16_t{0});
+  w.part_done = 0;
   if (!ok) {
     out.error = failure();
     w.failed = true;
-    glyph_index& ix = out.index;
-    const std::uint64_t end = w.pending_at + written;
-    std::uint32_t k = ix.number - w.pending_new;
+    std::uint32_t k = first_new;
     while (k < ix.number && ix.code_off[k + 1] <= end) ++k;
     for (std::uint32_t j = k; j < ix.number; ++j) ix.first[ix.code_num[j]] = 0;
     w.added -= ix.number - k;
     ix.number = k;  // code_off[k] is where the first of them began
+    w.pending = 0;
+    w.pending_new = 0;
+    return false;
   }
-  w.pending = 0;
-  w.pending_new = 0;
-  return ok;
+  // The records that keep waiting are the last of the block, in order:
+  // they move to its front.
+  const std::uint32_t left = ix.number - kept;
+  if (left != 0) {
+    const std::size_t kept_from = (w.pending - left) * n;
+    if (kept_from != 0)
+      std::copy(w.block.begin() + static_cast<std::ptrdiff_t>(kept_from),
+                w.block.begin() + static_cast<std::ptrdiff_t>(w.pending * n), w.block.begin());
+    for (std::uint32_t j = 0; j < left; ++j) w.slot_of[kept + j] = static_cast<std::uint16_t>(j + 1);
+    w.low = kept;
+    w.high = ix.number - 1;
+    w.part_at = kept;
+    w.part_done = static_cast<std::uint32_t>(cut - ix.code_off[kept]);
+  }
+  w.pending = left;
+  w.pending_new = left;
+  return true;
 }
 
 // Flushes the file to disk and closes it; a new file's directory too, so
@@ -155,8 +247,11 @@ void new_output(output& out, file_kind otype, std::uint16_t size,
 outcome create_output(output& out, record_writer& w) {
   w.added = w.replaced = w.dropped = 0;
   w.failed = false;
+  w.writes = 0;
   w.pending = 0;
   w.pending_new = 0;
+  w.part_done = 0;
+  w.slot_of.fill(0);
   w.on_disk = out.index.number;
   if (out.exists) return outcome::ok;
   // Exclusive: a file that appeared since setup looked is not overwritten.
@@ -213,17 +308,27 @@ outcome place_glyph(output& out, record_writer& w, std::uint16_t code,
 
   const std::uint64_t at = ix.code_off[i];
   const std::size_t length = record_head_bytes + bitmap.size();
-  assert(length <= record_head_bytes + max_bitmap);
-  if (w.pending > 0 && (at != w.pending_at + w.pending || w.pending + length > w.block.size()) &&
-      !flush(out, w))
-    return outcome::write_error;
-  if (w.pending == 0) w.pending_at = at;
+  assert(length >= shortest_record && length <= record_head_bytes + max_bitmap);
+  // Every record of a file has one length; a block holds whole records.
+  if (w.pending > 0 && length != w.record_bytes && !flush(out, w, true)) return outcome::write_error;
+  if (w.slot_of[i] == 0) {
+    const std::size_t room = std::min(write_block / length, block_records);
+    if (w.pending == room && !flush(out, w, false)) return outcome::write_error;
+    if (w.pending == 0) {
+      w.record_bytes = static_cast<std::uint32_t>(length);
+      w.low = w.high = i;
+    }
+    w.slot_of[i] = static_cast<std::uint16_t>(++w.pending);
+    w.low = std::min(w.low, i);
+    w.high = std::max(w.high, i);
+  } else if (i == w.part_at) {
+    w.part_done = 0;  // the part on disk is of the glyph this one replaces
+  }
 
   // A CMEX file without the marker keeps Big5 codes until the rewrite
   // turns every head into its ETen code at once.
-  put_record(std::span<std::uint8_t>(w.block.data() + w.pending, length),
+  put_record(std::span<std::uint8_t>(w.block.data() + (w.slot_of[i] - 1u) * length, length),
              stored_code(code, out.otype == KIND_CMEX && !out.big5_heads), bitmap);
-  w.pending += length;
 
   if (append) {
     ix.first[code] = static_cast<std::uint16_t>(ix.number + 1);
@@ -241,7 +346,7 @@ outcome place_glyph(output& out, record_writer& w, std::uint16_t code,
 // ---- Finishing ----
 
 outcome finish_output(output& out, record_writer& w, bool run_failed, rewrite& needed) {
-  bool ok = flush(out, w);
+  bool ok = flush(out, w, true);
   const glyph_index& ix = out.index;
   put32(out.header, count2_field, ix.number);
   put32(out.header, count_field, ix.number);
@@ -287,7 +392,8 @@ outcome finish_output(output& out, record_writer& w, bool run_failed, rewrite& n
   return ok ? outcome::ok : outcome::write_error;
 }
 
-outcome sort_output(output& out, rewrite needed, const volatile std::sig_atomic_t* stop) {
+outcome sort_output(output& out, record_writer& w, std::span<std::uint8_t, rewrite_piece> piece,
+                    rewrite needed, const volatile std::sig_atomic_t* stop) {
   if (needed == rewrite::none) return outcome::ok;
   const bool eten = needed == rewrite::eten_codes;
   // A CMEX file keeps its file order.
@@ -297,7 +403,7 @@ outcome sort_output(output& out, rewrite needed, const volatile std::sig_atomic_
   else
     code_order(out.index, order);
   const head_buf head = finished_head(out);
-  const rewrite_job job{head, out.index, out.ofsize, order, eten, out.exists, stop};
+  const rewrite_job job{head, out.index, out.ofsize, order, w.block, piece, eten, out.exists, stop};
   errno = 0;
   switch (rewrite_in_order(out.target, out.t_file, job)) {
     case rewrite_result::done:

@@ -34,8 +34,22 @@ enum class outcome {
   not_regular,    // the output is a FIFO, a device or a socket
 };
 
-// Consecutive records go to the file in one write through this block.
-inline constexpr std::size_t write_block = 64 * 1024;
+// Records wait in this block, as many as it holds, and go to the file in
+// offset order: one write for each run of neighbouring records, whatever
+// the order in which they came. Appends go out in pieces that end at
+// multiples of append_piece, the page cache then takes them in large
+// pages; the block holds more than a piece, so that each flush of a full
+// block reaches the end of one.
+inline constexpr std::size_t write_block = 128 * 1024;
+inline constexpr std::size_t append_piece = 64 * 1024;
+static_assert(write_block == rewrite_window, "the rewrite reads through the idle block");
+// The shortest record, that of a CMEX glyph of size 16 (30 bytes), sets
+// how many records a block can hold.
+inline constexpr std::size_t shortest_record = record_head_bytes + 30;
+inline constexpr std::size_t block_records = write_block / shortest_record;
+static_assert(block_records < 0xFFFF, "a slot number and one more fit 16 bits");
+static_assert(write_block >= append_piece + 2 * (record_head_bytes + max_bitmap),
+              "a full block reaches past the end of a piece");
 
 // The output file as open_output found it or new_output planned it: what
 // is known of the file before the first record is written.
@@ -64,11 +78,25 @@ struct record_writer {
   // Records that the header on disk counts: a header that counts more is
   // written only once the records behind it are on disk.
   std::uint32_t on_disk = 0;
-  // Records placed but not yet written: the bytes for file offset
-  // pending_at on, of which the last pending_new records are appends.
-  std::uint64_t pending_at = 0;
+  std::uint32_t writes = 0;  // write calls that records have taken
+  // Records placed but not yet written: pending of them, of record_bytes
+  // each, in the block in the order they came; the last pending_new of the
+  // index are appends. They lie between the index positions low and high.
+  // The first part_done bytes of the append at part_at are on disk: the
+  // end of a piece cut it.
   std::size_t pending = 0;
   std::uint32_t pending_new = 0;
+  std::uint32_t record_bytes = 0;
+  std::uint32_t low = 0;
+  std::uint32_t high = 0;
+  std::uint32_t part_at = 0;
+  std::uint32_t part_done = 0;
+  // For each index position, one more than the block slot of its waiting
+  // record; 0 while none waits. A record placed again before it is written
+  // takes its own slot again.
+  std::array<std::uint16_t, max_records + 1> slot_of{};
+  // Idle once the records are written: the rewrite into code order then
+  // reads the file through it.
   std::array<std::uint8_t, write_block> block;
 };
 
@@ -111,9 +139,9 @@ outcome create_output(output& out, record_writer& w);
 
 // Places the glyph of a Big5 code: builds its record head, and writes the
 // record over the first record of its code, or appends it. A code that the
-// output's kind cannot hold is dropped. A record may wait in the write
-// block until the next record is not adjacent, the block is full, or the
-// file is finished; a failure then is told by the call that meets it.
+// output's kind cannot hold is dropped. Records wait in the write block
+// until it is full or the file is finished, appends past the end of a
+// piece even longer; a failure then is told by the call that meets it.
 outcome place_glyph(output& out, record_writer& w, std::uint16_t code,
                     std::span<const std::uint8_t> bitmap);
 
@@ -127,11 +155,14 @@ outcome finish_output(output& out, record_writer& w, bool run_failed, rewrite& n
 
 // The rewrite that finish_output said is needed, if any: a CWIN file into
 // code order, a marker-less CMEX file to ETen codes and the marker, all at
-// once through the durable writer; then closes the output, which releases
-// its lock. A stop request (stop set, by a signal) before the rename gives
-// it up. On failure the output is left complete as finish_output wrote it
-// (unsorted, or with its Big5 codes and no marker) and flushed to disk.
-outcome sort_output(output& out, rewrite needed, const volatile std::sig_atomic_t* stop);
+// once through the durable writer, which reads through the block of w
+// and writes through piece, both idle by then; then closes the output,
+// which releases its lock. A stop request (stop
+// set, by a signal) before the rename gives it up. On failure the output
+// is left complete as finish_output wrote it (unsorted, or with its Big5
+// codes and no marker) and flushed to disk.
+outcome sort_output(output& out, record_writer& w, std::span<std::uint8_t, rewrite_piece> piece,
+                    rewrite needed, const volatile std::sig_atomic_t* stop);
 
 }  // namespace glyforge::pattern
 

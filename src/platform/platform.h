@@ -60,6 +60,11 @@ bool close(int fd);
 std::int64_t read_at(int fd, void* buf, std::size_t n, std::uint64_t offset);
 std::int64_t write_at(int fd, const void* buf, std::size_t n, std::uint64_t offset);
 
+// One read of up to n bytes from where fd stands, as read(2): the bytes
+// read, 0 at the end, -1 with errno on an error. A stop request during a
+// read that waits ends it (EINTR); a pipe gives what it holds at once.
+std::int64_t read_some(int fd, void* buf, std::size_t n);
+
 // What names one file: device and inode, on Windows the volume serial
 // number and the file index.
 struct file_id {
@@ -149,6 +154,13 @@ lock_result lock_shared(int fd);
 // A stream on fd ("wb" and the like), binary on Windows; the stream owns
 // the descriptor.
 std::FILE* stream_of(int fd, const char* mode);
+
+// A new temporary file of this process alone, open for update in binary
+// and gone once it is closed or the process ends: tmpfile(3) on POSIX; on
+// Windows in the user's temporary folder (the C runtime's tmpfile makes
+// it in the root of the drive, which a user may not write to). nullptr,
+// with errno, when none can be made.
+std::FILE* temp_stream();
 
 // ---- Console ----
 

@@ -78,6 +78,8 @@ std::int64_t write_at(int fd, const void* buf, std::size_t n, std::uint64_t offs
   return ::pwrite(fd, buf, n, static_cast<off_t>(offset));
 }
 
+std::int64_t read_some(int fd, void* buf, std::size_t n) { return ::read(fd, buf, n); }
+
 bool same_file(const file_id& a, const file_id& b) {
   return a.device == b.device && a.inode == b.inode;
 }
@@ -193,6 +195,8 @@ lock_result lock_shared(int fd) {
 }
 
 std::FILE* stream_of(int fd, const char* mode) { return ::fdopen(fd, mode); }
+
+std::FILE* temp_stream() { return std::tmpfile(); }
 
 // ---- Console ----
 

@@ -297,6 +297,18 @@ std::int64_t read_at(int fd, void* buf, std::size_t n, std::uint64_t offset) {
   return got;
 }
 
+std::int64_t read_some(int fd, void* buf, std::size_t n) {
+  const DWORD ask = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+  DWORD got = 0;
+  if (!ReadFile(handle_of(fd), buf, ask, &got, nullptr)) {
+    // A pipe whose writer has closed it has ended.
+    if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF) return 0;
+    set_errno();
+    return -1;
+  }
+  return got;
+}
+
 std::int64_t write_at(int fd, const void* buf, std::size_t n, std::uint64_t offset) {
   OVERLAPPED o{};
   o.Offset = static_cast<DWORD>(offset);
@@ -629,6 +641,29 @@ lock_result lock_shared(int fd) {
 }
 
 std::FILE* stream_of(int fd, const char* mode) { return _fdopen(fd, mode); }
+
+std::FILE* temp_stream() {
+  std::array<wchar_t, MAX_PATH + 1> dir{};
+  std::array<wchar_t, MAX_PATH + 1> name{};
+  const DWORD n = GetTempPathW(static_cast<DWORD>(dir.size()), dir.data());
+  if (n == 0 || n >= dir.size() || GetTempFileNameW(dir.data(), L"ptn", 0, name.data()) == 0) {
+    set_errno();
+    return nullptr;
+  }
+  // GetTempFileNameW made the file; this opens it to be deleted on close.
+  HANDLE h = CreateFileW(name.data(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    set_errno();
+    DeleteFileW(name.data());
+    return nullptr;
+  }
+  const int fd = descriptor(h, _O_RDWR);
+  if (fd < 0) return nullptr;
+  std::FILE* f = _fdopen(fd, "w+b");
+  if (!f) _close(fd);
+  return f;
+}
 
 // ---- Console ----
 

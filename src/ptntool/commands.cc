@@ -6,7 +6,7 @@ namespace {
 
 constexpr const command* table[] = {
     &list_cmd,   &show_cmd, &check_cmd, &sheet_cmd, &export_cmd,
-    &import_cmd, &diff_cmd, &edit_cmd,  &match_cmd, &install_cmd,
+    &import_cmd, &diff_cmd, &edit_cmd,  &match_cmd, &install_cmd, &text_cmd,
 };
 
 }  // namespace

@@ -21,6 +21,7 @@ extern const command diff_cmd;
 extern const command edit_cmd;
 extern const command match_cmd;
 extern const command install_cmd;
+extern const command text_cmd;
 
 std::span<const command* const> commands();
 
