@@ -32,9 +32,19 @@ TEST(CharMap, CharPicks) {
        {{0x20000, 0xFA7D}, {0x20001, 0xFA7E}, {0x20002, 0xFAA1}}},
       {"U+4E00-U+4E01=FEFD", map_error::none, {{0x4E00, 0xFEFD}, {0x4E01, 0xFEFE}}},
       {"U+4E00-U+4E02=FEFD", map_error::past_last_code, {}},
-      {"U+E000-U+1FFFF=8140", map_error::past_last_code, {}},
+      {"U+20000-U+2FFFF=8140", map_error::past_last_code, {}},
       {"U+4E01-U+4E00=FA40", map_error::bad_range, {}},
-      {"U+D700-U+E000=FA40", map_error::bad_range, {}},
+      // No font maps the surrogates, U+FFFE or U+FFFF, one by one or in a range.
+      {"U+FFFD=FA40", map_error::none, {{0xFFFD, 0xFA40}}},
+      {"U+FFFF=FA40", map_error::not_character, {}},
+      {"U+FFFE=FA40", map_error::not_character, {}},
+      {"\xEF\xBF\xBF=FA40", map_error::not_character, {}},  // U+FFFF as itself
+      {"U+D800=FA40", map_error::not_character, {}},
+      {"U+DFFF=FA40", map_error::not_character, {}},
+      {"U+D700-U+E000=FA40", map_error::not_character, {}},
+      {"U+FFF0-U+10010=FA40", map_error::not_character, {}},
+      {"U+FFFD-U+FFFE=FA40", map_error::not_character, {}},
+      {"U+D7FE-U+D7FF=FA40", map_error::none, {{0xD7FE, 0xFA40}, {0xD7FF, 0xFA41}}},
       {"U+92B6", map_error::bad_form, {}},
       {"=FA40", map_error::bad_form, {}},
       {"U+92B6=", map_error::bad_code, {}},
@@ -43,7 +53,6 @@ TEST(CharMap, CharPicks) {
       {"U+92B6=FA4", map_error::bad_code, {}},
       {"U+92B6=FA40 ", map_error::bad_code, {}},
       {"U+110000=FA40", map_error::bad_source, {}},
-      {"U+D800=FA40", map_error::bad_source, {}},
       {"U+92=FA40", map_error::bad_source, {}},
       {"U+1234567=FA40", map_error::bad_source, {}},
       {"AB=FA40", map_error::bad_source, {}},
@@ -108,6 +117,8 @@ TEST(CharMap, MapFiles) {
       {"U+92B6=FA40\n", map_error::bad_form, 1},
       {"\n\n# x\nU+92B6 FA7F\n", map_error::bad_code, 4},
       {"U+92B6 FA40\nxyz FA41\n", map_error::bad_source, 2},
+      {"U+92B6 FA40\n# x\nU+FFFF FA41\n", map_error::not_character, 3},
+      {"U+FFF0-U+FFFF FA41\n", map_error::not_character, 1},
   };
   for (const auto& b : bad) {
     std::vector<char_pick> kept = {{1, 0xA440}};

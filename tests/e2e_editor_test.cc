@@ -43,8 +43,10 @@ std::string env_of(const char* name) {
 // this system's with linux_build.
 class editor_run {
  public:
+  // linux_build: this system's ptntool on Windows too; wrapper: a
+  // program and its arguments that run ptntool (strace).
   editor_run(const std::vector<std::string>& args, std::vector<std::string> env = {"LANG=C"},
-             bool linux_build = false) {
+             bool linux_build = false, const std::vector<std::string>& wrapper = {}) {
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) return;
     posix_spawn_file_actions_t fa;
@@ -59,6 +61,7 @@ class editor_run {
       for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINESERVER", "WINELOADER", "HOME"})
         if (std::getenv(name)) env.push_back(std::string(name) + "=" + env_of(name));
     }
+    argv_s.insert(argv_s.begin(), wrapper.begin(), wrapper.end());
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv, envp;
     for (auto& a : argv_s) argv.push_back(a.data());
@@ -105,6 +108,7 @@ class editor_run {
   }
 
   void interrupt() { ::kill(pid_, SIGINT); }
+  void signal(int sig) { ::kill(pid_, sig); }
 
   // The exit status once the program ends (10 s at most, 30 s under Wine),
   // -1 otherwise.
@@ -288,6 +292,110 @@ TEST(Edit, CtrlCEndsItAndEachRunHasItsOwnToken) {
   EXPECT_EQ(test::names_in(d.path), std::vector<std::string>{"my.ptn"});
 }
 
+// A connection to 127.0.0.1:port that has sent text; -1 when none.
+int connected(int port, const std::string& text) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Each stop request ends the editor within a second, whatever its clients
+// do: some send a request's head a line at a time, some send half a body,
+// some send nothing at all.
+TEST(Edit, StopRequestsEndItWithinASecondUnderSlowClients) {
+  SKIP_ON_WINDOWS("signals to Wine are no console's Ctrl-C (e2e_windows_test sends those)");
+  struct stop {
+    int sig;
+    const char* name;
+  };
+  for (const stop& st : {stop{SIGTERM, "SIGTERM"}, stop{SIGHUP, "SIGHUP"}, stop{SIGINT, "SIGINT"}}) {
+    SCOPED_TRACE(st.name);
+    test::temp_dir d;
+    test::write_file(d.file("my.ptn"), fixture());
+    editor_run e({"--no-open", d.file("my.ptn")});
+    ASSERT_TRUE(e.wait_for_url()) << e.output << e.errors;
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(e.port) + "\r\n";
+    std::vector<int> clients;
+    for (int i = 0; i < 6; ++i) clients.push_back(connected(e.port, "GET /api/file HTTP/1.1\r\n" + host));
+    for (int i = 0; i < 3; ++i)
+      clients.push_back(connected(e.port, "POST /api/save HTTP/1.1\r\n" + host + "X-Glyforge-Token: " +
+                                              e.token + "\r\nContent-Type: application/json\r\n"
+                                              "Content-Length: 1000\r\n\r\n{\"version\":"));
+    for (int i = 0; i < 3; ++i) clients.push_back(connected(e.port, ""));
+    for (int fd : clients) EXPECT_GE(fd, 0);
+    for (int line = 0; line < 4; ++line) {
+      ::usleep(200000);
+      for (std::size_t i = 0; i < 6; ++i)
+        (void)::send(clients[i], "X-Slow: x\r\n", 11, MSG_NOSIGNAL);
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    e.signal(st.sig);
+    EXPECT_EQ(e.finish(), 128 + st.sig);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    EXPECT_TRUE(has(e.output, std::string("editor stopped by ") + st.name)) << e.output;
+    for (int fd : clients)
+      if (fd >= 0) ::close(fd);
+    EXPECT_EQ(test::read_file(d.file("my.ptn")), fixture());
+  }
+}
+
+// A save whose file took the name, but whose directory could not be
+// flushed after the rename (strace fails that second fsync of the save):
+// the save is done, and says so with a warning; the page's copy is the
+// file's, and the next save from it goes ahead.
+TEST(Edit, ASaveWhoseDirectoryFlushFailsIsDoneWithAWarning) {
+  SKIP_ON_WINDOWS("failures are injected with strace");
+  const std::string strace = test::find_program("strace");
+  ASSERT_NE(strace, "") << "strace not found: run tools/install-deps";
+  test::temp_dir d;
+  const std::string path = d.file("my.ptn");
+  test::write_file(path, fixture());
+  // The save's fsyncs on its worker thread: the new file's, then its
+  // directory's (strace counts them for each thread).
+  editor_run e({"--no-open", path}, {"LANG=C", "ASAN_OPTIONS=detect_leaks=0"}, true,
+               {strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                "inject=fsync:error=EIO:when=2"});
+  ASSERT_TRUE(e.wait_for_url()) << e.output << e.errors;
+  httplib::Client c("127.0.0.1", e.port);
+  c.set_read_timeout(20);
+  const httplib::Headers h = {{"X-Glyforge-Token", e.token}};
+  auto file = c.Get("/api/file", h);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->status, 200);
+  const auto f = nlohmann::json::parse(file->body);
+  nlohmann::json body = {{"version", f["version"]}, {"glyphs", f["glyphs"]}};
+  body["glyphs"].erase(0);
+  auto saved = c.Post("/api/save", h, body.dump(), "application/json");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->status, 200) << saved->body;
+  const auto answer = nlohmann::json::parse(saved->body, nullptr, false);
+  ASSERT_TRUE(answer.is_object()) << saved->body;
+  EXPECT_EQ(answer["saved"], 19);
+  EXPECT_EQ(answer["reason"], "unsynced");
+  EXPECT_TRUE(has(answer.value("warning", ""), "could not be flushed to disk (Input/output error)"))
+      << saved->body;
+  const bytes after = test::read_file(path);
+  EXPECT_EQ(test::read_pattern(after).glyphs.size(), 19u);
+  EXPECT_EQ(test::names_in(d.path), std::vector<std::string>{"my.ptn"});
+  // The page builds on what it saved.
+  body["version"] = answer["version"];
+  body["glyphs"].erase(0);
+  auto next = c.Post("/api/save", h, body.dump(), "application/json");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->status, 200) << next->body;
+  EXPECT_EQ(test::read_pattern(test::read_file(path)).glyphs.size(), 18u);
+  EXPECT_EQ(e.post_quit()->status, 200);
+  EXPECT_EQ(e.finish(), 0);
+}
+
 // A port that nothing listens on, as the system hands one out.
 int free_port() {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -319,29 +427,70 @@ TEST(Edit, GivenPortAndAPortInUse) {
   EXPECT_EQ(e.finish(), 0);
 }
 
-// The address goes to xdg-open as its one argument, through no shell.
-TEST(Edit, OpensTheAddressWithXdgOpen) {
+// xdg-open gets, through no shell, the name of a file that sends the
+// browser on to the address: the token stands on no command line, where
+// any local user could read it (/proc/PID/cmdline), only in that file,
+// which only this user can read and which goes when the session ends.
+TEST(Edit, OpensThePageThroughAFileOnlyTheUserCanRead) {
   SKIP_ON_WINDOWS("Windows opens the address through its shell, not xdg-open");
   test::temp_dir d;
   test::write_file(d.file("my.ptn"), fixture());
   ASSERT_EQ(::mkdir(d.file("bin").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(d.file("run").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(d.file("tmp").c_str(), 0755), 0);
+  // The opener as a browser would meet it: its arguments, the modes of
+  // the file and its directory, and the file's text.
   test::write_file(d.file("bin/xdg-open"),
-                   test::to_bytes("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$(dirname \"$0\")/asked\"\n"));
+                   test::to_bytes("#!/bin/sh\nout=\"$(dirname \"$0\")\"\n"
+                                  "printf '%s\\n' \"$#\" \"$@\" > \"$out/args\"\n"
+                                  "stat -c '%a %u' \"$1\" \"$(dirname \"$1\")\" > \"$out/modes\"\n"
+                                  "cat \"$1\" > \"$out/page\"\n"
+                                  "touch \"$out/asked\"\n"));
   ASSERT_EQ(::chmod(d.file("bin/xdg-open").c_str(), 0755), 0);
-  editor_run e({d.file("my.ptn")}, {"LANG=C", "PATH=" + d.file("bin") + ":/usr/bin:/bin"});
-  ASSERT_TRUE(e.wait_for_url()) << e.output << e.errors;
-  for (int i = 0; i < 100 && !test::file_exists(d.file("bin/asked")); ++i) ::usleep(20000);
-  ::usleep(20000);
-  EXPECT_EQ(test::to_string(test::read_file(d.file("bin/asked"))), "1\n" + e.url + "\n");
-  EXPECT_EQ(e.post_quit()->status, 200);
-  EXPECT_EQ(e.finish(), 0);
+  const std::string path = "PATH=" + d.file("bin") + ":/usr/bin:/bin";
+  struct place {
+    const char* what;
+    std::vector<std::string> env;
+    std::string under;
+  };
+  const place places[] = {
+      {"the session's runtime directory", {"XDG_RUNTIME_DIR=" + d.file("run"), "TMPDIR=" + d.file("tmp")},
+       d.file("run")},
+      {"TMPDIR without one", {"TMPDIR=" + d.file("tmp")}, d.file("tmp")},
+  };
+  const std::string uid = std::to_string(::getuid());
+  for (const place& p : places) {
+    SCOPED_TRACE(p.what);
+    ::unlink(d.file("bin/asked").c_str());
+    std::vector<std::string> env = {"LANG=C", path};
+    env.insert(env.end(), p.env.begin(), p.env.end());
+    editor_run e({d.file("my.ptn")}, env);
+    ASSERT_TRUE(e.wait_for_url()) << e.output << e.errors;
+    for (int i = 0; i < 250 && !test::file_exists(d.file("bin/asked")); ++i) ::usleep(20000);
+    const std::string args = test::to_string(test::read_file(d.file("bin/args")));
+    EXPECT_EQ(args.find(e.token), std::string::npos) << args;
+    const std::string prefix = "1\n" + p.under + "/ptntool-edit-";
+    ASSERT_EQ(args.rfind(prefix, 0), 0u) << args;
+    const std::string file = args.substr(2, args.size() - 3);
+    EXPECT_EQ(file.substr(file.size() - 10), "/open.html");
+    EXPECT_EQ(test::to_string(test::read_file(d.file("bin/modes"))), "600 " + uid + "\n700 " + uid + "\n");
+    const std::string page = test::to_string(test::read_file(d.file("bin/page")));
+    EXPECT_TRUE(has(page, "<meta http-equiv=\"refresh\" content=\"0;url=" + e.url + "\">")) << page;
+    EXPECT_TRUE(has(page, "location.replace(\"" + e.url + "\")")) << page;
+    EXPECT_TRUE(has(e.output, e.url + "\n"));  // printed for the user as before
+    EXPECT_EQ(e.post_quit()->status, 200);
+    EXPECT_EQ(e.finish(), 0);
+    EXPECT_FALSE(test::file_exists(file));
+    EXPECT_EQ(test::names_in(p.under), std::vector<std::string>{});
+  }
 
-  // Without xdg-open the address is only printed.
-  editor_run none({d.file("my.ptn")}, {"LANG=C", "PATH=" + d.file("nothing")});
+  // Without xdg-open the address is only printed, and no file is left.
+  editor_run none({d.file("my.ptn")}, {"LANG=C", "PATH=" + d.file("nothing"), "TMPDIR=" + d.file("tmp")});
   ASSERT_TRUE(none.wait_for_url()) << none.output;
   EXPECT_EQ(none.post_quit()->status, 200);
   EXPECT_EQ(none.finish(), 0);
   EXPECT_TRUE(has(none.errors, "cannot start xdg-open")) << none.errors;
+  EXPECT_EQ(test::names_in(d.file("tmp")), std::vector<std::string>{});
 }
 
 // A save through the page's API, from outside the program, lands in the

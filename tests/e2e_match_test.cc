@@ -563,6 +563,28 @@ TEST(PtntoolMatch, TheExportThroughTheMapPutsGlyphsAtTheirCharacters) {
   FT_Done_FreeType(lib);
 }
 
+// A record whose code is no Big5 code (a damaged file; ptntool's fuzzing
+// found it) is ranked, but makes no map line: the map parser would refuse
+// the whole map.
+TEST(PtntoolMatch, ARecordOfNoBig5CodeMakesNoMapLine) {
+  NEEDS_FONTS();
+  test::temp_dir d;
+  // The third shipped glyph, 4E01, is a sure match: its record's code is 0000.
+  bytes file = test::glyforge_pattern({}, 24, test::slice(test::shipped_raw(24), 0, 3 * 72), "FA40");
+  test::put16(file, 256 + 2 * 76 + 2, 0x0000);
+  test::write_file(d.file("bad.ptn"), file);
+  const outcome m = ptntool(d, {"match", "bad.ptn", ming, "--face", ming_tw, "--map-out", "bad.map"});
+  ASSERT_EQ(m.status, 0) << m.err;
+  EXPECT_NE(m.out.find("\n0000\tU+4E01\t"), std::string::npos) << m.out;
+  const std::string map = test::to_string(test::read_file(d.file("bad.map")));
+  EXPECT_NE(map.find("# 0000: U+4E01 "), std::string::npos) << map;
+  EXPECT_NE(map.find("; no Big5 code, not mapped\n"), std::string::npos) << map;
+  std::vector<glyforge::fonts::char_pick> picks;
+  std::size_t bad_line = 0;
+  ASSERT_EQ(glyforge::fonts::parse_map(map, picks, bad_line), glyforge::fonts::map_error::none) << map;
+  for (const auto& p : picks) EXPECT_NE(p.code, 0) << map;
+}
+
 // A sheet of 24-pixel glyphs: cells of 108 x 89 image pixels, eight a row;
 // in a cell the glyph at (4, 4) and its best candidate at (56, 4), two image
 // pixels a glyph pixel; (105, 30) is paper in a sure cell, grey in an unsure

@@ -563,10 +563,6 @@ TEST(PtntoolList, ShippedGlyphsInEveryKind) {
 }
 
 TEST(PtntoolList, FilesItCannotRead) {
-  bytes huge = prefix(cwin24(), 2);
-  put32(huge, 20, 0xFFFFFFFC);
-  bytes none = prefix(cwin24(), 2);
-  put32(none, 20, 0);
   struct row {
     const char* what;
     std::map<std::string, bytes> files;
@@ -579,11 +575,6 @@ TEST(PtntoolList, FilesItCannotRead) {
       {"no magic, no --raw", {{"f", eten24()}}, "f",
        "ptntool: f: no pattern magic; give --raw 24 or --raw 15 and --start CODE to read it as a "
        "raw ETen font file\n"},
-      {"bitmap size 0xFFFFFFFC", {{"f", huge}}, "f",
-       "ptntool: f: bitmap size 4294967292 is outside 1 to 512; 'ptntool check' tells what is "
-       "wrong\n"},
-      {"bitmap size 0", {{"f", none}}, "f",
-       "ptntool: f: bitmap size 0 is outside 1 to 512; 'ptntool check' tells what is wrong\n"},
   };
   for (const auto& w : rows) {
     SCOPED_TRACE(w.what);
@@ -591,6 +582,53 @@ TEST(PtntoolList, FilesItCannotRead) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, w.err);
+  }
+}
+
+// Every command that reads a file's glyphs walks its records as glyforge
+// walks its input, or not at all: a head whose bitmap size field is not the
+// one its kind stores at its glyph size would put every record after the
+// first at the wrong offset, and its glyphs would be junk.
+TEST(PtntoolList, EveryReaderRefusesAHeadGlyforgeRefuses) {
+  const auto head = [](std::uint32_t size, std::uint32_t bitmap) {
+    bytes b = prefix(cwin24(), 20);
+    put32(b, 16, size);
+    put32(b, 20, bitmap);
+    return b;
+  };
+  const std::string check = "; 'ptntool check' tells what is wrong\n";
+  struct damage {
+    const char* what;
+    bytes file;
+    std::string err;
+  };
+  const damage damages[] = {
+      {"bitmap size 73 at glyph size 24", head(24, 73),
+       "ptntool: f: bitmap size 73, where glyph size 24 takes 72" + check},
+      {"bitmap size 512 at glyph size 24", head(24, 512),
+       "ptntool: f: bitmap size 512, where glyph size 24 takes 72" + check},
+      {"bitmap size 71 at glyph size 24", head(24, 71),
+       "ptntool: f: bitmap size 71, where glyph size 24 takes 72" + check},
+      {"bitmap size 0xFFFFFFFC", head(24, 0xFFFFFFFC),
+       "ptntool: f: bitmap size 4294967292, where glyph size 24 takes 72" + check},
+      {"bitmap size 0", head(24, 0), "ptntool: f: bitmap size 0, where glyph size 24 takes 72" + check},
+      {"glyph size 15", head(15, 30), "ptntool: f: glyph size 15 is outside 16 to 64" + check},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"list", "f"},
+      {"show", "f", "FA40"},
+      {"export", "f", "-o", "f.ttf"},
+      {"export", "f", "-o", "f.otb"},
+      {"export", "f", "-o", "f.bdf"},
+  };
+  for (const damage& d : damages) {
+    for (const auto& args : commands) {
+      SCOPED_TRACE(std::string(d.what) + ": " + args[0] + " " + args.back());
+      const outcome r = run({{"f", d.file}}, args);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, d.err);
+    }
   }
 }
 

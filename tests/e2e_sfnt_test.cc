@@ -11,6 +11,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -997,6 +998,50 @@ TEST(SfntExport, MapGivesGlyphsTheirRealCodePoints) {
             d.file("b.ttf") + " EBDT EBLC OS/2 cmap gasp glyf head hhea hmtx loca maxp name post prep same\n");
 }
 
+// A map of more separate ranges than a format 4 character map can count
+// in its 16-bit fields: three glyphs, each at 3,334 code points two apart.
+// The sanitizer passes the font, and fontTools finds every code point at
+// its glyph in the best map it reads, the private-use ones included.
+TEST(SfntExport, MapOfTenThousandRanges) {
+  test::temp_dir d;
+  test::write_file(d.file("in.ptn"), pattern_of(false, 24, "FA40", 3));
+  std::string map, expected;
+  for (std::uint32_t i = 0; i < 10000; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "U+%04X FA%02X\n", 0x4E00 + 2 * i, 0x40 + i % 3);
+    map += line;
+    expected += std::to_string(0x4E00 + 2 * i) + " " + std::to_string(1 + i % 3) + "\n";
+  }
+  for (std::uint32_t i = 0; i < 3; ++i)
+    expected += std::to_string(0xE000 + i) + " " + std::to_string(1 + i) + "\n";
+  expected += "32 4\n160 5\n";  // the space and the no-break space the export adds
+  test::write_file(d.file("map.txt"), test::to_bytes(map));
+  test::write_file(d.file("expected.txt"), test::to_bytes(expected));
+  const outcome e = ptntool(d, {"export", "in.ptn", "-o", "big.ttf", "--map", "map.txt"});
+  ASSERT_EQ(e.status, 0) << e.err;
+  EXPECT_EQ(e.err, "");
+  const outcome ots = tool(d, "ots-sanitize", {d.file("big.ttf"), d.file("ots.ttf")});
+  EXPECT_EQ(ots.status, 0) << ots.err;
+  test::write_file(d.file("cmap.py"), test::to_bytes(R"(
+import sys
+from fontTools.ttLib import TTFont
+font = TTFont(sys.argv[1])
+order = font.getGlyphOrder()
+best = {cp: order.index(name) for cp, name in font.getBestCmap().items()}
+want = {}
+for line in open(sys.argv[2]):
+    cp, glyph = line.split()
+    want[int(cp)] = int(glyph)
+for t in sorted(font["cmap"].tables, key=lambda t: (t.platformID, t.platEncID)):
+    print(t.platformID, t.platEncID, t.format)
+print("same" if best == want else "%d of %d differ" % (
+    sum(1 for cp in set(best) | set(want) if best.get(cp) != want.get(cp)), len(want)))
+)"));
+  const outcome ft = tool(d, python(), {d.file("cmap.py"), d.file("big.ttf"), d.file("expected.txt")});
+  ASSERT_EQ(ft.status, 0) << ft.err;
+  EXPECT_EQ(ft.out, "3 1 4\n3 10 12\nsame\n");
+}
+
 TEST(SfntExport, RefusalsWriteNothing) {
   struct row {
     const char* what;
@@ -1013,6 +1058,10 @@ TEST(SfntExport, RefusalsWriteNothing) {
       {"a line that is no map line", "U+92B6 FA40\nU+92B6 FA4\n", {"--map", "map.txt"}, 1,
        std::string("ptntool: map.txt:2: ") +
            glyforge::fonts::map_error_text(glyforge::fonts::map_error::bad_code) + "\n"},
+      {"U+FFFF, which ends every format 4 character map", "U+92B6 FA40\nU+FFFF FA41\n",
+       {"--map", "map.txt"}, 1,
+       std::string("ptntool: map.txt:2: ") +
+           glyforge::fonts::map_error_text(glyforge::fonts::map_error::not_character) + "\n"},
       {"no map file", "", {"--map", "none.txt"}, 2,
        "ptntool: none.txt: No such file or directory\n"},
       {"a family of control characters", "", {"--family", "a\tb"}, 1,
@@ -1179,6 +1228,15 @@ TEST(SfntExport, FamilyNamesForEveryReader) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
+    // Wine does not pass an argument above ASCII as given without a zh_TW
+    // locale, so the Chinese names are given only here.
+    const auto above_ascii = [](const std::vector<std::string>& args) {
+      for (const std::string& a : args)
+        for (unsigned char c : a)
+          if (c >= 0x80) return true;
+      return false;
+    };
+    if (test::on_windows() && (above_ascii(r.glyforge_args) || above_ascii(r.args))) continue;
     test::temp_dir d;
     test::write_file(d.file("my.ptn"),
                      test::glyforge_pattern(r.glyforge_args, 24, test::slice(test::shipped_raw(24), 0, 72 * 4)));

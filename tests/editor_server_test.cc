@@ -1,15 +1,21 @@
 // The editor's server in this process, asked through httplib's client: the
 // refusals of its API, saves that land byte for byte, and saves that meet
 // another run on the file.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <zlib.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -222,6 +228,240 @@ TEST(EditorApi, PageAndFileWithTheTokenOnTheServersOwnNames) {
   EXPECT_EQ(f["glyphs"].size(), 40u);
   EXPECT_EQ(f["glyphs"][0]["code"], "FA40");
   EXPECT_EQ(f["font_name"], "細明體");
+}
+
+// ---- Clients of their own ----
+
+using steady = std::chrono::steady_clock;
+
+// A connection to the server that sends what the test says, when it says.
+struct raw_client {
+  int fd = -1;
+  explicit raw_client(int port) {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ~raw_client() {
+    if (fd >= 0) ::close(fd);
+  }
+  raw_client(const raw_client&) = delete;
+  raw_client& operator=(const raw_client&) = delete;
+
+  bool send(const std::string& text) const {
+    return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+  }
+  // True once the server has closed the connection (or reset it).
+  bool closed() const {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    char b[4096];
+    const ssize_t n = ::recv(fd, b, sizeof b, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN);
+  }
+  // Sends head and then body, stopping early when the server answers,
+  // and reads the answer until the server closes; 10 s at most.
+  std::string exchange(const std::string& head, const std::string& body) const {
+    std::string answer;
+    std::size_t sent = 0;
+    const std::string all = head + body;
+    const auto end = steady::now() + std::chrono::seconds(10);
+    while (steady::now() < end) {
+      pollfd p{fd, static_cast<short>(POLLIN | (sent < all.size() ? POLLOUT : 0)), 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+        char b[65536];
+        const ssize_t n = ::recv(fd, b, sizeof b, 0);
+        if (n <= 0) break;
+        answer.append(b, static_cast<std::size_t>(n));
+        sent = all.size();  // the server has answered: the rest is not sent
+      } else if (p.revents & POLLOUT) {
+        const ssize_t n = ::send(fd, all.data() + sent, std::min<std::size_t>(all.size() - sent, 65536),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN) sent = all.size();
+        if (n > 0) sent += static_cast<std::size_t>(n);
+      }
+    }
+    return answer;
+  }
+};
+
+// The status of an HTTP answer, 0 for none.
+int status_of(const std::string& answer) {
+  return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : 0;
+}
+
+std::string chunked(const std::string& body) {
+  std::string out;
+  for (std::size_t at = 0; at < body.size(); at += 65536) {
+    const std::string part = body.substr(at, 65536);
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+    out += size + part + "\r\n";
+  }
+  return out + "0\r\n\r\n";
+}
+
+std::string gzip_of(const std::string& text) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, text.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// ---- Limits ----
+
+// Every way of sending a body meets the one limit, and a compressed body
+// is refused before anything inflates it; nothing is written either way.
+TEST(EditorApi, BodyLimitsHoldForChunksAndCompression) {
+  test::temp_dir d;
+  const std::string path = d.file("my.ptn");
+  test::write_file(path, fixture());
+  const bytes before = test::read_file(path);
+  running r(path);
+  const std::string over(glyforge::editor::max_body + (1u << 20), ' ');
+  const std::string no_version = "{\"glyphs\":[]}";
+  struct row {
+    const char* what;
+    std::string path, headers, body;
+    int status;
+    const char* says;
+  };
+  const std::string json_type = "Content-Type: application/json\r\n";
+  const std::string chunks = json_type + "Transfer-Encoding: chunked\r\n";
+  const std::string gzip = json_type + "Content-Encoding: gzip\r\n";
+  const row rows[] = {
+      {"a save in chunks is read whole", "/api/save", chunks, chunked(no_version), 400, "version"},
+      {"a save in chunks past the limit", "/api/save", chunks, chunked(over), 413, "larger than"},
+      {"an import in chunks past the limit", "/api/import", chunks, chunked(over), 413, "larger than"},
+      {"a quit in chunks past the limit", "/api/quit", chunks, chunked(over), 413, "larger than"},
+      {"chunks to no page", "/api/nothing", chunks, chunked(over), 404, "no such page"},
+      {"a length past the limit", "/api/save",
+       json_type + "Content-Length: " + std::to_string(over.size()) + "\r\n", over, 413, "larger than"},
+      {"a gzip body of 64 MiB", "/api/save",
+       gzip + "Content-Length: " + std::to_string(gzip_of(std::string(64u << 20, ' ')).size()) + "\r\n",
+       gzip_of(std::string(64u << 20, ' ')), 415, "compressed"},
+      {"a small gzip save", "/api/save",
+       gzip + "Content-Length: " + std::to_string(gzip_of(no_version).size()) + "\r\n",
+       gzip_of(no_version), 415, "compressed"},
+      {"a gzip body in chunks", "/api/save", chunks + "Content-Encoding: gzip\r\n",
+       chunked(gzip_of(over)), 415, "compressed"},
+      {"a put", "/api/save", chunks, chunked(over), 405, "GET and POST"},
+  };
+  for (const row& w : rows) {
+    SCOPED_TRACE(w.what);
+    raw_client c(r.port);
+    ASSERT_GE(c.fd, 0);
+    const std::string method = std::string(w.what) == "a put" ? "PUT" : "POST";
+    const std::string answer = c.exchange(method + " " + w.path + " HTTP/1.1\r\nHost: " + r.host() +
+                                              "\r\nX-Glyforge-Token: " + token + "\r\n" + w.headers +
+                                              "\r\n",
+                                          w.body);
+    EXPECT_EQ(status_of(answer), w.status) << answer.substr(0, 300);
+    EXPECT_NE(answer.find(w.says), std::string::npos) << answer.substr(0, 300);
+    EXPECT_EQ(test::read_file(path), before);
+  }
+  EXPECT_EQ(test::names_in(d.path), std::vector<std::string>{"my.ptn"});
+  EXPECT_FALSE(glyforge::editor::quit_asked(*r.server));
+}
+
+// Clients that send a request's head a line at a time, or nothing, hold
+// no worker the page needs: its request is answered at once, and each slow
+// connection is closed once its request's deadline has passed.
+TEST(EditorApi, SlowClientsNeitherStarveThePageNorStayPastTheirDeadline) {
+  test::temp_dir d;
+  test::write_file(d.file("my.ptn"), fixture());
+  running r(d.file("my.ptn"));
+  std::vector<std::unique_ptr<raw_client>> slow;
+  const auto start = steady::now();
+  for (int i = 0; i < 8; ++i) {
+    slow.push_back(std::make_unique<raw_client>(r.port));
+    ASSERT_GE(slow.back()->fd, 0);
+    ASSERT_TRUE(slow.back()->send("GET /api/file HTTP/1.1\r\nHost: " + r.host() + "\r\n"));
+  }
+  std::vector<std::unique_ptr<raw_client>> idle;
+  for (int i = 0; i < 4; ++i) idle.push_back(std::make_unique<raw_client>(r.port));
+  ::usleep(300000);
+
+  const auto asked = steady::now();
+  auto res = r.client().Get("/api/file", r.with_token());
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 200);
+  EXPECT_LT(steady::now() - asked, std::chrono::seconds(1));
+
+  // A header line from each slow client every 250 ms, until the server
+  // closes it.
+  const auto limit = glyforge::editor::request_deadline + std::chrono::seconds(1);
+  std::vector<steady::duration> closed_after(slow.size(), steady::duration::max());
+  int line = 0;
+  while (steady::now() - start < limit + std::chrono::seconds(2)) {
+    bool open = false;
+    for (std::size_t i = 0; i < slow.size(); ++i) {
+      if (closed_after[i] != steady::duration::max()) continue;
+      if (slow[i]->closed() || !slow[i]->send("X-Line-" + std::to_string(line) + ": x\r\n"))
+        closed_after[i] = steady::now() - start;
+      else
+        open = true;
+    }
+    if (!open) break;
+    ++line;
+    ::usleep(250000);
+  }
+  for (std::size_t i = 0; i < slow.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_LT(closed_after[i], limit);
+    EXPECT_GE(closed_after[i], glyforge::editor::request_deadline - std::chrono::milliseconds(300));
+  }
+  for (const auto& c : idle) EXPECT_TRUE(c->closed());
+}
+
+// The API without a socket, as its fuzz target drives it: the answers to
+// the requests a connection sent, one after another, as the socket's.
+TEST(EditorApi, AnswersToTheBytesOfAConnection) {
+  test::temp_dir d;
+  test::write_file(d.file("my.ptn"), fixture());
+  running r(d.file("my.ptn"));
+  const std::string head = "Host: " + r.host() + "\r\nX-Glyforge-Token: " + token + "\r\n";
+  const std::string file = "GET /api/file HTTP/1.1\r\n" + head + "\r\n";
+  const std::string stale_body = "{\"version\":\"0000000000000000\",\"glyphs\":[]}";
+  const std::string stale = "POST /api/save HTTP/1.1\r\n" + head +
+                            "Content-Type: application/json\r\nContent-Length: " +
+                            std::to_string(stale_body.size()) + "\r\n\r\n" + stale_body;
+  struct row {
+    const char* what;
+    std::string bytes;
+    std::vector<int> statuses;
+  };
+  const row rows[] = {
+      {"the file", file, {200}},
+      {"no token", "GET /api/file HTTP/1.1\r\nHost: " + r.host() + "\r\n\r\n", {403}},
+      {"two requests kept alive", file + stale, {200, 409}},
+      {"nothing after a refusal", stale + file, {409}},
+      {"a request cut short", file.substr(0, 20), {400}},
+      {"nothing", "", {}},
+      {"no request line", "\r\n\r\n", {400}},
+  };
+  for (const row& w : rows) {
+    SCOPED_TRACE(w.what);
+    const std::string out = glyforge::editor::answer_requests(*r.server, w.bytes);
+    std::vector<int> statuses;
+    for (std::size_t at = out.find("HTTP/1.1 "); at != std::string::npos; at = out.find("HTTP/1.1 ", at + 1))
+      statuses.push_back(std::atoi(out.c_str() + at + 9));
+    EXPECT_EQ(statuses, w.statuses) << out;
+  }
 }
 
 // ---- Saves ----

@@ -34,7 +34,7 @@ TEST(ReplaceHeldFile, ReplacesTheHeldFileAndKeepsItsMode) {
   ASSERT_TRUE(pattern::lock_now(held));
   platform::file_info like;
   ASSERT_TRUE(platform::info_of(held.fd, like));
-  EXPECT_EQ(fonts::replace_held_file(path.c_str(), data, held, like), fonts::write_status::ok);
+  EXPECT_EQ(fonts::replace_held_file(path.c_str(), data, held, like), fonts::replace_status::ok);
   EXPECT_EQ(test::read_file(path), data);
   EXPECT_EQ(mode_of(path), 0604u);
   EXPECT_EQ(test::names_in(dir.path), std::vector<std::string>{"my.ptn"});
@@ -55,7 +55,7 @@ TEST(ReplaceHeldFile, NothingRenamedWhenTheNameLeadsElsewhere) {
   // Another program puts a file of its own at the name meanwhile.
   test::write_file(dir.file("theirs"), test::to_bytes("theirs"));
   ASSERT_EQ(::rename(dir.file("theirs").c_str(), path.c_str()), 0);
-  EXPECT_EQ(fonts::replace_held_file(path.c_str(), data, held, like), fonts::write_status::write_error);
+  EXPECT_EQ(fonts::replace_held_file(path.c_str(), data, held, like), fonts::replace_status::write_error);
   EXPECT_EQ(test::read_file(path), test::to_bytes("theirs"));
   EXPECT_EQ(test::names_in(dir.path), std::vector<std::string>{"my.ptn"});
 }

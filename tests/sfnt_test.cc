@@ -535,6 +535,81 @@ TEST(SfntFont, CharacterMapsOfBothFormats) {
   EXPECT_EQ(t.face->num_charmaps, 2);
 }
 
+// Every code and its glyph in the charmap FreeType reads, in code order.
+std::vector<std::pair<FT_ULong, FT_UInt>> listed(FT_Face face, FT_CharMap c) {
+  EXPECT_EQ(FT_Set_Charmap(face, c), 0);
+  std::vector<std::pair<FT_ULong, FT_UInt>> out;
+  FT_UInt gi = 0;
+  for (FT_ULong cp = FT_Get_First_Char(face, &gi); gi != 0; cp = FT_Get_Next_Char(face, cp, &gi))
+    out.push_back({cp, gi});
+  return out;
+}
+
+// More separate ranges than the 16-bit fields of format 4 can hold: the
+// table holds the whole map in format 12 beside a format 4 subtable of as
+// many codes as fit; and the one code format 4 cannot take, FFFF, which
+// ends its segments.
+TEST(SfntFont, CharacterMapsOfMoreRangesThanFormat4Holds) {
+  struct row {
+    const char* what;
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> map;
+    bool whole_in_format4;
+  };
+  std::vector<std::pair<std::uint32_t, std::uint16_t>> ranges, under, ffff = {{0x41, 1}, {0xFFFF, 2}};
+  for (std::uint32_t i = 0; i < 10000; ++i)
+    ranges.push_back({0x4E00 + 2 * i, static_cast<std::uint16_t>(1 + i % 250)});
+  // The most separate codes that fit: 16 + 8 * (n + 1) bytes.
+  for (std::uint32_t i = 0; i < (0xFFFF - 24) / 8; ++i)
+    under.push_back({0x4E00 + 2 * i, static_cast<std::uint16_t>(1 + i % 250)});
+  const row rows[] = {
+      {"10,000 ranges", ranges, false},
+      {"as many ranges as fit", under, true},
+      {"U+FFFF", ffff, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    glyforge::sfnt::pixel_font f;
+    f.n = 16;
+    f.baseline = 14;
+    f.family = "Test";
+    f.postscript_name = "Test";
+    f.version = "1.0";
+    const bitmap blank(16);  // the glyphs are views of its rows
+    f.glyphs.assign(250, blank.rows);
+    glyforge::sfnt::cmap_subtable bmp;
+    bmp.map = r.map;
+    f.cmaps = {bmp};
+    const bytes font = glyforge::sfnt::make_font(f);
+    ft t(font);
+    ASSERT_NE(t.face, nullptr);
+    ASSERT_EQ(t.face->num_charmaps, r.whole_in_format4 ? 1 : 2);
+    const FT_CharMap format4 = t.face->charmaps[0];
+    EXPECT_EQ(format4->encoding_id, 1);
+    EXPECT_EQ(FT_Get_CMap_Format(format4), 4);
+    const auto short_map = listed(t.face, format4);
+    if (r.whole_in_format4) {
+      EXPECT_EQ(short_map.size(), r.map.size());
+    } else {
+      const FT_CharMap format12 = t.face->charmaps[1];
+      EXPECT_EQ(format12->encoding_id, 10);
+      EXPECT_EQ(FT_Get_CMap_Format(format12), 12);
+      const auto whole = listed(t.face, format12);
+      ASSERT_EQ(whole.size(), r.map.size());
+      for (std::size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(whole[i].first, r.map[i].first);
+        EXPECT_EQ(whole[i].second, r.map[i].second);
+      }
+      EXPECT_LT(short_map.size(), r.map.size());
+      EXPECT_GT(short_map.size(), 0u);
+    }
+    // Format 4 holds the first codes of the map, each with its own glyph.
+    for (std::size_t i = 0; i < short_map.size(); ++i) {
+      EXPECT_EQ(short_map[i].first, r.map[i].first);
+      EXPECT_EQ(short_map[i].second, r.map[i].second);
+    }
+  }
+}
+
 TEST(SfntFont, NamesInUtf16) {
   bytes out;
   EXPECT_TRUE(glyforge::sfnt::utf16be("A細\xF0\xA0\x80\x80", out));

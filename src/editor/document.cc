@@ -152,8 +152,10 @@ save_status save_document(document& doc, std::span<const fonts::ink_glyph> glyph
   if (!read_all(f, now.size, on_disk)) return save_status::changed;
   if (on_disk != doc.bytes) return save_status::changed;
 
-  if (fonts::replace_held_file(doc.path.c_str(), bytes, f, now) != fonts::write_status::ok)
+  const fonts::replace_status put = fonts::replace_held_file(doc.path.c_str(), bytes, f, now);
+  if (put != fonts::replace_status::ok && put != fonts::replace_status::unsynced)
     return save_status::write_error;
+  const int why = errno;
 
   platform::file_info written;
   if (!platform::info_of(doc.path.c_str(), written)) written = now;
@@ -163,7 +165,8 @@ save_status save_document(document& doc, std::span<const fonts::ink_glyph> glyph
   auto& set = *doc.glyphs;
   set.count = static_cast<std::uint32_t>(glyphs.size());
   std::copy(glyphs.begin(), glyphs.end(), set.glyphs.begin());
-  return save_status::ok;
+  errno = why;
+  return put == fonts::replace_status::ok ? save_status::ok : save_status::unsynced;
 }
 
 }  // namespace glyforge::editor

@@ -57,12 +57,16 @@ enum class save_status {
   in_use,         // another run holds the file's lock
   bad_glyphs,     // a code twice, or one the kind cannot hold
   write_error,    // errno says why; the file is as it was
+  unsynced,       // saved, but its directory could not be flushed (errno says
+                  // why): a crash before the system writes it may bring the
+                  // old file back
 };
 
 // Replaces the file with one of the glyphs given (ink glyphs of doc.size),
 // as glyforge would make it, keeping the font name field: under the file's
 // exclusive lock, and only when the file is still what doc says and
-// version is doc's version. Afterwards doc describes the new file.
+// version is doc's version. After ok or unsynced, doc describes the new
+// file.
 save_status save_document(document& doc, std::span<const fonts::ink_glyph> glyphs,
                           const std::string& version);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor/document.h"
+#include "editor/page_file.h"
 #include "editor/server.h"
 #include "fonts/ink.h"
 #include "platform/platform.h"
@@ -109,9 +110,17 @@ int edit_command(const edit_request& o, std::FILE* out, std::FILE* err) {
   const std::string url = url_of(*s);
   std::fprintf(out, "editing %s at\n  %s\nCtrl-C ends the editor.\n", name.c_str(), url.c_str());
   if (std::fflush(out) != 0) return 2;
-  if (!o.no_open && !platform::open_in_browser(url.c_str()))
-    std::fprintf(err, "ptntool: cannot start %s (%s); open the address in a browser\n",
-                 platform::browser_opener(), std::strerror(errno));
+  // The browser gets the address through a file: the token never stands
+  // on a command line, which any local user can read.
+  page_file opener;
+  if (!o.no_open) {
+    if (!make_page_file(url, opener))
+      std::fprintf(err, "ptntool: cannot make the file that opens the page (%s); open the "
+                   "address in a browser\n", std::strerror(errno));
+    else if (!platform::open_in_browser(opener.path.c_str()))
+      std::fprintf(err, "ptntool: cannot start %s (%s); open the address in a browser\n",
+                   platform::browser_opener(), std::strerror(errno));
+  }
 
   platform::watch_stops();
   const bool served = serve(*s);

@@ -1,6 +1,13 @@
 #include "editor/server.h"
 
 #include <httplib.h>
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -21,8 +28,25 @@ namespace glyforge::editor {
 
 using json = nlohmann::json;
 
+namespace {
+
+// httplib's server with connections of its own: each request has a short
+// deadline for its head and body, and every wait for a client ends as soon
+// as the server stops, so that a few slow or idle clients can neither hold
+// the workers nor keep a stop request waiting.
+struct http_server : httplib::Server {
+  std::atomic<bool> stopping{false};
+  bool process_and_close_socket(socket_t sock) override;
+  std::string answer(std::string_view request);
+  // httplib listens with a backlog of 5: the sixth of a burst of
+  // connections waits a second for the system to take it again.
+  void widen_backlog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
+}  // namespace
+
 struct server {
-  httplib::Server http;
+  http_server http;
   std::mutex doc_lock;  // requests run on several threads; one at a time reads or saves
   document doc;
   std::string token;
@@ -36,7 +60,18 @@ namespace {
 
 constexpr char host_v4[] = "127.0.0.1";
 constexpr char token_header[] = "X-Glyforge-Token";
-constexpr int worker_threads = 4;
+// Enough workers that a handful of idle or slow connections, each held
+// for at most request_deadline, leave the page's own requests room.
+constexpr int worker_threads = 32;
+// A kept-alive connection waits this long for its next request; the
+// browser opens a new one after that.
+constexpr auto keep_alive_wait = std::chrono::seconds(1);
+constexpr std::size_t keep_alive_requests = 100;
+// How often a wait for a client looks whether the server is stopping.
+constexpr int wait_slice_ms = 50;
+// After the last answer, what the client still sends is read and dropped
+// for at most this long, so that it reads the answer before the close.
+constexpr auto linger = std::chrono::milliseconds(500);
 
 // The page runs its own inline script and style, talks only to this
 // server and cannot be framed by another site.
@@ -44,6 +79,198 @@ constexpr char page_policy[] =
     "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
     "img-src data:; connect-src 'self'; base-uri 'none'; form-action 'none'; "
     "frame-ancestors 'none'";
+
+// ---- Sockets ----
+
+// The few socket calls whose form differs on Windows (httplib.h brings
+// the system's socket headers there).
+#ifdef _WIN32
+using poll_entry = WSAPOLLFD;
+int poll_one(poll_entry& p, int ms) { return ::WSAPoll(&p, 1, ms); }
+bool interrupted() { return false; }
+ssize_t receive(socket_t s, char* b, std::size_t n) { return ::recv(s, b, static_cast<int>(n), 0); }
+ssize_t transmit(socket_t s, const char* b, std::size_t n) {
+  return ::send(s, b, static_cast<int>(n), 0);
+}
+void end_writes(socket_t s) { ::shutdown(s, SD_SEND); }
+void close_socket(socket_t s) { ::closesocket(s); }
+#else
+using poll_entry = pollfd;
+int poll_one(poll_entry& p, int ms) { return ::poll(&p, 1, ms); }
+bool interrupted() { return errno == EINTR; }
+ssize_t receive(socket_t s, char* b, std::size_t n) { return ::recv(s, b, n, 0); }
+// A client gone away is an error of the write, not SIGPIPE.
+ssize_t transmit(socket_t s, const char* b, std::size_t n) { return ::send(s, b, n, MSG_NOSIGNAL); }
+void end_writes(socket_t s) { ::shutdown(s, SHUT_WR); }
+void close_socket(socket_t s) { ::close(s); }
+#endif
+
+// ---- Connections ----
+
+using clock = std::chrono::steady_clock;
+
+// Set for the connection on this worker's thread when an answer refuses
+// its request: a body left unread would be taken for the next request.
+thread_local bool close_after_answer = false;
+
+// One client's connection. Every read and write waits at most until its
+// deadline, and not at all once the server is stopping; reads are buffered.
+class connection final : public httplib::Stream {
+ public:
+  connection(socket_t sock, const std::atomic<bool>& stopping) : sock_(sock), stopping_(stopping) {}
+
+  void set_deadline(clock::time_point d) { deadline_ = d; }
+
+  bool is_readable() const override { return start_ < end_ || wait(POLLIN); }
+  bool is_writable() const override { return wait(POLLOUT); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (start_ == end_) {
+      if (!wait(POLLIN)) return -1;
+      ssize_t got;
+      do got = receive(sock_, buf_.data(), buf_.size());
+      while (got < 0 && interrupted());
+      if (got <= 0) return got;
+      start_ = 0;
+      end_ = static_cast<std::size_t>(got);
+    }
+    const std::size_t n = std::min(size, end_ - start_);
+    std::memcpy(ptr, buf_.data() + start_, n);
+    start_ += n;
+    return static_cast<ssize_t>(n);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      if (!wait(POLLOUT)) return -1;
+      ssize_t put;
+      do put = transmit(sock_, ptr + done, size - done);
+      while (put < 0 && interrupted());
+      if (put < 0) return -1;
+      done += static_cast<std::size_t>(put);
+    }
+    return static_cast<ssize_t>(size);
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    address(::getpeername, ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    address(::getsockname, ip, port);
+  }
+  socket_t socket() const override { return sock_; }
+
+  // Reads what the client still sends until it closes, for at most d.
+  void drain(clock::duration d) {
+    deadline_ = clock::now() + d;
+    while (wait(POLLIN) && receive(sock_, buf_.data(), buf_.size()) > 0) {
+    }
+  }
+
+ private:
+  // True when the socket is ready for events before the deadline and
+  // before the server stops. A write that can go at once still goes while
+  // it stops: the answer to a save under way.
+  bool wait(short events) const {
+    for (bool first = true;; first = false) {
+      if (!first || events != POLLOUT)
+        if (stopping_) return false;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - clock::now());
+      if (left.count() <= 0 && !first) return false;
+      poll_entry p{sock_, events, 0};
+      const int ms = first ? 0 : static_cast<int>(std::min<long long>(left.count(), wait_slice_ms));
+      const int r = poll_one(p, ms);
+      if (r > 0) return true;
+      if (r < 0 && !interrupted()) return false;
+    }
+  }
+
+  template <typename F>
+  void address(F get, std::string& ip, int& port) const {
+    sockaddr_storage a{};
+    socklen_t n = sizeof a;
+    ip.clear();
+    port = 0;
+    if (get(sock_, reinterpret_cast<sockaddr*>(&a), &n) != 0 || a.ss_family != AF_INET) return;
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
+    char text[INET_ADDRSTRLEN] = {};
+    if (::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text)) ip = text;
+    port = ntohs(v4.sin_port);
+  }
+
+  socket_t sock_;
+  const std::atomic<bool>& stopping_;
+  clock::time_point deadline_ = clock::now();
+  std::array<char, 16384> buf_{};
+  std::size_t start_ = 0, end_ = 0;
+};
+
+// A connection of bytes given whole, whose answers are kept.
+class bytes_stream final : public httplib::Stream {
+ public:
+  explicit bytes_stream(std::string_view in) : in_(in) {}
+  bool is_readable() const override { return at_ < in_.size(); }
+  bool is_writable() const override { return true; }
+  ssize_t read(char* ptr, size_t size) override {
+    const std::size_t n = std::min(size, in_.size() - at_);
+    std::memcpy(ptr, in_.data() + at_, n);
+    at_ += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    out.append(ptr, size);
+    return static_cast<ssize_t>(size);
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    ip = "127.0.0.1";
+    port = 1;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    ip = "127.0.0.1";
+    port = 0;
+  }
+  socket_t socket() const override { return INVALID_SOCKET; }
+  std::string out;
+
+ private:
+  std::string_view in_;
+  std::size_t at_ = 0;
+};
+
+std::string http_server::answer(std::string_view request) {
+  bytes_stream c(request);
+  for (std::size_t n = 0; n < keep_alive_requests && c.is_readable(); ++n) {
+    close_after_answer = false;
+    bool closed = false;
+    if (!process_request(c, n + 1 == keep_alive_requests, closed, nullptr) || closed ||
+        close_after_answer)
+      break;
+  }
+  return std::move(c.out);
+}
+
+bool http_server::process_and_close_socket(socket_t sock) {
+  bool ok = true;
+  {
+    connection c(sock, stopping);
+    for (std::size_t n = 0; n < keep_alive_requests; ++n) {
+      c.set_deadline(clock::now() + keep_alive_wait);
+      if (!c.is_readable()) break;
+      // From the first byte of a request its head and body have
+      // request_deadline to arrive.
+      c.set_deadline(clock::now() + request_deadline);
+      close_after_answer = false;
+      bool closed = false;
+      ok = process_request(c, n + 1 == keep_alive_requests, closed, nullptr);
+      if (!ok || closed || close_after_answer || stopping) break;
+    }
+    end_writes(sock);
+    if (!stopping) c.drain(linger);
+  }
+  close_socket(sock);
+  return ok;
+}
 
 // ---- Answers ----
 
@@ -57,6 +284,7 @@ void answer(httplib::Response& res, int status, const json& body) {
 // system's reason); message says it in English.
 void refuse(httplib::Response& res, int status, const std::string& message,
             const char* reason = nullptr, const json& detail = json::object()) {
+  close_after_answer = true;
   json body{{"error", message}};
   if (reason) body["reason"] = reason;
   for (const auto& [k, v] : detail.items()) body[k] = v;
@@ -69,7 +297,10 @@ void refuse(httplib::Response& res, int status, const std::string& message,
 constexpr std::pair<int, const char*> error_names[] = {
     {ENOENT, "ENOENT"}, {EACCES, "EACCES"}, {EPERM, "EPERM"},   {EISDIR, "EISDIR"},
     {ENOTDIR, "ENOTDIR"}, {ELOOP, "ELOOP"}, {ENAMETOOLONG, "ENAMETOOLONG"}, {ENOSPC, "ENOSPC"},
-    {EROFS, "EROFS"},   {EDQUOT, "EDQUOT"}, {EIO, "EIO"},       {EFBIG, "EFBIG"},
+    {EROFS, "EROFS"},   {EIO, "EIO"},       {EFBIG, "EFBIG"},
+#ifdef EDQUOT  // Windows' C runtime has no disk quotas
+    {EDQUOT, "EDQUOT"},
+#endif
 };
 
 // The system's reason for errno e, for refuse's detail.
@@ -208,13 +439,42 @@ void get_file(server& s, httplib::Response& res) {
 
 // ---- Requests ----
 
-bool parse_body(const httplib::Request& req, httplib::Response& res, json& body) {
+// The body of a POST, read here and not by httplib, so that a body sent in
+// chunks counts toward max_body as one of a given length does; httplib
+// checks only the length given. Compressed bodies never get this far (see
+// check_request).
+bool read_body(const httplib::ContentReader& reader, httplib::Response& res, std::string& text) {
+  bool over = false;
+  const bool read = reader([&](const char* data, std::size_t n) {
+    if (n > max_body - text.size()) {
+      over = true;
+      return false;
+    }
+    text.append(data, n);
+    return true;
+  });
+  if (over || res.status == 413) {
+    refuse(res, 413, "the request body is larger than " + std::to_string(max_body) + " bytes",
+           "too_large_body", json{{"most", max_body}});
+    return false;
+  }
+  if (!read) {
+    refuse(res, 400, "the request body did not arrive whole", "bad_request");
+    return false;
+  }
+  return true;
+}
+
+bool parse_body(const httplib::Request& req, const httplib::ContentReader& reader,
+                httplib::Response& res, json& body) {
   const std::string type = req.get_header_value("Content-Type");
   if (type.rfind("application/json", 0) != 0) {
     refuse(res, 400, "the body must be JSON (Content-Type: application/json)");
     return false;
   }
-  body = json::parse(req.body, nullptr, false);
+  std::string text;
+  if (!read_body(reader, res, text)) return false;
+  body = json::parse(text, nullptr, false);
   if (body.is_discarded() || !body.is_object()) {
     refuse(res, 400, "the body is not a JSON object");
     return false;
@@ -292,9 +552,10 @@ bool parse_glyphs(const json& list, const document& doc, std::vector<fonts::ink_
   return true;
 }
 
-void post_save(server& s, const httplib::Request& req, httplib::Response& res) {
+void post_save(server& s, const httplib::Request& req, const httplib::ContentReader& reader,
+               httplib::Response& res) {
   json body;
-  if (!parse_body(req, res, body)) return;
+  if (!parse_body(req, reader, res, body)) return;
   if (!body.contains("version") || !body["version"].is_string() || !body.contains("glyphs"))
     return refuse(res, 400, "a save needs the version the page loaded and the glyphs");
   std::lock_guard<std::mutex> hold(s.doc_lock);
@@ -304,6 +565,17 @@ void post_save(server& s, const httplib::Request& req, httplib::Response& res) {
   switch (save_document(s.doc, glyphs, body["version"].get<std::string>())) {
     case save_status::ok:
       return answer(res, 200, json{{"version", s.doc.version}, {"saved", glyphs.size()}});
+    case save_status::unsynced:
+      // The new file bears the name: the save is done, and the page's
+      // glyphs are what the file holds.
+      return answer(res, 200, json{{"version", s.doc.version},
+                                   {"saved", glyphs.size()},
+                                   {"warning", std::string("the file is saved, but its directory "
+                                                           "could not be flushed to disk (") +
+                                                   std::strerror(errno) +
+                                                   "); a crash before the system writes it may "
+                                                   "bring the old file back"},
+                                   {"reason", "unsynced"}});
     case save_status::stale:
       return refuse(res, 409, "the page holds an older copy of the file than the last one read or saved; reload it", "stale");
     case save_status::changed:
@@ -320,9 +592,10 @@ void post_save(server& s, const httplib::Request& req, httplib::Response& res) {
          "write_error", system_reason(e));
 }
 
-void post_import(server& s, const httplib::Request& req, httplib::Response& res) {
+void post_import(server& s, const httplib::Request& req, const httplib::ContentReader& reader,
+                 httplib::Response& res) {
   json body;
-  if (!parse_body(req, res, body)) return;
+  if (!parse_body(req, reader, res, body)) return;
   if (!body.contains("font") || !body["font"].is_string() || !body.contains("char") ||
       !body["char"].is_string())
     return refuse(res, 400, "an import needs a font file and a character", "need_font");
@@ -416,6 +689,24 @@ httplib::Server::HandlerResponse check_request(server& s, const httplib::Request
     refuse(res, 403, "a write from another site's page");
     return hr::Handled;
   }
+  // Refused here, before httplib reads a body: for any other method or
+  // path httplib would read one whole, whatever its size.
+  if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") {
+    refuse(res, 405, "this server takes GET and POST only");
+    return hr::Handled;
+  }
+  if (req.method == "POST" && req.path != "/api/save" && req.path != "/api/import" &&
+      req.path != "/api/quit") {
+    refuse(res, 404, "no such page: this server serves its page and one file");
+    return hr::Handled;
+  }
+  // httplib would inflate a compressed body without a limit on what it
+  // makes; the page never sends one.
+  const std::string encoding = req.get_header_value("Content-Encoding");
+  if (!encoding.empty() && encoding != "identity") {
+    refuse(res, 415, "a compressed request body is not taken; send it as it is");
+    return hr::Handled;
+  }
   res.set_header("Cache-Control", "no-store");
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Referrer-Policy", "no-referrer");
@@ -433,11 +724,16 @@ void add_routes(server& s) {
   });
   s.http.Get("/api/file", [&s](const httplib::Request&, httplib::Response& res) { get_file(s, res); });
   s.http.Get("/api/faces", [](const httplib::Request& req, httplib::Response& res) { get_faces(req, res); });
-  s.http.Post("/api/save",
-              [&s](const httplib::Request& req, httplib::Response& res) { post_save(s, req, res); });
-  s.http.Post("/api/import",
-              [&s](const httplib::Request& req, httplib::Response& res) { post_import(s, req, res); });
-  s.http.Post("/api/quit", [&s](const httplib::Request&, httplib::Response& res) {
+  using reading = const httplib::ContentReader&;
+  s.http.Post("/api/save", [&s](const httplib::Request& req, httplib::Response& res, reading r) {
+    post_save(s, req, r, res);
+  });
+  s.http.Post("/api/import", [&s](const httplib::Request& req, httplib::Response& res, reading r) {
+    post_import(s, req, r, res);
+  });
+  s.http.Post("/api/quit", [&s](const httplib::Request&, httplib::Response& res, reading r) {
+    std::string ignored;
+    if (!read_body(r, res, ignored)) return;
     s.quit = true;
     answer(res, 200, json{{"ok", true}});
   });
@@ -496,6 +792,7 @@ server_ptr make_server(document doc, const std::string& token, int port) {
     if (!s->http.bind_to_port(host_v4, port)) return nullptr;
     s->port = port;
   }
+  s->http.widen_backlog();
   return s;
 }
 
@@ -507,10 +804,13 @@ std::string url_of(const server& s) {
 
 bool serve(server& s) {
   std::atomic<bool> done{false};
-  // listen blocks in accept; a watcher ends it on a stop request or quit.
+  // listen blocks in accept; a watcher ends it on a stop request or quit,
+  // once it listens: httplib's stop does nothing before then, and a stop
+  // asked that early would be lost.
   std::thread watcher([&] {
     while (!done) {
-      if (platform::stop_signal != 0 || s.quit) {
+      if (platform::stop_signal != 0 || s.quit) s.http.stopping = true;
+      if (s.http.stopping && s.http.is_running()) {
         s.http.stop();
         return;
       }
@@ -520,12 +820,14 @@ bool serve(server& s) {
   const bool ok = s.http.listen_after_bind();
   done = true;
   watcher.join();
-  return ok || platform::stop_signal != 0 || s.quit;
+  return ok || platform::stop_signal != 0 || s.quit || s.http.stopping;
 }
 
-void stop_server(server& s) { s.http.stop(); }
+void stop_server(server& s) { s.http.stopping = true; }
 
 bool quit_asked(const server& s) { return s.quit; }
+
+std::string answer_requests(server& s, std::string_view request) { return s.http.answer(request); }
 
 bool make_token(std::string& token) {
   std::array<std::uint8_t, 16> b{};

@@ -14,16 +14,23 @@
 #ifndef GLYFORGE_EDITOR_SERVER_H
 #define GLYFORGE_EDITOR_SERVER_H
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "editor/document.h"
 
 namespace glyforge::editor {
 
-// Largest request body: a save of max_records glyphs of size 64 as hex.
+// Largest request body: a save of max_records glyphs of size 64 as hex,
+// however it is sent. A compressed body is refused.
 inline constexpr std::size_t max_body = 8u << 20;
+
+// A request's head and body must arrive within this time of its first
+// byte, or its connection is closed.
+inline constexpr std::chrono::seconds request_deadline{5};
 
 struct server;
 
@@ -47,11 +54,16 @@ std::string url_of(const server& s);
 // finished first. False when serving failed for another reason.
 bool serve(server& s);
 
-// Ends serve from another thread.
+// Ends serve from another thread, also when asked before it listens.
 void stop_server(server& s);
 
 // True when serve ended because the page asked it to.
 bool quit_asked(const server& s);
+
+// The answers to the requests in request, the bytes a client sent on one
+// connection, as the server sends them back: the API without a socket,
+// for its fuzz target.
+std::string answer_requests(server& s, std::string_view request);
 
 // A random token: 32 hex digits of the system's random source.
 bool make_token(std::string& token);

@@ -32,7 +32,7 @@ bool parse_u_plus(std::string_view text, std::uint32_t& point) {
     if (d < 0) return false;
     v = v * 16 + static_cast<std::uint32_t>(d);
   }
-  if (v > last_code_point || (v >= 0xD800 && v <= 0xDFFF)) return false;
+  if (v > last_code_point) return false;
   point = v;
   return true;
 }
@@ -72,19 +72,27 @@ bool parse_one_source(std::string_view text, std::uint32_t& point) {
   return parse_u_plus(text, point) || parse_utf8_char(text, point);
 }
 
+// True when first..last holds a code point that no font maps: a surrogate
+// (UTF-16's halves of a character beyond the BMP), or U+FFFE or U+FFFF,
+// which are no characters; a format 4 character map ends on U+FFFF.
+bool holds_non_character(std::uint32_t first, std::uint32_t last) {
+  const auto within = [&](std::uint32_t a, std::uint32_t b) { return first <= b && last >= a; };
+  return within(0xD800, 0xDFFF) || within(0xFFFE, 0xFFFF);
+}
+
 // U+XXXX, U+XXXX-U+YYYY or one character; first..last inclusive.
 map_error parse_source(std::string_view text, std::uint32_t& first, std::uint32_t& last) {
   if (parse_one_source(text, first)) {
     last = first;
-    return map_error::none;
+  } else {
+    const std::size_t dash = text.find('-', 1);
+    if (dash == std::string_view::npos) return map_error::bad_source;
+    if (!parse_one_source(text.substr(0, dash), first) ||
+        !parse_one_source(text.substr(dash + 1), last))
+      return map_error::bad_source;
+    if (last < first) return map_error::bad_range;
   }
-  const std::size_t dash = text.find('-', 1);
-  if (dash == std::string_view::npos) return map_error::bad_source;
-  if (!parse_one_source(text.substr(0, dash), first) ||
-      !parse_one_source(text.substr(dash + 1), last))
-    return map_error::bad_source;
-  if (last < first || (first < 0xD800 && last > 0xDFFF)) return map_error::bad_range;
-  return map_error::none;
+  return holds_non_character(first, last) ? map_error::not_character : map_error::none;
 }
 
 bool parse_code(std::string_view text, std::uint16_t& code) {
@@ -184,7 +192,9 @@ const char* map_error_text(map_error e) {
     case map_error::none: return "no error";
     case map_error::bad_form: return "not a character and a code";
     case map_error::bad_source: return "not U+XXXX, a range U+XXXX-U+YYYY or one character";
-    case map_error::bad_range: return "a range that ends before it starts or holds surrogates";
+    case map_error::bad_range: return "a range that ends before it starts";
+    case map_error::not_character:
+      return "U+FFFE, U+FFFF and the surrogates U+D800 to U+DFFF are no characters a font maps";
     case map_error::bad_code: return "not a Big5 code of four hex digits";
     case map_error::past_last_code: return "codes would run past FEFE";
   }

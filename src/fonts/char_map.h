@@ -17,7 +17,7 @@ namespace glyforge::fonts {
 
 // One character (a Unicode code point) and the Big5 code it is filed under.
 struct char_pick {
-  std::uint32_t code_point = 0;  // U+0000..U+10FFFF, no surrogate
+  std::uint32_t code_point = 0;  // U+0000..U+10FFFF: no surrogate, nor U+FFFE or U+FFFF
   std::uint16_t code = 0;        // a Big5 two-byte code
 };
 
@@ -25,7 +25,8 @@ enum class map_error {
   none,
   bad_form,        // not SOURCE=CODE (a --char argument) or SOURCE CODE (a map line)
   bad_source,      // not U+XXXX, U+XXXX-U+YYYY or one UTF-8 character
-  bad_range,       // a range that ends before it starts, or spans the surrogates
+  bad_range,       // a range that ends before it starts
+  not_character,   // U+FFFE, U+FFFF or a surrogate, or a range that holds one
   bad_code,        // not four hex digits of a Big5 code
   past_last_code,  // a range whose codes would run past FEFE
 };

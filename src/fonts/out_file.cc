@@ -37,30 +37,36 @@ write_status write_new_file(const char* path, std::span<const std::uint8_t> data
   return write_status::write_error;
 }
 
-write_status replace_held_file(const char* path, std::span<const std::uint8_t> data,
-                               const pattern::fd_file& held, const platform::file_info& like) {
+replace_status replace_held_file(const char* path, std::span<const std::uint8_t> data,
+                                 const pattern::fd_file& held, const platform::file_info& like) {
   pattern::durable_file d;
   switch (pattern::begin_durable(d, path, true)) {
     case pattern::durable_status::ok:
       break;
     case pattern::durable_status::cannot_create:
-      return write_status::cannot_create;
+      return replace_status::cannot_create;
     default:
-      return write_status::write_error;
+      return replace_status::write_error;
   }
   // d removes its temporary file on the way out unless it is in place.
   errno = 0;
   if (!pattern::write_at(d.file, data.data(), data.size(), 0) ||
       !platform::keep_owner_and_mode(d.file.fd, like)) {
     if (errno == 0) errno = EIO;
-    return write_status::write_error;
+    return replace_status::write_error;
   }
   pattern::put_options o;
   o.how = pattern::placement::replace;
   o.held = held.fd;
   o.still_names = &held;
-  return pattern::put_in_place(d, o) == pattern::durable_status::ok ? write_status::ok
-                                                                     : write_status::write_error;
+  switch (pattern::put_in_place(d, o)) {
+    case pattern::durable_status::ok:
+      return replace_status::ok;
+    case pattern::durable_status::unsynced:
+      return replace_status::unsynced;
+    default:
+      return replace_status::write_error;
+  }
 }
 
 }  // namespace glyforge::fonts

@@ -29,6 +29,13 @@ enum class write_status {
 // gone or in place.
 write_status write_new_file(const char* path, std::span<const std::uint8_t> data, bool force);
 
+enum class replace_status {
+  ok,
+  unsynced,       // in place, but its directory could not be flushed
+  cannot_create,  // no temporary file could be made beside path
+  write_error,    // writing, flushing or renaming failed; path is as it was
+};
+
 // Replaces the file path, which the caller holds open as held under its
 // exclusive lock, with data, through the same durable writer: the
 // temporary file is locked like an output until it bears the name, gets
@@ -36,8 +43,10 @@ write_status write_new_file(const char* path, std::span<const std::uint8_t> data
 // replaced file's, and takes the name only while the name still leads to
 // held, so that the lock covers the file from the caller's check to the
 // rename. A stop request does not cut it short: once begun, the file is
-// put in place or left as it was. errno tells the cause of a failure.
-write_status replace_held_file(const char* path, std::span<const std::uint8_t> data,
+// put in place or left as it was. errno tells the cause of a failure. Once
+// renamed the file is in place: a failed flush of the directory after it
+// is unsynced, not a failure, for the old file is gone from the name.
+replace_status replace_held_file(const char* path, std::span<const std::uint8_t> data,
                                const pattern::fd_file& held, const platform::file_info& like);
 
 }  // namespace glyforge::fonts

@@ -312,9 +312,10 @@ void unwatch_stops();
 // which asks RtlGenRandom); false when it has none to give.
 bool random_bytes(void* buf, std::size_t n);
 
-// Asks the desktop to open url in the user's browser: xdg-open started
-// with url as its one argument, through no shell, and not waited for; on
-// Windows the shell's open of the address. False when it cannot be started.
+// Asks the desktop to open url (an address or a file's path) in the
+// user's browser: xdg-open started with url as its one argument, through
+// no shell, and not waited for; on Windows the shell's open of the
+// address. False when it cannot be started.
 bool open_in_browser(const char* url);
 
 // What open_in_browser starts, as a message names it ("xdg-open").

@@ -209,7 +209,7 @@ int export_command(const export_request& o, std::FILE* out, std::FILE* err) {
     if (status >= 0) return status;
   }
   auto in = new_reader();
-  if (!open_for_reading(*in, name, o.raw, err, true)) return 2;
+  if (!open_for_reading(*in, name, o.raw, err)) return 2;
   if (same_file(in->source.fd, o.out)) {
     std::fprintf(err, "ptntool: %s is the file read; ptntool never writes to it\n",
                  o.out.c_str());

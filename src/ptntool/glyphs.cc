@@ -19,7 +19,7 @@ std::string kind_text(const pattern::reader& in) {
 
 bool load_glyphs(const std::string& name, const raw_input& raw, std::FILE* err, glyph_table& t) {
   auto in = new_reader();
-  if (!open_for_reading(*in, name, raw, err, true)) return false;
+  if (!open_for_reading(*in, name, raw, err)) return false;
   t.kind = in->itype;
   t.size = in->size;
   t.ifsize = in->ifsize;

@@ -78,6 +78,18 @@ lock_status open_locked(pattern::reader& in, const std::string& name, pattern::o
   }
 }
 
+// What keeps a pattern file's records from being read, as check words it.
+void say_damaged(const pattern::head_verdict& v, const std::string& name, std::FILE* err) {
+  if (!v.size_ok)
+    std::fprintf(err, "ptntool: %s: glyph size %u is outside 16 to 64; 'ptntool check' tells what "
+                 "is wrong\n", name.c_str(), static_cast<unsigned>(v.size));
+  else
+    std::fprintf(err, "ptntool: %s: bitmap size %u, where glyph size %u takes %u; 'ptntool check' "
+                 "tells what is wrong\n", name.c_str(), static_cast<unsigned>(v.bitmap),
+                 static_cast<unsigned>(v.size),
+                 static_cast<unsigned>(pattern::bitmap_size(v.kind, v.size)));
+}
+
 }  // namespace
 
 opened open_file(pattern::reader& in, const std::string& name, const raw_input& raw, std::FILE* err) {
@@ -107,16 +119,17 @@ opened open_file(pattern::reader& in, const std::string& name, const raw_input& 
     pattern::start_raw(in, raw.cell, raw.start);
     return opened::raw;
   }
-  // The reader holds one bitmap of at most max_bitmap bytes; records of
-  // no bitmap at all are no glyphs.
-  const std::uint32_t bitmap = pattern::get32(in.head, pattern::bitmap_field);
-  if (bitmap == 0 || bitmap > pattern::max_bitmap) return opened::damaged;
+  // Records are walked only as glyforge walks its input: at the bitmap
+  // size that the kind stores at a glyph size of 16 to 64. Any other
+  // bitmap size field puts every record after the first at the wrong
+  // offset, and its glyphs would be junk.
+  if (!pattern::judge_head(in.head, in.length).input()) return opened::damaged;
   pattern::start_pattern(in);
   return opened::pattern;
 }
 
 bool open_for_reading(pattern::reader& in, const std::string& name, const raw_input& raw,
-                      std::FILE* err, bool drawn) {
+                      std::FILE* err) {
   const char* n = name.c_str();
   switch (open_file(in, name, raw, err)) {
     case opened::failed:
@@ -128,23 +141,11 @@ bool open_for_reading(pattern::reader& in, const std::string& name, const raw_in
                    n);
       return false;
     case opened::damaged:
-      std::fprintf(err,
-                   "ptntool: %s: bitmap size %u is outside 1 to %u; 'ptntool check' tells "
-                   "what is wrong\n",
-                   n, static_cast<unsigned>(pattern::get32(in.head, pattern::bitmap_field)),
-                   static_cast<unsigned>(pattern::max_bitmap));
+      say_damaged(pattern::judge_head(in.head, in.length), name, err);
       return false;
     case opened::raw:
-      return true;
     case opened::pattern:
       break;
-  }
-  if (drawn && !pattern::glyph_size_ok(in.size)) {
-    std::fprintf(err,
-                 "ptntool: %s: glyph size %u is outside 16 to 64; 'ptntool check' tells what "
-                 "is wrong\n",
-                 n, static_cast<unsigned>(in.size));
-    return false;
   }
   return true;
 }

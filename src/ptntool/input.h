@@ -23,7 +23,7 @@ enum class opened {
   pattern,   // started as a run of records
   raw,       // started as a run of raw glyphs
   no_magic,  // no pattern magic and no --raw: not started
-  damaged,   // a pattern head whose records cannot be walked: not started
+  damaged,   // a pattern head that glyforge refuses as input (judge_head): not started
   failed,    // cannot be opened or read; the message is out
 };
 
@@ -37,11 +37,10 @@ std::unique_ptr<pattern::reader> new_reader();
 // "in use". A failure to open is said on err.
 opened open_file(pattern::reader& in, const std::string& name, const raw_input& raw, std::FILE* err);
 
-// As open_file, for the commands that need every glyph of a file of glyph
-// size 16 to 64 (drawn: show, sheet) or only its records (list). Anything
-// but a started reader is said on err.
+// As open_file, for the commands that read the glyphs (every one but
+// check). Anything but a started reader is said on err.
 bool open_for_reading(pattern::reader& in, const std::string& name, const raw_input& raw,
-                      std::FILE* err, bool drawn);
+                      std::FILE* err);
 
 // After a walk that ended: says on err, once, how many raw glyphs are left
 // past FEFE, where glyforge stops numbering them; nothing when none are.

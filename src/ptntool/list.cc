@@ -60,7 +60,7 @@ int list_command(const list_request& o, std::FILE* out, std::FILE* err) {
   int font_status = 0;
   if (o.raw.cell == 0 && list_font(name, out, err, font_status)) return font_status;
   auto in = new_reader();
-  if (!open_for_reading(*in, name, o.raw, err, false)) return 2;
+  if (!open_for_reading(*in, name, o.raw, err)) return 2;
   summary(*in, out);
   pattern::input_glyph g;
   pattern::next_status s;

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "codes/codes.h"
 #include "fonts/char_map.h"
 #include "fonts/import.h"
 #include "fonts/ink.h"
@@ -32,7 +33,7 @@ namespace glyforge::ptntool {
 bool read_match_glyphs(const std::string& name, const raw_input& raw, std::FILE* err,
                        matched_glyphs& g) {
   auto in = new_reader();
-  if (!open_for_reading(*in, name, raw, err, true)) return false;
+  if (!open_for_reading(*in, name, raw, err)) return false;
   g.size = static_cast<int>(in->size);
   const pattern::bitmap_layout layout = pattern::layout_of(in->itype, in->size);
   const std::size_t bytes = fonts::ink_bytes(g.size);
@@ -228,6 +229,12 @@ std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
     if (o != i) {
       text += line + "; " + hex4(g.codes[o]) + " matches " + fonts::code_point_text(character(i)) +
               " better, not mapped\n";
+      continue;
+    }
+    // A record's code that is no Big5 code (a damaged file) makes no map
+    // line: the map parser refuses it, and no run could use the map.
+    if (codes::big5_code(g.codes[i]) != 1) {
+      text += line + "; no Big5 code, not mapped\n";
       continue;
     }
     if (character(i) != c.code_points[r.best[0].candidate])

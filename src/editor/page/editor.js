@@ -37,6 +37,7 @@ const texts = {
       changed: 'another program changed the file on disk since this page read it',
       stale: 'the file was saved from another page since this one read it',
       in_use: 'another run is working on the file; save again when it has finished',
+      unsynced: 'But the system could not flush its folder to disk: a crash before it does may bring the old file back.',
       unreadable: d => 'the file cannot be read: ' + sys(d),
       not_regular: 'the file is not a regular file',
       not_pattern: 'the file is no longer a CWIN or CMEX pattern file',
@@ -117,6 +118,7 @@ const texts = {
       changed: '\u9019\u500b\u9801\u9762\u8b80\u53d6\u4e4b\u5f8c\uff0c\u6a94\u6848\u5df2\u88ab\u5176\u4ed6\u7a0b\u5f0f\u8b8a\u66f4',
       stale: '\u9019\u500b\u9801\u9762\u8b80\u53d6\u4e4b\u5f8c\uff0c\u6a94\u6848\u5df2\u5f9e\u53e6\u4e00\u500b\u9801\u9762\u5132\u5b58',
       in_use: '\u53e6\u4e00\u500b\u7a0b\u5f0f\u6b63\u5728\u8655\u7406\u9019\u500b\u6a94\u6848\uff0c\u8acb\u7b49\u5b83\u5b8c\u6210\u5f8c\u518d\u5132\u5b58',
+      unsynced: '\u4f46\u7cfb\u7d71\u7121\u6cd5\u5c07\u6a94\u6848\u6240\u5728\u7684\u8cc7\u6599\u593e\u5beb\u5165\u78c1\u789f\uff1a\u82e5\u5728\u5beb\u5165\u4e4b\u524d\u7576\u6a5f\uff0c\u820a\u6a94\u6848\u53ef\u80fd\u6703\u56de\u4f86\u3002',
       unreadable: d => '\u7121\u6cd5\u8b80\u53d6\u6a94\u6848\uff1a' + sys(d),
       not_regular: '\u9019\u4e0d\u662f\u4e00\u822c\u6a94\u6848',
       not_pattern: '\u9019\u500b\u6a94\u6848\u5df2\u4e0d\u662f CWIN \u6216 CMEX \u9020\u5b57\u6a94',
@@ -739,6 +741,7 @@ async function save() {
     state.changed = new Set();
     for (const c of was) { const cell = cellOf(c); if (cell) paintCell(cell, c); }
     showCounts();
+    if (data.warning) return say(t.saved(data.saved) + ' ' + ((data.reason && t.reasons[data.reason]) || data.warning), 'error');
     return say(t.saved(data.saved), 'ok');
   }
   const reason = explain(data, status);
