@@ -140,8 +140,14 @@ int install_font(const install_request& r, std::FILE* out, std::FILE* err) {
   if (!r.face.empty() && !links_by_face())
     return refuse(err, 2, "--for links an EUDC font to a Windows typeface; this system has none");
   const std::string name = base_name(font_of(r));
-  if (name.empty() || name == "." || name == "..")
-    return refuse(err, 2, "'" + shown(font_of(r)) + "' names no font file");
+  if (name.empty() || name == "." || name == "..") {
+    // Built by appending: GCC 12 at -O3 takes "'" + std::string for an
+    // overlapping copy (-Wrestrict).
+    std::string why = "'";
+    why += shown(font_of(r));
+    why += "' names no font file";
+    return refuse(err, 2, why);
+  }
   std::string folder, why;
   if (!sys::user_fonts_folder(folder, why)) return refuse(err, 1, why);
   return r.remove ? take_away(r, folder, name, out, err) : add(r, folder, name, out, err);
