@@ -48,8 +48,14 @@ std::string tr(const std::string& english);
                                                               unsigned long long n);
 
 // A translated format filled in: format(tr("%s takes a file name"), name).
-// (Checked as C99's printf, %zu among them, which vsnprintf is on Windows too.)
-[[gnu::format(gnu_printf, 1, 2)]] std::string format(const char* fmt, ...);
+// (Checked as C99's printf, %zu among them, which vsnprintf is on Windows too;
+// clang, which builds the fuzz targets, knows that kind only as printf.)
+#if defined(__clang__)
+#define GLYFORGE_C99_PRINTF printf
+#else
+#define GLYFORGE_C99_PRINTF gnu_printf
+#endif
+[[gnu::format(GLYFORGE_C99_PRINTF, 1, 2)]] std::string format(const char* fmt, ...);
 
 // A text of a table, marked for the catalogue; tr() translates it where it
 // is shown.
