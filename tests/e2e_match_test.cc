@@ -20,11 +20,14 @@
 #include "fonts/char_map.h"
 #include "fonts/ink.h"
 #include "platform/platform.h"
+#include "png_image.h"
 #include "support.h"
 
 namespace {
 
 using test::bytes;
+using test::decode;
+using test::image;
 
 // ---- Fonts ----
 
@@ -272,29 +275,7 @@ TEST(PtntoolMatch, TheMapHoldsTheSureMatchesForTheSharedParser) {
 }
 
 // Decoded by libpng's own reader, into 8-bit grey.
-struct image {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> px;
-  std::uint8_t at(std::uint32_t x, std::uint32_t y) const { return px.at(std::size_t(y) * width + x); }
-};
 
-image decode(const bytes& png) {
-  png_image pi{};
-  pi.version = PNG_IMAGE_VERSION;
-  image img;
-  if (!png_image_begin_read_from_memory(&pi, png.data(), png.size())) {
-    ADD_FAILURE() << "not a PNG: " << pi.message;
-    return img;
-  }
-  pi.format = PNG_FORMAT_GRAY;
-  img.width = pi.width;
-  img.height = pi.height;
-  img.px.resize(PNG_IMAGE_SIZE(pi));
-  if (!png_image_finish_read(&pi, nullptr, img.px.data(), 0, nullptr))
-    ADD_FAILURE() << "cannot decode: " << pi.message;
-  png_image_free(&pi);
-  return img;
-}
 
 // The rows of '#' and '.' that show --ascii draws a glyph in, under its
 // heading line.

@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "png_image.h"
 #include "support.h"
 
 namespace {
 
 using test::bytes;
+using test::decode;
+using test::image;
 
 // ---- Files ----
 
@@ -80,32 +83,7 @@ outcome run(const std::map<std::string, bytes>& files, const std::vector<std::st
 
 // ---- Images ----
 
-struct image {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> px;  // 8-bit grey
-  std::uint8_t at(std::uint32_t x, std::uint32_t y) const {
-    return px.at(std::size_t(y) * width + x);
-  }
-};
 
-// Decoded by libpng's own reader, into 8-bit grey.
-image decode(const bytes& png) {
-  png_image pi{};
-  pi.version = PNG_IMAGE_VERSION;
-  image img;
-  if (!png_image_begin_read_from_memory(&pi, png.data(), png.size())) {
-    ADD_FAILURE() << "not a PNG: " << pi.message;
-    return img;
-  }
-  pi.format = PNG_FORMAT_GRAY;
-  img.width = pi.width;
-  img.height = pi.height;
-  img.px.resize(PNG_IMAGE_SIZE(pi));
-  if (!png_image_finish_read(&pi, nullptr, img.px.data(), 0, nullptr))
-    ADD_FAILURE() << "cannot decode: " << pi.message;
-  png_image_free(&pi);
-  return img;
-}
 
 // The layout of a chart at scale s: a title line of 12 * s pixels, column
 // labels below it down to 22 * s, row labels of four 5x7 characters (6 * s
