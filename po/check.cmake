@@ -16,20 +16,8 @@ if(NOT r EQUAL 0)
   message(FATAL_ERROR "msgmerge failed: ${e}")
 endif()
 
-set(faults "")
-foreach(kind untranslated only-fuzzy)
-  execute_process(COMMAND ${MSGATTRIB} --${kind} --no-obsolete --no-wrap ${OUT}/merged.po
-    OUTPUT_VARIABLE found RESULT_VARIABLE r ERROR_VARIABLE e)
-  if(NOT r EQUAL 0)
-    message(FATAL_ERROR "msgattrib failed: ${e}")
-  endif()
-  # The header entry (msgid "") is no text of the program.
-  string(REGEX MATCHALL "\nmsgid \"[^\n]+" ids "\n${found}")
-  foreach(id ${ids})
-    string(STRIP "${id}" id)
-    string(APPEND faults "  ${kind}: ${id}\n")
-  endforeach()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/unfinished.cmake)
+unfinished_entries(${OUT}/merged.po faults)
 if(faults)
   message(FATAL_ERROR "${PO} lacks the translation of texts the sources mark "
     "(cmake --build build --target pot, then translate):\n${faults}")
