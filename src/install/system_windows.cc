@@ -49,6 +49,18 @@ void set_errno(LONG e) {
 
 std::wstring value_of(const std::string& face) { return face.empty() ? default_value : wide(face); }
 
+// Opens the user's EUDC links of code page 950 for reading: true with key
+// null where there are none yet, false with errno set where it cannot.
+bool open_links(HKEY& key) {
+  key = nullptr;
+  const LONG opened = RegOpenKeyExW(HKEY_CURRENT_USER, eudc_key, 0, KEY_QUERY_VALUE, &key);
+  if (opened == ERROR_SUCCESS) return true;
+  key = nullptr;
+  if (opened == ERROR_FILE_NOT_FOUND) return true;
+  set_errno(opened);
+  return false;
+}
+
 }  // namespace
 
 bool user_fonts_folder(std::string& folder, std::string& why) {
@@ -108,12 +120,8 @@ std::string link_name(const std::string& face) {
 bool linked(const std::string& path, const std::string& face, link_state& state, std::string& other) {
   state = link_state::none;
   HKEY key;
-  const LONG opened = RegOpenKeyExW(HKEY_CURRENT_USER, eudc_key, 0, KEY_QUERY_VALUE, &key);
-  if (opened == ERROR_FILE_NOT_FOUND) return true;
-  if (opened != ERROR_SUCCESS) {
-    set_errno(opened);
-    return false;
-  }
+  if (!open_links(key)) return false;
+  if (!key) return true;
   const std::wstring name = value_of(face);
   DWORD type = 0, size = 0;
   LONG got = RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size);
@@ -180,12 +188,8 @@ bool unlink(const std::string& face) {
 bool links_to(const std::string& path, std::vector<std::string>& faces) {
   faces.clear();
   HKEY key;
-  const LONG opened = RegOpenKeyExW(HKEY_CURRENT_USER, eudc_key, 0, KEY_QUERY_VALUE, &key);
-  if (opened == ERROR_FILE_NOT_FOUND) return true;
-  if (opened != ERROR_SUCCESS) {
-    set_errno(opened);
-    return false;
-  }
+  if (!open_links(key)) return false;
+  if (!key) return true;
   const std::wstring mine = wide(path);
   LONG r = ERROR_SUCCESS;
   for (DWORD i = 0;; ++i) {
