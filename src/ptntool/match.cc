@@ -191,6 +191,37 @@ std::string doubt_text(match::doubt why, match::sureness s) {
   return "";
 }
 
+// Which glyph the map gives each character that sure glyphs match: the
+// best of them (the earlier of equal ones). By character: a compatibility
+// ideograph is its unified one.
+std::unordered_map<std::uint32_t, std::size_t> owners(const matched_glyphs& g, const match::candidate_set& c,
+                                                      std::span<const match::glyph_review> reviews) {
+  std::unordered_map<std::uint32_t, std::size_t> owner;
+  for (std::size_t i = 0; i < g.codes.size(); ++i) {
+    if (reviews[i].why != match::doubt::none) continue;
+    const auto [at, added] =
+        owner.try_emplace(match::unified_of(c.code_points[reviews[i].best[0].candidate]), i);
+    if (!added && reviews[at->second].best[0].score < reviews[i].best[0].score) at->second = i;
+  }
+  return owner;
+}
+
+// The reviews as the sheet marks them: sure only the glyphs that have a
+// line in the map, so that a reviewer never takes a glyph left out (its
+// character given to a better glyph, or its record of no Big5 code) for
+// one mapped.
+std::vector<match::glyph_review> as_mapped(const matched_glyphs& g, const match::candidate_set& c,
+                                           std::span<const match::glyph_review> reviews) {
+  const auto owner = owners(g, c, reviews);
+  std::vector<match::glyph_review> out(reviews.begin(), reviews.end());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i].why != match::doubt::none) continue;
+    const std::uint32_t ch = match::unified_of(c.code_points[out[i].best[0].candidate]);
+    if (owner.at(ch) != i || codes::big5_code(g.codes[i]) != 1) out[i].why = match::doubt::close;
+  }
+  return out;
+}
+
 // The map of the sure matches: a comment line with the score and the
 // runner-up before each pair; a glyph left out is a comment with all its
 // candidates and why. A character that two glyphs match goes to the better
@@ -201,12 +232,7 @@ std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
   const auto character = [&](std::size_t i) {
     return match::unified_of(c.code_points[reviews[i].best[0].candidate]);
   };
-  std::unordered_map<std::uint32_t, std::size_t> owner;
-  for (std::size_t i = 0; i < g.codes.size(); ++i) {
-    if (reviews[i].why != match::doubt::none) continue;
-    const auto [at, added] = owner.try_emplace(character(i), i);
-    if (!added && reviews[at->second].best[0].score < reviews[i].best[0].score) at->second = i;
-  }
+  const auto owner = owners(g, c, reviews);
   std::string text = "# ptntool match: each glyph's best candidate when it is sure: scoring at least " +
                      score_text(s.least) + " and ahead of the runner-up by " + score_text(s.lead) +
                      ", in every font that draws it";
@@ -364,10 +390,12 @@ int match_command(const match_request& o, std::FILE* out, std::FILE* err) {
     if (const int s = chart::write(bytes, o.map_out, o.force, err)) return s;
   }
   std::size_t written = 0;
+  const std::vector<match::glyph_review> marked =
+      pages.empty() ? std::vector<match::glyph_review>{} : as_mapped(g, c, reviews);
   for (const match_page& p : pages) {
     std::vector<std::uint8_t> png;
     std::string why_not;
-    if (!draw_match_page(p, g, c, reviews, png, why_not)) {
+    if (!draw_match_page(p, g, c, marked, png, why_not)) {
       std::fprintf(err, tr("ptntool: cannot write %s: %s\n"), p.path.c_str(), why_not.c_str());
       return 2;
     }
