@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
   match::profile pg, pc;
   for (std::size_t i = 0; i < g.codes.size(); ++i) {
     if (!match::profile_of({g.ink.data() + i * bytes, g.size, g.size, pitch}, pg)) continue;
+    const match::shape& gs = shapes[i];
     for (int k = 0; k < top; ++k) {
       const match::ranked& r = best[i * std::size_t(top) + std::size_t(k)];
       if (r.candidate == match::no_candidate) break;
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
         const match::closeness m = match::compare(pg, pc);
         std::printf("%s\tU+%04X\t%u\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.0f\t%.0f\t%.3f\n",
                     ptntool::hex4(g.codes[i]).c_str(), c.code_points[r.candidate], d.font,
-                    double(r.score), double(m.line), double(m.stray), double(m.ink),
+                    double(match::likeness(gs, *d.form)), double(m.line), double(m.stray), double(m.ink),
                     double(m.ends), double(m.crossings), double(m.holes), double(m.parts),
                     double(m.moved));
         if (dump)

@@ -250,7 +250,7 @@ TEST(PtntoolMatch, TheMapHoldsTheSureMatchesForTheSharedParser) {
   EXPECT_NE(text.find("\n# A440: U+4E00 "), std::string::npos) << text.substr(0, 300);
   EXPECT_NE(text.find(", runner-up U+"), std::string::npos);
   EXPECT_NE(text.find("; below 0.960, not mapped\n"), std::string::npos);
-  EXPECT_NE(text.find("; the runner-up is within 0.025, not mapped\n"), std::string::npos);
+  EXPECT_NE(text.find("; the runner-up is within 0.028, not mapped\n"), std::string::npos);
   // The counts: the sure glyphs are those mapped and those that lose their
   // character to a better glyph.
   std::size_t better = 0;

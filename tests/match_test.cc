@@ -9,6 +9,7 @@
 
 #include "fonts/ink.h"
 #include "match/candidates.h"
+#include "match/projection.h"
 #include "match/rank.h"
 #include "match/ranges.h"
 #include "match/review.h"
@@ -118,6 +119,61 @@ TEST(MatchShape, LikenessIsSymmetricWithinZeroAndOne) {
     }
 }
 
+TEST(MatchShape, ThickerStrokesAndAnotherSizeStayCloserProjected) {
+  for (std::size_t i = 0; i < 500; i += 37) {
+    const shape g = shape_of(shipped(i));
+    const float other = glyforge::match::projected_likeness(g, shape_of(shipped(i + 1)));
+    EXPECT_GT(glyforge::match::projected_likeness(g, shape_of(bolder(shipped(i)))), other) << i;
+    EXPECT_GT(glyforge::match::projected_likeness(g, shape_of(doubled(shipped(i)))), other) << i;
+    EXPECT_EQ(glyforge::match::projected_likeness(g, shape_of(shipped(i, 40, 9, 13))), 1.0f) << i;
+  }
+}
+
+// ---- The projection ----
+
+TEST(MatchProjection, TheTableHoldsDistinctDirectionsAndAMeanShape) {
+  const auto& d = glyforge::match::projection_directions;
+  for (std::size_t k = 0; k < d.size(); ++k) {
+    EXPECT_TRUE(std::any_of(d[k].begin(), d[k].end(), [](std::int16_t v) { return v != 0; })) << k;
+    for (std::size_t j = 0; j < k; ++j) EXPECT_NE(d[j], d[k]) << j << " " << k;
+  }
+  // A mean of shapes: none below 0, and a unit shape's length at most.
+  double sq = 0;
+  for (std::int16_t v : glyforge::match::projection_mean) {
+    EXPECT_GE(v, 0);
+    sq += double(v) * v;
+  }
+  EXPECT_GT(sq, 0.0);
+  EXPECT_LE(sq, 32767.0 * 32767.0);
+}
+
+TEST(MatchProjection, TheMeanProjectsToNothingAndOnlyTheOffsetCounts) {
+  std::array<std::int16_t, glyforge::match::projected_dims> p{}, q{};
+  EXPECT_FALSE(glyforge::match::project(glyforge::match::projection_mean, p));
+  EXPECT_TRUE(std::all_of(p.begin(), p.end(), [](std::int16_t v) { return v == 0; }));
+  // The mean and one offset, and the mean and twice it: the same direction.
+  const shape s = shape_of(shipped(qi));
+  std::array<std::int16_t, glyforge::match::shape_dims> once{}, twice{};
+  for (std::size_t i = 0; i < once.size(); ++i) {
+    const int m = glyforge::match::projection_mean[i], off = (s.v[i] - m) / 4;
+    once[i] = std::int16_t(m + off);
+    twice[i] = std::int16_t(m + 2 * off);
+  }
+  ASSERT_TRUE(glyforge::match::project(once, p));
+  ASSERT_TRUE(glyforge::match::project(twice, q));
+  double pq = 0, pp = 0;
+  for (std::size_t k = 0; k < p.size(); ++k) {
+    pq += double(p[k]) * q[k];
+    pp += double(p[k]) * p[k];
+    EXPECT_NEAR(p[k], q[k], 3) << k;
+  }
+  EXPECT_NEAR(pp, 32767.0 * 32767.0, 32767.0 * 32767.0 * 1e-3);
+  EXPECT_GT(pq / pp, 0.9999);
+  // The shape's own projection is what the shape holds.
+  ASSERT_TRUE(glyforge::match::project(s.v, q));
+  EXPECT_EQ(s.p, q);
+}
+
 // ---- Ranking ----
 
 TEST(MatchRank, BestFirstTiesInCandidateOrderAndBlanksWithout) {
@@ -139,7 +195,7 @@ TEST(MatchRank, BestFirstTiesInCandidateOrderAndBlanksWithout) {
   EXPECT_EQ(best[10].candidate, 2u);
 }
 
-TEST(MatchRank, ThreadsChangeNothingAndScoresAreTheLikeness) {
+TEST(MatchRank, ThreadsChangeNothingAndScoresAreTheProjectedLikeness) {
   std::vector<shape> glyphs, candidates;
   for (std::size_t i = 0; i < 100; ++i) glyphs.push_back(shape_of(shipped(i * 5)));
   for (std::size_t i = 0; i < 500; ++i) candidates.push_back(shape_of(shipped(i, 30, 3, 1)));
@@ -156,13 +212,14 @@ TEST(MatchRank, ThreadsChangeNothingAndScoresAreTheLikeness) {
     // The three best of all, compared one by one.
     std::vector<std::pair<float, std::size_t>> all;
     for (std::size_t c = 0; c < candidates.size(); ++c)
-      all.push_back({-glyforge::match::likeness(glyphs[g], candidates[c]), c});
+      all.push_back({-glyforge::match::projected_likeness(glyphs[g], candidates[c]), c});
     std::stable_sort(all.begin(), all.end());
     for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(many[g * 3 + k].candidate, all[k].second) << g;
-    // The ranking's own products give the likeness of the two shapes.
+    // The ranking's own products give the projected likeness of the two.
     for (std::size_t k = 0; k < 3; ++k)
       EXPECT_NEAR(many[g * 3 + k].score,
-                  glyforge::match::likeness(glyphs[g], candidates[many[g * 3 + k].candidate]), 1e-6)
+                  glyforge::match::projected_likeness(glyphs[g], candidates[many[g * 3 + k].candidate]),
+                  1e-6)
           << g << " " << k;
   }
 }

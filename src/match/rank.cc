@@ -17,13 +17,10 @@ namespace {
 
 // ---- Constants ----
 
-// Two passes: every candidate against a glyph's coarse shape (each
-// direction pooled over 4x4 cells, a quarter of the work), then the
-// shortlist of the coarse best again with the whole shape. On the labelled
-// set of bench/match the Ming font's lists come out exactly as when every
-// candidate is compared whole, and the Hei font's differ in one fourth place.
-constexpr int coarse_cells = shape_cells / 2;
-constexpr std::size_t coarse_dims = std::size_t(shape_dirs) * coarse_cells * coarse_cells;
+// Two passes: every candidate against a glyph's coarse shape (the first
+// and most telling half of the projected components, half the work), then
+// the shortlist of the coarse best again with the whole shape.
+constexpr std::size_t coarse_dims = projected_dims / 2;
 constexpr int shortlist = 256;
 
 // Glyphs compared together against each candidate in turn, so that a
@@ -31,7 +28,7 @@ constexpr int shortlist = 256;
 // the processor's cache.
 constexpr std::size_t block = 32;
 
-static_assert(shape_cells % 2 == 0 && coarse_dims % 16 == 0);
+static_assert(coarse_dims % 16 == 0);
 static_assert(shortlist >= max_top);
 
 // ---- Coarse shapes ----
@@ -41,24 +38,14 @@ struct coarse {
   float norm = 0;
 };
 
-// Each 2x2 of cells summed and halved: a sum of four components of a
-// shape of length 32767 is at most twice that.
 coarse coarse_of(const shape& s) {
   coarse c;
-  if (s.norm <= 0) return c;
+  if (s.p_norm <= 0) return c;
   double sq = 0;
-  for (int d = 0; d < shape_dirs; ++d)
-    for (int y = 0; y < coarse_cells; ++y)
-      for (int x = 0; x < coarse_cells; ++x) {
-        const auto at = [&](int yy, int xx) {
-          return int(s.v[std::size_t((d * shape_cells + yy) * shape_cells + xx)]);
-        };
-        const int sum = at(2 * y, 2 * x) + at(2 * y, 2 * x + 1) + at(2 * y + 1, 2 * x) +
-                        at(2 * y + 1, 2 * x + 1);
-        const auto q = static_cast<std::int16_t>(sum / 2);
-        c.v[std::size_t((d * coarse_cells + y) * coarse_cells + x)] = q;
-        sq += double(q) * q;
-      }
+  for (std::size_t i = 0; i < coarse_dims; ++i) {
+    c.v[i] = s.p[i];
+    sq += double(s.p[i]) * s.p[i];
+  }
   c.norm = static_cast<float>(std::sqrt(sq));
   return c;
 }
@@ -146,7 +133,7 @@ void rank_block(const work_set& w, std::size_t first, std::vector<ranked>& best)
   std::array<std::size_t, block> which{};
   std::size_t live = 0;  // glyphs with ink, packed at the front of g
   for (std::size_t k = 0; k < n; ++k)
-    if (w.glyphs[first + k].norm > 0) {
+    if (w.glyphs[first + k].p_norm > 0) {
       which[live] = first + k;
       g[live++] = &w.glyph_coarse[first + k];
     }
@@ -175,7 +162,7 @@ void rank_block(const work_set& w, std::size_t first, std::vector<ranked>& best)
     best_list<max_top> exact;
     for (int i = 0; i < l.count; ++i) {
       const shape& s = w.candidates[l.e[std::size_t(i)].candidate];
-      exact.offer(w.top, l.e[std::size_t(i)].candidate, score_of(dot(glyph, s), glyph.norm, s.norm));
+      exact.offer(w.top, l.e[std::size_t(i)].candidate, projected_likeness(glyph, s));
     }
     std::copy_n(exact.e.begin(), exact.count, best.data() + which[k] * std::size_t(w.top));
   }

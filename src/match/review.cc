@@ -34,17 +34,17 @@ constexpr int max_steps = 16;
 // bench/match_fit.py on the tuning halves of bench/match's labelled sets:
 // the weights the most likely for the true character to come first; the
 // sureness the one that kept the most glyphs with no kept line wrong on any
-// tuning set (least 0.960 and lead 0.0205 at 24 pixels, 0.969 and 0.021 at
-// 16), its lead raised to 0.025 and the least at 16 pixels to 0.972 to
-// leave room for designs not seen. Two designs that agree (the Ming and Hei
-// fonts on the ETen set) kept no wrong line at least 0.930 and lead 0.013
-// each, raised to 0.940 and 0.015; at 16 pixels no two-font set was tuned,
-// and agreeing designs need what one does.
-constexpr float w_line = 0.0135f, w_stray = 0.0034f, w_ink = 0.0255f, w_ends = 0.0107f,
-                w_crossings = 0.0095f, w_holes = 0.0003f, w_parts = 0.0f, w_moved = 0.0f;
-constexpr sureness default_sure = {0.960f, 0.025f, 0.940f, 0.015f};
+// tuning set (least 0.958 and lead 0.0265 at 24 pixels, 0.967 and 0.021 at
+// 16), its lead raised to 0.028 and the least at 16 pixels to
+// 0.970 to leave room for designs not seen. Two designs that agree (the
+// Ming and Hei fonts on the ETen set) kept no wrong line at least 0.930 and
+// lead 0.012 each, raised to 0.940 and 0.014; at 16 pixels no two-font set
+// was tuned, and agreeing designs need what one does.
+constexpr float w_line = 0.0150f, w_stray = 0.0f, w_ink = 0.0327f, w_ends = 0.0112f,
+                w_crossings = 0.0069f, w_holes = 0.0002f, w_parts = 0.0f, w_moved = 0.0f;
+constexpr sureness default_sure = {0.958f, 0.028f, 0.940f, 0.014f};
 constexpr int small_glyph = 20;  // and smaller: 16-pixel glyphs
-constexpr sureness default_sure_small = {0.972f, 0.025f, 0.972f, 0.025f};
+constexpr sureness default_sure_small = {0.970f, 0.028f, 0.970f, 0.028f};
 
 // ---- Bitmaps ----
 

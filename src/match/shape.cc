@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "match/projection.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -25,6 +27,15 @@ constexpr int cell = canvas / shape_cells;
 constexpr int reach = 15;              // of the Gaussian, in pixels: 3 sigma
 constexpr float unit = 32767.0f;       // fixed point of a unit-length shape
 constexpr int max_side = 1024;         // of a bitmap that is scaled
+// Of the line density that spreads the ink (bench/match_rank.py on the
+// tuning halves: 0.5 and 6 rank worse, 1.2 to 3 alike), the even share,
+// as a multiple of the mean density.
+constexpr float even_density = 2.0f;
+// Of the projected cosine to the likeness: the true character's cosine,
+// mostly 0.4 to 0.9 across designs, lands where the unprojected shapes
+// cosine had it, so that the second look's weights and thresholds keep
+// their scale.
+constexpr float likeness_spread = 0.025f;
 
 static_assert(canvas % shape_cells == 0);
 static_assert(reach >= int(3 * pool_sigma * cell));
@@ -50,14 +61,62 @@ bool ink_box(const bitmap_view& b, box& out) {
   return out.x1 >= 0;
 }
 
-// Source pixel of each subsample along one side, or -1 outside the box.
-void sources(int first, int length, float scale, std::array<int, canvas * sub>& at) {
-  const float centre = float(first) + float(length) / 2;
+// Source pixel of each subsample along one side, or -1 outside the box:
+// the box's length pixels fill the extent of the canvas (centred) in
+// proportion to each one's share of density, so that where strokes lie
+// close they are drawn apart, and one design's crowded part lands where
+// another's roomier one does.
+void spread(const std::array<float, max_side>& density, int length, float extent,
+            std::array<int, canvas * sub>& at) {
+  std::array<float, max_side + 1> upto{};
+  for (int i = 0; i < length; ++i) upto[std::size_t(i + 1)] = upto[std::size_t(i)] + density[std::size_t(i)];
+  const float total = upto[std::size_t(length)];
+  const float start = canvas / 2.0f - extent / 2;
+  int c = 0;
   for (int i = 0; i < canvas * sub; ++i) {
-    const float p = centre + ((float(i) + 0.5f) / sub - canvas / 2.0f) / scale;
-    const int s = int(std::floor(p));
-    at[std::size_t(i)] = s >= first && s < first + length ? s - first : -1;
+    const float t = ((float(i) + 0.5f) / sub - start) / extent * total;
+    if (t < 0 || t >= total) {
+      at[std::size_t(i)] = -1;
+      continue;
+    }
+    while (c + 1 < length && upto[std::size_t(c + 1)] <= t) ++c;
+    at[std::size_t(i)] = c;
   }
+}
+
+// The line density of the box along each side (Tsukumo and Nishimura):
+// each pixel of paper between two strokes of a row weighs the inverse of
+// its gap's length in its column's density, and likewise down the
+// columns; plus an even share, so that empty parts keep some room.
+void densities(const bitmap_view& b, const box& k, std::array<float, max_side>& across,
+               std::array<float, max_side>& down) {
+  const int w = k.x1 - k.x0 + 1, h = k.y1 - k.y0 + 1;
+  across.fill(0), down.fill(0);
+  const auto ink = [&](int r, int c) { return b.at(k.y0 + r, k.x0 + c); };
+  for (int r = 0; r < h; ++r) {
+    int last = -1;  // the last ink pixel of the row so far
+    for (int c = 0; c < w; ++c) {
+      if (!ink(r, c)) continue;
+      if (last >= 0 && c - last > 1)
+        for (int x = last + 1; x < c; ++x) across[std::size_t(x)] += 1.0f / float(c - last - 1);
+      last = c;
+    }
+  }
+  for (int c = 0; c < w; ++c) {
+    int last = -1;
+    for (int r = 0; r < h; ++r) {
+      if (!ink(r, c)) continue;
+      if (last >= 0 && r - last > 1)
+        for (int y = last + 1; y < r; ++y) down[std::size_t(y)] += 1.0f / float(r - last - 1);
+      last = r;
+    }
+  }
+  float sa = 0, sd = 0;
+  for (int c = 0; c < w; ++c) sa += across[std::size_t(c)];
+  for (int r = 0; r < h; ++r) sd += down[std::size_t(r)];
+  const float ea = sa > 0 ? even_density * sa / float(w) : 1.0f, ed = sd > 0 ? even_density * sd / float(h) : 1.0f;
+  for (int c = 0; c < w; ++c) across[std::size_t(c)] += ea;
+  for (int r = 0; r < h; ++r) down[std::size_t(r)] += ed;
 }
 
 // The ink of the box scaled into the canvas, as coverage 0..1.
@@ -68,8 +127,10 @@ void normalise(const bitmap_view& b, const box& k, plane& img) {
   const float sx = inner / std::max(float(w), big * min_aspect);
   const float sy = inner / std::max(float(h), big * min_aspect);
   std::array<int, canvas * sub> col{}, row{};
-  sources(k.x0, w, sx, col);
-  sources(k.y0, h, sy, row);
+  static thread_local std::array<float, max_side> across_density, down_density;
+  densities(b, k, across_density, down_density);
+  spread(across_density, w, float(w) * sx, col);
+  spread(down_density, h, float(h) * sy, row);
 
   // Rows of the box once, then counted across: each source row's ink in
   // each canvas column.
@@ -217,17 +278,24 @@ bool shape_of(const bitmap_view& b, shape& s) {
     sq += double(q) * q;
   }
   s.norm = static_cast<float>(std::sqrt(sq));
-  return s.norm > 0;
+  if (!(s.norm > 0) || !project(s.v, s.p)) {
+    s = shape{};
+    return false;
+  }
+  sq = 0;
+  for (std::int16_t q : s.p) sq += double(q) * q;
+  s.p_norm = static_cast<float>(std::sqrt(sq));
+  return true;
 }
 
-// Hot: every glyph against every candidate.
+// Hot: every glyph against its shortlist of candidates.
 std::int32_t dot(const shape& a, const shape& b) {
 #if defined(__SSE2__)
-  static_assert(shape_dims % 16 == 0);
+  static_assert(projected_dims % 16 == 0);
   __m128i acc0 = _mm_setzero_si128(), acc1 = _mm_setzero_si128();
-  const auto* pa = reinterpret_cast<const __m128i*>(a.v.data());
-  const auto* pb = reinterpret_cast<const __m128i*>(b.v.data());
-  for (std::size_t i = 0; i < shape_dims / 8; i += 2) {
+  const auto* pa = reinterpret_cast<const __m128i*>(a.p.data());
+  const auto* pb = reinterpret_cast<const __m128i*>(b.p.data());
+  for (std::size_t i = 0; i < projected_dims / 8; i += 2) {
     acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_loadu_si128(pa + i), _mm_loadu_si128(pb + i)));
     acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_loadu_si128(pa + i + 1), _mm_loadu_si128(pb + i + 1)));
   }
@@ -237,15 +305,28 @@ std::int32_t dot(const shape& a, const shape& b) {
   return lanes[0] + lanes[1] + lanes[2] + lanes[3];
 #else
   std::int32_t acc = 0;
-  for (std::size_t i = 0; i < a.v.size(); ++i) acc += std::int32_t(a.v[i]) * b.v[i];
+  for (std::size_t i = 0; i < a.p.size(); ++i) acc += std::int32_t(a.p[i]) * b.p[i];
   return acc;
 #endif
+}
+
+float cosine(const shape& a, const shape& b) {
+  if (a.p_norm <= 0 || b.p_norm <= 0) return 0.0f;
+  if (a.v == b.v) return 1.0f;
+  return std::clamp(float(double(dot(a, b)) / (double(a.p_norm) * b.p_norm)), -1.0f, 1.0f);
 }
 
 float likeness(const shape& a, const shape& b) {
   if (a.norm <= 0 || b.norm <= 0) return 0.0f;
   if (a.v == b.v) return 1.0f;
-  return std::clamp(float(double(dot(a, b)) / (double(a.norm) * b.norm)), 0.0f, 1.0f);
+  std::int32_t acc = 0;
+  for (std::size_t i = 0; i < a.v.size(); ++i) acc += std::int32_t(a.v[i]) * b.v[i];
+  return std::clamp(float(double(acc) / (double(a.norm) * b.norm)), 0.0f, 1.0f);
+}
+
+float projected_likeness(const shape& a, const shape& b) {
+  if (a.p_norm <= 0 || b.p_norm <= 0) return 0.0f;
+  return std::clamp(1.0f - likeness_spread * (1.0f - cosine(a, b)), 0.0f, 1.0f);
 }
 
 }  // namespace glyforge::match

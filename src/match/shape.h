@@ -1,5 +1,6 @@
-// The shape of a glyph as matching compares it: the ink scaled to fill a
-// square (a thin glyph keeps some of its proportions), the direction of its
+// The shape of a glyph as matching compares it: the ink spread to fill a
+// square by its line density (a thin glyph keeps some of its proportions;
+// where strokes crowd they are drawn apart), the direction of its
 // stroke edges in eight planes, each pooled over a coarse grid of blurred
 // cells. Another foundry's drawing of a character, a stroke a pixel
 // thicker or a glyph a pixel off lands near the same point; equal ink
@@ -28,24 +29,38 @@ struct bitmap_view {
 inline constexpr int shape_dirs = 8;   // edge directions, 45 degrees apart
 inline constexpr int shape_cells = 8;  // cells a side
 inline constexpr int shape_dims = shape_dirs * shape_cells * shape_cells;
+inline constexpr int projected_dims = 128;  // of the learnt projection (projection.h)
 
-// The components, none below 0, in fixed point; norm is their length.
-// 1 KiB, so that tens of thousands of candidates stay in a few tens of MB.
+// The components, none below 0, in fixed point; norm is their length. And
+// the same projected (projection.h), of length 32767 in fixed point, which
+// the ranking compares. 1.3 KiB, so that tens of thousands of candidates
+// stay in a few tens of MB.
 struct shape {
   std::array<std::int16_t, shape_dims> v{};
   float norm = 0;
+  std::array<std::int16_t, projected_dims> p{};
+  float p_norm = 0;
 };
 
 // The shape of the ink of b; false, with s all zero, when b has no ink.
 bool shape_of(const bitmap_view& b, shape& s);
 
-// The dot product of the components. Every partial sum of two shapes'
-// products fits: each is at most the product of the norms, below 2^30.
+// The dot product of the projected components. Every partial sum of two
+// shapes' products fits: each is at most the product of the norms, below
+// 2^30.
 std::int32_t dot(const shape& a, const shape& b);
 
+// The cosine of the angle between the two projected shapes, -1 to 1.
+float cosine(const shape& a, const shape& b);
+
 // 0 (nothing alike) to 1 (the same shape): the cosine of the angle between
-// the two.
+// the two unprojected shapes, the second look's ground.
 float likeness(const shape& a, const shape& b);
+
+// 0 to 1 (the same shape): the projected cosine, spread so that another
+// design's drawing of the same character scores about as high as the
+// unprojected likeness has it; the ranking's score.
+float projected_likeness(const shape& a, const shape& b);
 
 }  // namespace glyforge::match
 

@@ -1,0 +1,80 @@
+// The first look of ptntool match alone, as the program ranks: for the
+// glyphs of FILE, whose true characters TRUTH names (lines "CODE U+XXXX"),
+// how many have the true character first and among the first five of the
+// ranking by shape against the fonts, before the second look. A
+// compatibility ideograph counts as its unified ideograph. Prints
+// "GLYPHS TOP1 TOP5".
+//
+// Usage: match_rank FILE TRUTH FONT...
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fonts/ink.h"
+#include "match/candidates.h"
+#include "match/rank.h"
+#include "match/ranges.h"
+#include "match/review.h"
+#include "match/shape.h"
+#include "ptntool/match.h"
+
+using namespace glyforge;
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: match_rank FILE TRUTH FONT...\n");
+    return 2;
+  }
+  ptntool::matched_glyphs g;
+  if (!ptntool::read_match_glyphs(argv[1], ptntool::raw_input{}, stderr, g)) return 1;
+  std::map<unsigned, std::uint32_t> truth;
+  std::ifstream t(argv[2]);
+  for (std::string code, cp; t >> code >> cp;)
+    truth[unsigned(std::stoul(code, nullptr, 16))] = std::uint32_t(std::stoul(cp.substr(2), nullptr, 16));
+  const std::vector<std::string> fonts(argv + 3, argv + argc);
+  const std::vector<long> faces(fonts.size(), 0);
+  match::candidate_set c;
+  match::candidates_failure why;
+  if (match::load_candidates(fonts, faces, match::default_ranges(), g.size, 8, c, why) !=
+      match::candidates_status::ok) {
+    std::fprintf(stderr, "match_rank: font %zu refused\n", why.font);
+    return 1;
+  }
+  std::vector<match::shape> shapes(g.codes.size());
+  for (std::size_t i = 0; i < g.codes.size(); ++i)
+    match::shape_of({g.ink_of(i).data(), g.size, g.size, int(fonts::row_bytes(g.size))}, shapes[i]);
+  std::vector<match::font_view> views;
+  std::vector<match::font_shapes> by_font;
+  if (fonts.size() == 1) {
+    by_font.push_back({c.shapes, {}});
+  } else {
+    for (std::size_t f = 0; f < fonts.size(); ++f) views.push_back(match::view_of_font(c, std::uint16_t(f)));
+    for (const match::font_view& v : views) by_font.push_back({v.shapes, v.candidate});
+  }
+  const int per_font = std::max(1, std::min(match::review_depth, match::max_top / int(by_font.size())));
+  std::vector<match::ranked> best;
+  match::rank_by_fonts(shapes, by_font, per_font, 8, best);
+  std::size_t n = 0, top1 = 0, top5 = 0;
+  for (std::size_t i = 0; i < g.codes.size(); ++i) {
+    const auto it = truth.find(g.codes[i]);
+    if (it == truth.end()) continue;
+    const std::uint32_t want = match::unified_of(it->second);
+    std::vector<std::uint32_t> seen;
+    for (int k = 0; k < match::max_top; ++k) {
+      const match::ranked& r = best[i * match::max_top + std::size_t(k)];
+      if (r.candidate == match::no_candidate) break;
+      const std::uint32_t u = match::unified_of(c.code_points[r.candidate]);
+      if (std::find(seen.begin(), seen.end(), u) == seen.end()) seen.push_back(u);
+    }
+    ++n;
+    top1 += !seen.empty() && seen[0] == want;
+    top5 += std::find(seen.begin(), seen.begin() + std::ptrdiff_t(std::min<std::size_t>(5, seen.size())), want) !=
+            seen.begin() + std::ptrdiff_t(std::min<std::size_t>(5, seen.size()));
+  }
+  std::printf("%zu %zu %zu\n", n, top1, top5);
+  return 0;
+}
