@@ -250,7 +250,17 @@ TEST(PtntoolMatch, TheMapHoldsTheSureMatchesForTheSharedParser) {
   EXPECT_NE(text.find("\n# A440: U+4E00 "), std::string::npos) << text.substr(0, 300);
   EXPECT_NE(text.find(", runner-up U+"), std::string::npos);
   EXPECT_NE(text.find("; below 0.960, not mapped\n"), std::string::npos);
-  EXPECT_NE(text.find("; the runner-up is within 0.025, not mapped\n"), std::string::npos);
+  // The model's doubt, with its confidence and the least it needs; --min
+  // raises the least score of the map's header.
+  const std::size_t doubt = text.find("; a confidence of ");
+  ASSERT_NE(doubt, std::string::npos);
+  const std::string doubt_line = text.substr(doubt, text.find('\n', doubt) - doubt);
+  float has = 0, needs = 0;
+  ASSERT_EQ(std::sscanf(doubt_line.c_str(), "; a confidence of %f%%, below %f%%, not mapped", &has, &needs), 2)
+      << doubt_line;
+  EXPECT_LT(has, needs) << doubt_line;
+  EXPECT_GT(needs, 99.0f) << doubt_line;
+  EXPECT_NE(text.find(", scoring at least 0.960; "), std::string::npos) << text.substr(0, 300);
   // The counts: the sure glyphs are those mapped and those that lose their
   // character to a better glyph.
   std::size_t better = 0;
@@ -298,8 +308,9 @@ const std::vector<std::uint32_t> twins = {
 };
 
 // The raw 24 x 24 glyphs of the twins as import draws them from the Ming
-// font (show --ascii reads them back), each a pixel bolder when asked.
-bytes drawn_twins(test::temp_dir& d, bool bolder) {
+// font (show --ascii reads them back), each bolder to the right by so many
+// pixels.
+bytes drawn_twins(test::temp_dir& d, int bolder) {
   std::string map;
   for (std::size_t i = 0; i < twins.size(); ++i) {
     char line[32];
@@ -318,8 +329,8 @@ bytes drawn_twins(test::temp_dir& d, bool bolder) {
     EXPECT_EQ(rows.size(), 24u) << code;
     for (std::size_t r = 0; r < rows.size() && r < 24; ++r)
       for (std::size_t c = 0; c < 24; ++c)
-        if (rows[r][c] == '#' || (bolder && c > 0 && rows[r][c - 1] == '#'))
-          raw[i * 72 + r * 3 + c / 8] |= std::uint8_t(0x80 >> (c % 8));
+        for (std::size_t k = 0; k <= std::size_t(bolder) && k <= c; ++k)
+          if (rows[r][c - k] == '#') raw[i * 72 + r * 3 + c / 8] |= std::uint8_t(0x80 >> (c % 8));
   }
   return raw;
 }
@@ -329,7 +340,7 @@ TEST(PtntoolMatch, NearTwinsEachToItself) {
   for (const bool bolder : {false, true}) {
     SCOPED_TRACE(bolder ? "a pixel bolder" : "as the font draws them");
     test::temp_dir d;
-    test::write_file(d.file("twins.ptn"), test::glyforge_pattern({}, 24, drawn_twins(d, bolder)));
+    test::write_file(d.file("twins.ptn"), test::glyforge_pattern({}, 24, drawn_twins(d, bolder ? 1 : 0)));
     const outcome r = ptntool(d, {"match", "twins.ptn", ming, "--face", ming_tw, "--map-out", "twins.out"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string counts;
@@ -423,9 +434,9 @@ TEST(PtntoolMatch, AFaceForEachFont) {
 TEST(PtntoolMatch, ThePriorMakesSureTheCharacterAtTheCodeNeverAnother) {
   NEEDS_FONTS();
   test::temp_dir d;
-  // 剌 a pixel bolder: its twin 利 is close, and the match alone is unsure.
-  // Filed at 剌's own Big5 code AB66, and at 利's, A751.
-  const bytes twins_raw = drawn_twins(d, true);
+  // 剌 two pixels bolder: its twin 利 is close, and the match alone is
+  // unsure. Filed at 剌's own Big5 code AB66, and at 利's, A751.
+  const bytes twins_raw = drawn_twins(d, 2);
   const bytes la = test::slice(twins_raw, 5 * 72, 72);  // 剌, the sixth twin
   for (const char* code : {"AB66", "A751"}) {
     SCOPED_TRACE(code);

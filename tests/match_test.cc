@@ -209,26 +209,25 @@ TEST(MatchReview, ABolderGlyphIsCloserToItselfThanToItsNeighbours) {
   }
 }
 
-TEST(MatchReview, SureByTheLeastScoreAndTheLeadOverAnotherCharacter) {
+TEST(MatchReview, TheLeadIsOverTheNextOtherCharacter) {
   glyforge::match::candidate_set c;
   c.code_points = {0x8C48, 0xF900, 0x4E00, 0x4E01};  // U+F900 is U+8C48
-  const glyforge::match::sureness s{0.96f, 0.025f};
   struct row {
     std::vector<glyforge::match::reviewed> best;
-    bool sure;
+    float lead;
   };
   const std::vector<row> table = {
-      {{{0, 0.99f}, {2, 0.95f}}, true},
-      {{{0, 0.99f}, {2, 0.975f}}, false},           // the runner-up too close
-      {{{2, 0.95f}}, false},                        // below the least score
-      {{{2, 0.96f}}, true},                         // alone: the lead is over nothing
-      {{{0, 0.99f}, {1, 0.985f}, {3, 0.90f}}, true},  // the runner-up is the same character
-      {{{1, 0.99f}, {0, 0.985f}, {3, 0.97f}}, false},
-      {{{glyforge::match::no_candidate, 0.0f}}, false},
-      {{}, false},
+      {{{0, 0.99f}, {2, 0.95f}}, 0.04f},
+      {{{0, 0.99f}, {2, 0.975f}}, 0.015f},
+      {{{2, 0.95f}}, 0.95f},                            // alone: the lead is over nothing
+      {{{0, 0.99f}, {1, 0.985f}, {3, 0.90f}}, 0.09f},   // the runner-up is the same character
+      {{{1, 0.99f}, {0, 0.985f}, {3, 0.97f}}, 0.02f},
+      {{{2, 0.96f}, {3, 0.96f}}, 0.0f},
+      {{{glyforge::match::no_candidate, 0.0f}}, 0.0f},
+      {{}, 0.0f},
   };
   for (std::size_t i = 0; i < table.size(); ++i)
-    EXPECT_EQ(glyforge::match::is_sure(table[i].best, c, s), table[i].sure) << i;
+    EXPECT_NEAR(glyforge::match::lead_of(table[i].best, c), table[i].lead, 1e-6) << i;
 }
 
 // A candidate set of shipped glyphs, drawn by one font.

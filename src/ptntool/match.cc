@@ -165,23 +165,25 @@ std::string score_text(float score) {
   return buf;
 }
 
-std::string min_text(int milli) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%d.%03d", milli / 1000, milli % 1000);
-  return buf;
-}
-
 std::string candidate_text(const match::candidate_set& c, const match::reviewed& r) {
   return fonts::code_point_text(c.code_points[r.candidate]) + " " + score_text(r.score);
 }
 
+// A probability as a percentage with two decimals.
+std::string percent_text(float p) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%.2f%%", double(p) * 100);
+  return buf;
+}
+
 // Why a glyph is left out of the map, for the person who reviews it.
-std::string doubt_text(match::doubt why, match::sureness s) {
-  switch (why) {
+std::string doubt_text(const match::glyph_review& r, match::sureness s) {
+  switch (r.why) {
     case match::doubt::low:
-      return "below " + min_text(int(std::lround(double(s.least) * 1000)));
-    case match::doubt::close:
-      return "the runner-up is within " + score_text(s.lead);
+      return "below " + score_text(s.least);
+    case match::doubt::unsure:
+      return "a confidence of " + percent_text(match::probability(r.confidence)) + ", below " +
+             percent_text(match::probability(s.sure));
     case match::doubt::disagree:
       return "the fonts do not agree";
     case match::doubt::none:
@@ -207,13 +209,14 @@ std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
     const auto [at, added] = owner.try_emplace(character(i), i);
     if (!added && reviews[at->second].best[0].score < reviews[i].best[0].score) at->second = i;
   }
-  std::string text = "# ptntool match: each glyph's best candidate when it is sure: scoring at least " +
-                     score_text(s.least) + " and ahead of the runner-up by " + score_text(s.lead) +
-                     ", in every font that draws it";
-  if (s.agree_least < s.least || s.agree_lead < s.lead)
-    text += ", or in two fonts or more that agree, at least " + score_text(s.agree_least) + " and by " +
-            score_text(s.agree_lead) + " in each";
-  text += "\n";
+  std::string text = "# ptntool match: each glyph's best candidate when it is sure: a confidence of at least " +
+                     percent_text(match::probability(s.sure)) +
+                     " by its score, its lead over the runner-up and the second look's measures";
+  if (s.agree < s.sure)
+    text += ", or of at least " + percent_text(match::probability(s.agree)) +
+            " in each of two fonts or more that agree";
+  text += ", scoring at least " + score_text(s.least);
+  text += "; and the best in every font that draws it\n";
   for (std::size_t i = 0; i < g.codes.size(); ++i) {
     const std::string code = hex4(g.codes[i]);
     const match::glyph_review& r = reviews[i];
@@ -225,7 +228,7 @@ std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
     if (r.count > 1) line += ", runner-up " + candidate_text(c, r.best[1]);
     if (r.why != match::doubt::none) {
       for (int k = 2; k < r.count; ++k) line += ", " + candidate_text(c, r.best[std::size_t(k)]);
-      text += line + "; " + doubt_text(r.why, s) + ", not mapped\n";
+      text += line + "; " + doubt_text(r, s) + ", not mapped\n";
       continue;
     }
     const std::size_t o = owner.at(character(i));
@@ -330,10 +333,8 @@ int match_command(const match_request& o, std::FILE* out, std::FILE* err) {
   const int per_font = std::max(1, std::min(depth, match::max_top / int(by_font.size())));
   match::rank_by_fonts(shapes, by_font, per_font, threads, best);
   match::sureness sure = match::default_sureness(g.size);
-  // --min raises the least score, and that of agreeing fonts as much.
-  const float least = std::max(sure.least, float(o.min_score) / 1000);
-  sure.agree_least += least - sure.least;
-  sure.least = least;
+  // --min raises the model's least score.
+  sure.least = std::max(sure.least, float(o.min_score) / 1000);
   std::size_t known = 0;
   const std::vector<std::uint32_t> prior =
       o.prior_hkscs ? hkscs_prior(g, c, known) : std::vector<std::uint32_t>{};

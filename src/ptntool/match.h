@@ -21,7 +21,7 @@ struct match_request {
   int face = 0;                      // --face K
   int top = 5;                       // --top: candidates a glyph
   std::vector<match::range> ranges;  // --ranges, empty for the ideograph blocks
-  int min_score = 960;               // --min, in thousandths
+  int min_score = 0;                 // --min, in thousandths
   bool prior_hkscs = false;          // --prior hkscs
   std::string map_out;               // --map-out
   std::string sheet_out;             // --sheet

@@ -85,7 +85,7 @@ constexpr option options[] = {
     valued<&match_request::ranges, ranges_value>(
         "ranges", "LIST", marked("candidates: U+XXXX-U+YYYY or U+XXXX, between commas")),
     valued<&match_request::min_score, min_value>(
-        "min", "SCORE", marked("the least score of a sure match, 0 to 1 (default 0.960)")),
+        "min", "SCORE", marked("the least score of a sure match, 0 to 1, above the model's")),
     valued<&match_request::prior_hkscs, prior_value>(
         "prior", "hkscs",
         marked("lift the character that Big5-HKSCS has at each glyph's\n"
