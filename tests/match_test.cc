@@ -245,6 +245,25 @@ glyforge::match::candidate_set shipped_candidates(std::size_t n) {
   return c;
 }
 
+std::vector<glyforge::match::font_look_evidence> shipped_looks(std::vector<glyforge::match::glyph_review>& out) {
+  const glyforge::match::candidate_set c = shipped_candidates(500);
+  std::vector<shape> shapes;
+  std::vector<std::uint8_t> ink;
+  for (std::size_t i = 0; i < 500; i += 5) {
+    const bitmap b = bolder(shipped(i));
+    shapes.push_back(shape_of(b));
+    for (int r = 0; r < 24; ++r)
+      for (int k = 0; k < 3; ++k) ink.push_back(b.bits[std::size_t(r * 8 + k)]);
+  }
+  std::vector<glyforge::match::ranked> best;
+  const int depth = glyforge::match::review_depth;
+  glyforge::match::rank_all(shapes, c.shapes, depth, 4, best);
+  std::vector<glyforge::match::font_look_evidence> looks;
+  glyforge::match::review_all(ink, 24, c, best, depth, glyforge::match::default_sureness(24), 3, out, {},
+                              &looks);
+  return looks;
+}
+
 TEST(MatchReview, EveryGlyphFirstItselfTheSameOnAnyThreads) {
   const glyforge::match::candidate_set c = shipped_candidates(500);
   // Glyphs 0, 7, 14, ... as the candidates have them, then a pixel bolder.
@@ -321,6 +340,92 @@ TEST(MatchReview, ThePriorLiftsItsCandidateBelowTheLead) {
     ASSERT_NE(at, r.best.begin() + r.count) << other;
     EXPECT_LT(at->score, r.best[0].score) << other;
   }
+}
+
+// A look whose best is plainly the glyph's: close, well ahead of a
+// runner-up that differs in every measure, first in the ranking too.
+glyforge::match::evidence plain_winner() {
+  glyforge::match::evidence e;
+  e.score = 0.985f;
+  e.lead = 0.06f;
+  e.rank_score = 0.975f;
+  e.rank_lead = 0.05f;
+  e.same_best = true;
+  e.best = {0.15f, 0.0f, 0.02f, 0.05f, 0.05f, 0.0f, 0.0f, 0.5f};
+  e.runner = {1.2f, 0.3f, 0.25f, 0.4f, 0.4f, 1.0f, 0.0f, 1.0f};
+  e.size = 24;
+  e.ink = 0.3f;
+  e.near = 0;
+  e.twin = 0.85f;
+  return e;
+}
+
+TEST(MatchConfidence, PlainWinnersAreSureAndDoubtfulOnesNot) {
+  using glyforge::match::evidence;
+  const glyforge::match::sureness s = glyforge::match::default_sureness(24);
+  struct row {
+    const char* what;
+    evidence e;
+    bool sure;
+  };
+  std::vector<row> table;
+  table.push_back({"a plain winner", plain_winner(), true});
+  evidence tie = plain_winner();  // a runner-up as close, by every measure
+  tie.lead = 0, tie.runner = tie.best, tie.near = 1, tie.twin = 0.99f, tie.rank_lead = 0;
+  table.push_back({"a tie", tie, false});
+  evidence far = plain_winner();  // nothing close: the best far from the glyph
+  far.score = 0.80f, far.rank_score = 0.82f, far.best = {2.5f, 0.6f, 0.5f, 0.6f, 0.6f, 2.0f, 1.0f, 3.0f};
+  table.push_back({"nothing close", far, false});
+  evidence below = plain_winner();  // below the least score, however far ahead
+  below.score = s.least - 0.01f;
+  table.push_back({"below the least score", below, false});
+  evidence twins = plain_winner();  // near-twins the ranking put the other way round
+  twins.lead = 0.002f, twins.rank_lead = -0.01f, twins.same_best = false, twins.near = 3, twins.twin = 0.97f;
+  twins.runner = {0.3f, 0.02f, 0.05f, 0.1f, 0.1f, 0.0f, 0.0f, 0.5f};
+  table.push_back({"near-twins, the ranking of the other", twins, false});
+  for (const row& r : table) {
+    EXPECT_EQ(glyforge::match::sure_by(r.e, s), r.sure) << r.what;
+    const float p = glyforge::match::probability(glyforge::match::confidence(r.e));
+    EXPECT_GE(p, 0.0f) << r.what;
+    EXPECT_LE(p, 1.0f) << r.what;
+  }
+  EXPECT_GT(glyforge::match::confidence(plain_winner()), glyforge::match::confidence(tie));
+  EXPECT_GT(glyforge::match::confidence(plain_winner()), glyforge::match::confidence(far));
+}
+
+// The looks of the second look at the shipped glyphs a pixel bolder,
+// against the shipped glyphs: real evidence, sure and unsure.
+std::vector<glyforge::match::font_look_evidence> shipped_looks(std::vector<glyforge::match::glyph_review>& out);
+
+TEST(MatchConfidence, AHigherLeadOrScoreNeverMakesASureLineUnsure) {
+  std::vector<glyforge::match::glyph_review> reviews;
+  const auto looks = shipped_looks(reviews);
+  ASSERT_FALSE(looks.empty());
+  const glyforge::match::sureness s = glyforge::match::default_sureness(24);
+  std::size_t sure = 0, unsure = 0;
+  for (const auto& l : looks) {
+    SCOPED_TRACE(l.glyph);
+    // One font: the glyph's verdict is this look's.
+    EXPECT_EQ(reviews[l.glyph].confidence, l.confidence);
+    EXPECT_EQ(glyforge::match::confidence(l.e), l.confidence);
+    (glyforge::match::sure_by(l.e, s) ? sure : unsure) += 1;
+    for (const bool of_lead : {true, false}) {
+      glyforge::match::evidence e = l.e;
+      float last = glyforge::match::confidence(e);
+      bool was_sure = glyforge::match::sure_by(e, s);
+      for (int step = 0; step < 40; ++step) {
+        (of_lead ? e.lead : e.score) += 0.005f;
+        const float now = glyforge::match::confidence(e);
+        EXPECT_GE(now, last) << (of_lead ? "lead " : "score ") << (of_lead ? e.lead : e.score);
+        const bool is_sure = glyforge::match::sure_by(e, s);
+        EXPECT_TRUE(is_sure || !was_sure) << (of_lead ? "lead " : "score ") << (of_lead ? e.lead : e.score);
+        last = now, was_sure = is_sure;
+      }
+    }
+  }
+  // Both kinds were tried.
+  EXPECT_GT(sure, 0u);
+  EXPECT_GT(unsure, 0u);
 }
 
 TEST(MatchPrior, TheHkscsCharacterAtEachCode) {

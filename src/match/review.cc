@@ -374,6 +374,8 @@ sureness default_sureness(int size) {
                             : sureness{m.sure, m.agree, m.least};
 }
 
+bool sure_by(const evidence& e, sureness s) { return e.score >= s.least && confidence(e) >= s.sure; }
+
 namespace {
 
 // The next entry of another character than best_first's first, or none.
@@ -551,7 +553,7 @@ void review_one(const bitmap_view& glyph, const candidate_set& c, std::span<cons
       for (int k = 0; k < l.count; ++k) v.drawn[std::size_t(v.n_drawn++)] = l.best[std::size_t(k)].candidate;
     }
     any_low = any_low || l.best[0].score < s.least;
-    l.sure = drawn || (l.z >= s.sure && l.best[0].score >= s.least);
+    l.sure = drawn || sure_by(l.e, s);
     if (!l.sure) continue;
     if (sure_of != no_candidate && sure_of != l.best[0].candidate) conflict = true;
     sure_of = l.best[0].candidate;

@@ -87,6 +87,10 @@ struct sureness {
 // of what tells near-twins apart, and is sure only by more.
 sureness default_sureness(int size);
 
+// One font alone is sure of e's best: by the model's log-odds and the
+// least score of s.
+bool sure_by(const evidence& e, sureness s);
+
 // The candidates of the ranking that the second look compares with a
 // glyph: at least these, more when more are asked for.
 inline constexpr int review_depth = 8;
