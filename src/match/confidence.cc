@@ -50,6 +50,9 @@ std::array<float, feature_count> features(const evidence& e) {
       lead / (1.02f - std::min(e.twin, 1.0f)),
       e.twin,
       e.twin * e.twin,
+      e.pair,
+      e.pair * e.differ,
+      e.differ,
   };
 }
 

@@ -41,6 +41,10 @@ struct evidence {
   float ink = 0;           // share of the glyph's pixels that are ink
   int near = 0;            // candidates of other characters within near_reach of the best
   float twin = 0;          // how alike the font draws the best and the runner-up (0: none)
+  // Where the font's drawings of the two differ, how much more of the
+  // best's the glyph has than of the runner-up's (-1 to 1), and the share
+  // of the frame that differs.
+  float pair = 0, differ = 0;
 };
 
 inline constexpr float near_reach = 0.03f;
@@ -48,7 +52,7 @@ inline constexpr float near_reach = 0.03f;
 // The model's inputs, each a number the fit weighs. Those of the lead and
 // of the score grow with them, and their weights are at least 0: all else
 // equal, a higher lead or score never makes a font less sure.
-inline constexpr std::size_t feature_count = 29;
+inline constexpr std::size_t feature_count = 32;
 std::array<float, feature_count> features(const evidence& e);
 
 struct confidence_model {

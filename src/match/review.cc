@@ -439,6 +439,7 @@ float ink_share(const bitmap_view& b) {
 // one's drawing against the other's.
 float twin_score(const candidate_set& c, const look_entry& a, const look_entry& b, profile& pa,
                  profile& pb) {
+  pa.lines = pb.lines = 0;
   const int pitch = static_cast<int>(fonts::row_bytes(c.size));
   const drawing da = c.design(a.candidate, a.design), db = c.design(b.candidate, b.design);
   if (!profile_of({da.ink.data(), c.size, c.size, pitch}, pa) ||
@@ -447,9 +448,25 @@ float twin_score(const candidate_set& c, const look_entry& a, const look_entry& 
   return review_score(likeness(*da.form, *db.form), compare(pa, pb));
 }
 
-// What font look l weighs of its best (l.best sorted, l.count > 0).
-evidence evidence_of(const font_look& l, const candidate_set& c, int size, float ink, profile& pa,
-                     profile& pb) {
+// Where the drawings of two candidates differ (ink of the one, none of the
+// other's within a pixel), how the glyph sides: the share of the first's
+// own ink that the glyph has near, less the share of the second's. Of the
+// canvas, differ is the share that differs.
+float pair_support(const profile& g, const profile& a, const profile& b, float& differ) {
+  constexpr int off = eighth, near = eighth + eighth / 2;
+  int na = 0, nb = 0, sa = 0, sb = 0;
+  for (std::size_t i = 0; i < g.to_ink.size(); ++i) {
+    if (a.to_ink[i] == 0 && b.to_ink[i] > off) ++na, sa += g.to_ink[i] <= near;
+    if (b.to_ink[i] == 0 && a.to_ink[i] > off) ++nb, sb += g.to_ink[i] <= near;
+  }
+  differ = float(na + nb) / float(g.to_ink.size());
+  return (na ? float(sa) / float(na) : 0.0f) - (nb ? float(sb) / float(nb) : 0.0f);
+}
+
+// What font look l weighs of its best (l.best sorted, l.count > 0); pg is
+// the glyph's profile.
+evidence evidence_of(const font_look& l, const candidate_set& c, int size, float ink, const profile& pg,
+                     profile& pa, profile& pb) {
   evidence e;
   const std::span<const look_entry> all(l.best.data(), std::size_t(l.count));
   const look_entry& b = all[0];
@@ -471,7 +488,10 @@ evidence evidence_of(const font_look& l, const candidate_set& c, int size, float
   e.same_best = unified_of(c.code_points[first_look->candidate]) == character;
   e.best = b.k;
   e.runner = r ? r->k : far_apart();
-  e.twin = r ? twin_score(c, b, *r, pa, pb) : 0.0f;
+  if (r) {
+    e.twin = twin_score(c, b, *r, pa, pb);
+    if (pa.lines && pb.lines) e.pair = pair_support(pg, pa, pb, e.differ);
+  }
   e.size = size;
   e.ink = ink;
   return e;
@@ -545,7 +565,7 @@ void review_one(const bitmap_view& glyph, const candidate_set& c, std::span<cons
                                    [&](const look_entry& e) { return e.candidate == l.same; });
       std::rotate(l.best.begin(), at, at + 1);
     }
-    l.e = evidence_of(l, c, c.size, ink, pc, pt);
+    l.e = evidence_of(l, c, c.size, ink, pg, pc, pt);
     l.z = confidence(l.e);
     if (!any || l.z > surest) surest = l.z, any = true;
     if (looks) {
