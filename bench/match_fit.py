@@ -199,10 +199,17 @@ def bounds_for(names):
             z = np.where(drawn, np.inf, np.where(score >= least, z, -np.inf))
             order = np.argsort(-z)
             zs, wrong = z[order], np.cumsum(~right[order])
+            # What the model expects wrong: its own chance of each being
+            # wrong, which a calibrated model has right on sets it never
+            # saw, and which no lucky gap between the rare wrong lines of
+            # a tuning set lowers.
+            doubt = np.cumsum(np.where(np.isfinite(zs), 1 / (1 + np.exp(np.minimum(zs, 50))), 0))
             # kept at t: the glyphs of z >= t, the first k in this order
             k = np.searchsorted(-zs, -grid, side="right")
-            w_at = np.where(k > 0, wrong[np.maximum(k - 1, 0)], 0)
-            fine &= w_at <= MAX_WRONG * k
+            at = np.maximum(k - 1, 0)
+            w_at = np.where(k > 0, wrong[at], 0)
+            d_at = np.where(k > 0, doubt[at], 0)
+            fine &= (w_at <= MAX_WRONG * k) & (d_at <= MAX_WRONG * k)
             shares.append(k / len(zs))
         if not fine.any():
             continue

@@ -13,8 +13,8 @@ const confidence_model fitted_model = {
         0.03791377f
     },
     -19.06431f,
-    5.74f, 3.59f, 0.958f,
-    3.29f, 3.29f, 0.97f,
+    6.08f, 3.64f, 0.958f,
+    6.03f, 6.03f, 0.9f,
 };
 
 }  // namespace glyforge::match
