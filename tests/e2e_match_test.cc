@@ -401,12 +401,30 @@ TEST(PtntoolMatch, AFaceForEachFont) {
       // Both faces: U+4E00 is drawn by face 1 first, and face 0 draws it as
       // 一, so the two do not agree.
       {{"two.ttc:1", "two.ttc:0"}, 0x4E00, false},
+      {{"two.ttc:0", "two.ttc:1"}, 0x4E01, false},
+      // A --face after each font is that font's.
+      {{"two.ttc", "--face", "1", "two.ttc", "--face", "0"}, 0x4E00, false},
+      {{"two.ttc", "--face", "0", "two.ttc", "--face", "1"}, 0x4E01, false},
+      {{"two.ttc", "--face", "1", "two.ttc", "--face", "1"}, 0x4E00, true},
+      {{"two.ttc:1", "--face", "1", "two.ttc", "--face", "1"}, 0x4E00, true},
+      // One before the first font is for those without their own.
+      {{"--face", "1", "two.ttc", "two.ttc", "--face", "0"}, 0x4E00, false},
+      {{"--face", "0", "two.ttc", "--face", "1", "two.ttc"}, 0x4E00, false},
+      // One --face alone is for every font, wherever it stands.
+      {{"two.ttc", "two.ttc", "--face", "1"}, 0x4E00, true},
+      {{"--face", "1", "two.ttc", "two.ttc:0"}, 0x4E00, false},
+      // The Ming font's face 2 draws 丁 at U+4E01, against face 1 of the
+      // collection, which has no face 2.
+      {{"two.ttc", "--face", "1", ming, "--face", ming_tw}, 0x4E00, false},
+      {{ming, "--face", ming_tw, "two.ttc", "--face", "1"}, 0x4E01, false},
   };
   for (const row& r : table) {
     std::vector<std::string> run = {"match", "ding.ptn", "--ranges", "U+4E00-U+4E01", "--map-out",
                                     "ding.out", "--force"};
     run.insert(run.end(), r.fonts.begin(), r.fonts.end());
-    SCOPED_TRACE(r.fonts[0]);
+    std::string trace;
+    for (const std::string& f : r.fonts) trace += f + " ";
+    SCOPED_TRACE(trace);
     const outcome m = ptntool(d, run);
     ASSERT_EQ(m.status, 0) << m.err;
     std::string counts;
@@ -429,6 +447,62 @@ TEST(PtntoolMatch, AFaceForEachFont) {
   const outcome odd = ptntool(d, {"match", "ding.ptn", "odd.ttc:1", "--ranges", "U+4E00-U+4E01"});
   ASSERT_EQ(odd.status, 0) << odd.err;
   EXPECT_EQ(odd.out.rfind("FA40\tU+4E01\t1.000", 0), 0u) << odd.out;
+}
+
+// Faces that contradict each other are a usage error, in the run's
+// language, before any file is read or written: the names need not exist.
+TEST(PtntoolMatch, FacesThatContradictAreRefused) {
+  test::temp_dir d;
+  struct row {
+    std::vector<std::string> args;  // behind "match"
+    std::string english, chinese;
+  };
+  const std::vector<row> table = {
+      {{"f.ptn", "a.ttc:0", "--face", "1", "b.ttc", "--face", "1"},
+       "a.ttc:0 names face 0, but the --face after it names face 1",
+       "a.ttc:0 指定字面 0，但其後的 --face 指定字面 1"},
+      // The --face after the second font is that font's, not the first's.
+      {{"f.ptn", "a.ttc", "--face", "0", "b.ttc:2", "--face", "1"},
+       "b.ttc:2 names face 2, but the --face after it names face 1",
+       "b.ttc:2 指定字面 2，但其後的 --face 指定字面 1"},
+      {{"f.ptn", "a.ttc", "--face", "1", "--face", "1", "b.ttc"},
+       "two --face follow a.ttc; give one after each font",
+       "a.ttc 之後有兩個 --face；每個字型之後只給一個"},
+      {{"--face", "1", "f.ptn", "--face", "0", "a.ttc", "b.ttc"},
+       "--face before the first font is for every font; give it once",
+       "第一個字型之前的 --face 適用於每個字型；只給一次"},
+  };
+  for (const row& r : table) {
+    std::vector<std::string> args = {"match", "--map-out", "f.map"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    std::string trace;
+    for (const std::string& a : r.args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    const outcome english = ptntool(d, args);
+    EXPECT_EQ(english.status, 2);
+    EXPECT_EQ(english.err.rfind("ptntool: " + r.english + "\nusage: ptntool match [", 0), 0u)
+        << english.err;
+    EXPECT_EQ(english.out, "");
+    if (!test::on_windows()) {
+      test::run_options o;
+      o.args = args;
+      o.cwd = d.path;
+      o.env = {"LANG=zh_TW.UTF-8"};
+      const test::run_result chinese = test::run_ptntool(o);
+      EXPECT_EQ(chinese.status, 2);
+      EXPECT_EQ(chinese.errors.rfind("ptntool: " + r.chinese + "\n用法：ptntool match [", 0), 0u)
+          << chinese.errors;
+    }
+    EXPECT_TRUE(test::names_in(d.path).empty());
+  }
+  // A file whose name ends in a colon and digits is that file, and the
+  // --face after it is its face: no contradiction, and the run goes on to
+  // read the file.
+  test::write_file(d.file("c.ttc:1"), test::to_bytes("x"));
+  const outcome named = ptntool(d, {"match", "f.ptn", "c.ttc:1", "--face", "0", "b.ttc", "--face", "1"});
+  EXPECT_EQ(named.status, 2);
+  EXPECT_EQ(named.err.find("names face"), std::string::npos) << named.err;
+  EXPECT_NE(named.err.find("f.ptn"), std::string::npos) << named.err;
 }
 
 TEST(PtntoolMatch, ThePriorMakesSureTheCharacterAtTheCodeNeverAnother) {

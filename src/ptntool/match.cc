@@ -89,19 +89,31 @@ std::vector<std::uint32_t> hkscs_prior(const matched_glyphs& g, const match::can
   return prior;
 }
 
-std::vector<match_font> match_fonts(std::span<const std::string> operands, long default_face) {
-  std::vector<match_font> fonts;
-  for (const std::string& f : operands) {
+bool match_fonts(std::span<const std::string> names, const face_choice& faces,
+                 std::vector<match_font>& fonts, std::string& error) {
+  fonts.clear();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& f = names[i];
+    const long own = i < faces.own.size() ? faces.own[i] : -1;
     const std::size_t colon = f.rfind(':');
-    const std::string_view k = colon == std::string::npos ? std::string_view() : std::string_view(f).substr(colon + 1);
-    const bool digits = !k.empty() && k.size() <= 6 &&
-                        std::all_of(k.begin(), k.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (digits && colon > 0 && !platform::name_exists(f.c_str()))
-      fonts.push_back({f.substr(0, colon), std::stol(std::string(k))});
-    else
-      fonts.push_back({f, default_face});
+    const std::string_view k =
+        colon == std::string::npos ? std::string_view() : std::string_view(f).substr(colon + 1);
+    const bool digits = !k.empty() && k.size() <= 6 && std::all_of(k.begin(), k.end(), [](char c) {
+      return c >= '0' && c <= '9';
+    });
+    if (digits && colon > 0 && !platform::name_exists(f.c_str())) {
+      const long face = std::stol(std::string(k));
+      if (own >= 0 && own != face) {
+        error = catalog::format(tr("%s names face %ld, but the --face after it names face %ld"),
+                                f.c_str(), face, own);
+        return false;
+      }
+      fonts.push_back({f.substr(0, colon), face});
+    } else {
+      fonts.push_back({f, own >= 0 ? own : faces.every});
+    }
   }
-  return fonts;
+  return true;
 }
 
 namespace {
@@ -255,8 +267,7 @@ std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
 // the work, so that a refused run writes nothing.
 int check_output(const std::string& path, const match_request& o, std::FILE* err) {
   std::vector<std::string> read = {o.operands[0]};
-  for (const match_font& f : match_fonts(std::span<const std::string>(o.operands).subspan(1), o.face))
-    read.push_back(f.path);
+  for (const match_font& f : o.fonts) read.push_back(f.path);
   for (const std::string& f : read)
     if (same_file(f, path)) {
       std::fprintf(err, tr("ptntool: %s is a file read; ptntool never writes to it\n"), path.c_str());
@@ -290,8 +301,7 @@ int match_command(const match_request& o, std::FILE* out, std::FILE* err) {
     if (const int s = check_output(p.path, o, err)) return s;
   }
 
-  const std::vector<match_font> chosen =
-      match_fonts(std::span<const std::string>(o.operands).subspan(1), o.face);
+  const std::vector<match_font>& chosen = o.fonts;
   std::vector<std::string> fonts;
   std::vector<long> faces;
   for (const match_font& f : chosen) fonts.push_back(f.path), faces.push_back(f.face);
