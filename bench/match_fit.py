@@ -73,14 +73,15 @@ def character(cp):
 
 def looks(ptn, fonts):
     """Every glyph's looks, a font's each: {code: [(font, best character,
-    drawn, score, features, characters drawn)]}."""
+    drawn, score, features, characters drawn, lead)]}."""
     out = subprocess.run([tune, ptn] + fonts, check=True, capture_output=True, text=True).stdout
     glyphs = {}
     for line in out.splitlines():
         f = line.split("\t")
         glyphs.setdefault(int(f[0], 16), []).append(
             (int(f[1]), character(int(f[2][2:], 16)), f[3] == "1", float(f[5]),
-             np.array([float(x) for x in f[8:]]), [character(int(x[2:], 16)) for x in f[7].split(",")]))
+             np.array([float(x) for x in f[8:]]), [character(int(x[2:], 16)) for x in f[7].split(",")],
+             float(f[6])))
     return glyphs
 
 
@@ -98,7 +99,7 @@ several = [n for n in measured if measured[n][2] > 1]
 rows, right = [], []
 for name in single:
     glyphs, truth, _ = measured[name]
-    for code, [(_, ch, drawn, _, x, _)] in glyphs.items():
+    for code, [(_, ch, drawn, _, x, _, _)] in glyphs.items():
         if drawn:
             continue  # sure whatever the model says
         rows.append(x)
@@ -134,18 +135,19 @@ print("fit: loss %.4f after %d steps (%s)" % (fit.fun, fit.nit, fit.message), fi
 # ---- The least log-odds and score ----
 
 # Every set's glyphs as review.cc judges them: each font's look (best
-# character, drawn, score, log-odds, characters drawn), and the truth.
+# character, drawn, score, log-odds, characters drawn, lead), and the truth.
+TIE = 0.001  # review.cc's tie_lead
 judged = {}
 for name, (glyphs, truth, _) in measured.items():
-    judged[name] = [([(ch, drawn, score, float(x @ w + b), set(chars))
-                      for _, ch, drawn, score, x, chars in looks_of], truth[code])
+    judged[name] = [([(ch, drawn, score, float(x @ w + b), set(chars), lead)
+                      for _, ch, drawn, score, x, chars, lead in looks_of], truth[code])
                     for code, looks_of in glyphs.items()]
 
 
 def verdict(looks_of, sure, agree, least):
     """The character the glyph is sure of, or None: review.cc's rules."""
     sure_of = None
-    for ch, drawn, score, z, _ in looks_of:
+    for ch, drawn, score, z, _, _ in looks_of:
         if drawn or (z >= sure and score >= least):
             if sure_of is not None and sure_of != ch:
                 return None
@@ -153,10 +155,11 @@ def verdict(looks_of, sure, agree, least):
     if sure_of is None:
         if len(looks_of) < 2 or len(set(ch for ch, *_ in looks_of)) != 1:
             return None
-        if any(z < agree or score < least for _, _, score, z, _ in looks_of):
+        if any(z < agree or score < least for _, _, score, z, _, _ in looks_of):
             return None
         sure_of = looks_of[0][0]
-    if any(sure_of in chars and ch != sure_of for ch, _, _, _, chars in looks_of):
+    if any(sure_of in chars and (ch != sure_of or (lead < TIE and not drawn))
+           for ch, drawn, _, _, chars, lead in looks_of):
         return None
     return sure_of
 
@@ -227,7 +230,7 @@ least_small, sure_small = bounds_for([n for n in single if size_of(n) < SMALL])
 
 agree = sure
 for t in sorted(set(round(z, 2) for n in several for looks_of, _ in judged[n]
-                    for _, _, _, z, _ in looks_of if z < sure), reverse=True):
+                    for _, _, _, z, _, _ in looks_of if z < sure), reverse=True):
     if not all(within(n, sure, t, least)[0] for n in several):
         break
     agree = t

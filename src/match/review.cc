@@ -402,6 +402,9 @@ namespace {
 // The most fonts a candidate is drawn by that the second look tells apart.
 constexpr std::size_t max_fonts = 16;
 
+// A lead below this is a tie: the font draws the two alike.
+constexpr float tie_lead = 0.001f;
+
 // A candidate as one font's drawing of it looked at again.
 struct look_entry {
   std::uint32_t candidate = no_candidate;
@@ -603,12 +606,16 @@ void review_one(const bitmap_view& glyph, const candidate_set& c, std::span<cons
     for (std::size_t f = 0; f < fonts_seen; ++f)
       if (by_font[f].count != 0) out.confidence = std::min(out.confidence, by_font[f].z);
   }
-  // Every font that draws it finds it its best.
+  // Every font that draws it finds it its best, and can tell it from the
+  // next other character: a font that draws two characters alike (UMing's
+  // 彥 and 彦) leaves the choice to no other font, whose design may be of
+  // another region's forms.
   for (std::size_t f = 0; f < fonts_seen && !conflict; ++f) {
     const font_look& l = by_font[f];
     bool draws = false;
     for (int k = 0; k < l.count; ++k) draws = draws || l.best[std::size_t(k)].candidate == sure_of;
-    if (draws && l.best[0].candidate != sure_of) conflict = true;
+    if (draws && (l.best[0].candidate != sure_of || (l.e.lead < tie_lead && l.n_same != 1)))
+      conflict = true;
   }
   if (conflict) {
     out.why = doubt::disagree;
