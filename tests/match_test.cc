@@ -308,6 +308,45 @@ TEST(MatchReview, EveryGlyphFirstItselfTheSameOnAnyThreads) {
   EXPECT_GT(sure_bold, of.size() / 4);
 }
 
+TEST(MatchReview, AFontThatDrawsTwoCharactersAlikeLeavesTheChoiceToNoOtherFont) {
+  // Font 0 draws the shipped glyphs, font 1 each a pixel bolder. The glyph
+  // is font 1's very drawing of U+4E00, which makes font 1 sure of it; when
+  // font 0 draws U+4E01 as it draws U+4E00, the glyph is unsure.
+  for (const bool alike : {false, true}) {
+    SCOPED_TRACE(alike ? "font 0 draws U+4E00 and U+4E01 alike" : "font 0 draws them apart");
+    glyforge::match::candidate_set c = shipped_candidates(60);
+    if (alike) {
+      c.shapes[1] = c.shapes[0];
+      std::copy_n(c.ink.begin(), 72, c.ink.begin() + 72);
+    }
+    for (std::size_t i = 0; i < c.count(); ++i) {
+      const bitmap b = bolder(shipped(i));
+      c.others_first.push_back(std::uint32_t(i));
+      c.others_font.push_back(1);
+      c.others_shapes.push_back(shape_of(b));
+      for (int r = 0; r < 24; ++r)
+        for (int k = 0; k < 3; ++k) c.others_ink.push_back(b.bits[std::size_t(r * 8 + k)]);
+    }
+    c.others_first.push_back(std::uint32_t(c.count()));
+    const bitmap g = bolder(shipped(0));
+    std::vector<std::uint8_t> ink;
+    for (int r = 0; r < 24; ++r)
+      for (int k = 0; k < 3; ++k) ink.push_back(g.bits[std::size_t(r * 8 + k)]);
+    const std::vector<shape> shapes = {shape_of(g)};
+    std::vector<glyforge::match::ranked> best;
+    glyforge::match::rank_all(shapes, c.shapes, 8, 1, best);
+    std::vector<glyforge::match::glyph_review> out;
+    glyforge::match::review_all(ink, 24, c, best, 8, glyforge::match::default_sureness(24), 1, out);
+    ASSERT_EQ(out.size(), 1u);
+    if (alike) {
+      EXPECT_EQ(out[0].why, glyforge::match::doubt::disagree);
+    } else {
+      EXPECT_EQ(out[0].why, glyforge::match::doubt::none);
+      EXPECT_EQ(out[0].best[0].candidate, 0u);
+    }
+  }
+}
+
 TEST(MatchReview, ThePriorLiftsItsCandidateBelowTheLead) {
   const glyforge::match::candidate_set c = shipped_candidates(500);
   // 丁 a pixel bolder; its prior 丁 itself, 七, or a glyph the ranking
