@@ -1,41 +1,57 @@
 #!/usr/bin/python3
-"""Chooses the weights and the sureness of ptntool match's second look on
-the tuning halves of bench/match's labelled sets, as src/match/review.cc
-has them.
+"""Fits the model that says how sure ptntool match is of a glyph's best
+candidate, on the tuning halves of bench/match's labelled sets, and writes
+it into src/match/confidence_weights.cc.
 
-bench/match_tune prints, for every glyph of a set, each of its best
-candidates with the ranking's score and what the second look measured.
-This script then finds:
+bench/match_tune runs the match on a set as ptntool does and prints every
+font's look at every glyph: its best candidate and the model's inputs
+(src/match/confidence.h). This script then finds:
 
-- the weights of review_score: those that make the true character the most
-  likely to come first (a softmax over each glyph's candidates, the
-  ranking's weight 1 and every other at most 0);
-- the sureness: the least score and lead (over the next other character, a
-  compatibility ideograph being its unified one) that keep the most glyphs
-  with no kept line wrong on any tuning set, for glyphs of 24 pixels and of
-  16 apart;
-- the sureness of two agreeing designs, on the ETen set against the Ming
-  and the Hei font.
+- the weights: a logistic regression of "the best is the glyph's
+  character" on those inputs, over every single-font tuning set; the
+  weights of the inputs that grow with the lead or the score are kept at
+  0 or more, so that, all else equal, a higher lead or score never makes a
+  glyph less sure;
+- the least log-odds of a sure glyph: the lowest at which no tuning set has
+  more than MAX_WRONG of its kept lines wrong, for glyphs of 24 pixels and
+  of 16 apart;
+- the least log-odds of each of two designs that agree, on the ETen set
+  against the Ming and the Hei font, to the same bound.
 
 The figures of bench/match come from the report halves, which none of this
-sees. Usage: bench/match_fit.py   (after bench/match has built build-bench)
+sees. After i30a-style changes of the ranking or of the second look, this
+one command refits the model on the new measures:
+
+    bench/match_fit.py            (then rebuild, and bench/match for the report)
 """
 import os
 import subprocess
 import sys
+import time
 import unicodedata
+from concurrent.futures import ThreadPoolExecutor
 
-import numpy as np
-from scipy.optimize import minimize
+try:
+    import numpy as np
+    from scipy.optimize import minimize
+except ImportError:
+    sys.exit("bench/match_fit.py needs NumPy and SciPy: apt-get install python3-scipy")
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import match_sets  # noqa: E402
 
+MAX_WRONG = 0.001  # of a tuning set's kept lines: a margin under the goal's 0.2%
+SMALL = 20         # glyphs under this many pixels have thresholds of their own
+
+started = time.time()
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 build = os.path.join(root, "build-bench")
+weights_cc = os.path.join(root, "src", "match", "confidence_weights.cc")
+subprocess.run(["cmake", "-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+                "-DGLYFORGE_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
+subprocess.run(["cmake", "--build", build, "-j4", "--target", "ptntool"], check=True,
+               stdout=subprocess.DEVNULL)
 ptntool = os.path.join(build, "ptntool")
-if not os.access(ptntool, os.X_OK):
-    sys.exit("bench/match_fit.py needs build-bench: run bench/match first")
 tune = os.path.join(build, "match_tune")
 libs = [os.path.join(build, "lib%s.a" % n)
         for n in ("ptntool_core", "glyforge_match", "glyforge_fonts", "glyforge_sfnt",
@@ -48,125 +64,227 @@ subprocess.run(["g++", "-std=c++20", "-O2", "-I" + os.path.join(root, "src"), "-
 
 work = os.environ.get("BENCH_MATCH_SETS", os.path.join(build, "match-sets"))
 sets = match_sets.make_sets(ptntool, work, "tune")
-DEPTH = 8  # as review_depth
 
 
 def character(cp):
+    """A compatibility ideograph is the unified one it is canonically."""
     return ord(unicodedata.normalize("NFC", chr(cp)))
 
 
-def features(ptn, font):
-    """Each glyph's candidates: {code: [(code point, measures)]}."""
-    out = subprocess.run([tune, str(DEPTH), ptn, font], check=True, capture_output=True,
-                         text=True).stdout
+def looks(ptn, fonts):
+    """Every glyph's looks, a font's each: {code: [(font, best character,
+    drawn, score, features, characters drawn, lead)]}."""
+    out = subprocess.run([tune, ptn] + fonts, check=True, capture_output=True, text=True).stdout
     glyphs = {}
     for line in out.splitlines():
         f = line.split("\t")
         glyphs.setdefault(int(f[0], 16), []).append(
-            (int(f[1][2:], 16), np.array([float(x) for x in f[3:]])))
+            (int(f[1]), character(int(f[2][2:], 16)), f[3] == "1", float(f[5]),
+             np.array([float(x) for x in f[8:]]), [character(int(x[2:], 16)) for x in f[7].split(",")],
+             float(f[6])))
     return glyphs
 
 
-# One font a set: the ETen set against Ming and against Hei is kept for the
-# agreeing designs too.
-single = [(name, ptn, truth, fonts[0]) for name, ptn, truth, fonts in sets if len(fonts) == 1]
+with ThreadPoolExecutor(max_workers=2) as pool:  # match_tune uses every core itself
+    done = list(pool.map(lambda s: looks(s[1], s[3]), sets))
 measured = {}
-for name, ptn, truth, font in single:
-    measured[name] = (features(ptn, font), truth, ptn)
+for (name, ptn, truth, fonts), glyphs in zip(sets, done):
+    measured[name] = (glyphs, {c: character(cp) for c, cp in truth.items()}, len(fonts))
     print("measured", name, file=sys.stderr)
+single = [n for n in measured if measured[n][2] == 1]
+several = [n for n in measured if measured[n][2] > 1]
 
-# ---- Weights ----
+# ---- The weights ----
 
-rows, right, group = [], [], []
+rows, right = [], []
+for name in single:
+    glyphs, truth, _ = measured[name]
+    for code, [(_, ch, drawn, _, x, _, _)] in glyphs.items():
+        if drawn:
+            continue  # sure whatever the model says
+        rows.append(x)
+        right.append(ch == truth[code])
+X, Y = np.array(rows), np.array(right, dtype=float)
+dims = X.shape[1]
+# Scaled for the fit, the weights scaled back after.
+mu, sd = X.mean(0), X.std(0)
+sd[sd == 0] = 1
+Z = (X - mu) / sd
+MONOTONE = range(7)  # the score and lead inputs, first in features()
+L2 = 1e-3
+
+
+def loss(p):
+    w, b = p[:dims], p[dims]
+    z = Z @ w + b
+    # log(1 + e^-z) for the right, log(1 + e^z) for the wrong
+    lz = np.logaddexp(0, -z) * Y + np.logaddexp(0, z) * (1 - Y)
+    s = 1 / (1 + np.exp(-z))
+    g = s - Y
+    return (lz.mean() + L2 * (w @ w),
+            np.r_[Z.T @ g / len(Y) + 2 * L2 * w, g.mean()])
+
+
+bounds = [(0, None) if i in MONOTONE else (None, None) for i in range(dims)] + [(None, None)]
+fit = minimize(loss, np.zeros(dims + 1), jac=True, method="L-BFGS-B", bounds=bounds,
+               options={"maxiter": 3000})
+w = fit.x[:dims] / sd
+b = fit.x[dims] - (fit.x[:dims] * mu / sd).sum()
+print("fit: loss %.4f after %d steps (%s)" % (fit.fun, fit.nit, fit.message), file=sys.stderr)
+
+# ---- The least log-odds and score ----
+
+# Every set's glyphs as review.cc judges them: each font's look (best
+# character, drawn, score, log-odds, characters drawn, lead), and the truth.
+TIE = 0.001  # review.cc's tie_lead
+judged = {}
 for name, (glyphs, truth, _) in measured.items():
-    for code, cands in glyphs.items():
-        t = character(truth[code])
-        if not any(character(cp) == t for cp, _ in cands):
+    judged[name] = [([(ch, drawn, score, float(x @ w + b), set(chars), lead)
+                      for _, ch, drawn, score, x, chars, lead in looks_of], truth[code])
+                    for code, looks_of in glyphs.items()]
+
+
+def verdict(looks_of, sure, agree, least):
+    """The character the glyph is sure of, or None: review.cc's rules."""
+    sure_of = None
+    for ch, drawn, score, z, _, _ in looks_of:
+        if drawn or (z >= sure and score >= least):
+            if sure_of is not None and sure_of != ch:
+                return None
+            sure_of = ch
+    if sure_of is None:
+        if len(looks_of) < 2 or len(set(ch for ch, *_ in looks_of)) != 1:
+            return None
+        if any(z < agree or score < least for _, _, score, z, _, _ in looks_of):
+            return None
+        sure_of = looks_of[0][0]
+    if any(sure_of in chars and (ch != sure_of or (lead < TIE and not drawn))
+           for ch, drawn, _, _, chars, lead in looks_of):
+        return None
+    return sure_of
+
+
+def kept_of(name, sure, agree, least):
+    """A set's kept lines at these bounds: (kept, wrong)."""
+    k = wrong = 0
+    for looks_of, truth in judged[name]:
+        ch = verdict(looks_of, sure, agree, least)
+        if ch is not None:
+            k += 1
+            wrong += ch != truth
+    return k, wrong
+
+
+def within(name, sure, agree, least):
+    k, wrong = kept_of(name, sure, agree, least)
+    return wrong <= MAX_WRONG * k, k / len(judged[name])
+
+
+def size_of(name):
+    return 16 if " 16 " in name else 24
+
+
+def bounds_for(names):
+    """The least score and log-odds that keep the most of the sets on
+    average with none beyond MAX_WRONG: for each least score of a grid, the
+    lowest log-odds at which every set is within."""
+    arrays = {}
+    for n in names:
+        rows = [(l[0][1], l[0][2], l[0][3], l[0][0] == truth) for l, truth in judged[n]]
+        arrays[n] = [np.array(c) for c in zip(*rows)]
+    grid = np.unique(np.round(np.concatenate([arrays[n][2] for n in names]), 2))
+    best = (-1.0, 0.0, float(grid[-1]) + 1)
+    for least in np.arange(0.900, 0.990, 0.002):
+        fine = np.ones(len(grid), dtype=bool)
+        shares = []
+        for n in names:
+            drawn, score, z, right = arrays[n]
+            z = np.where(drawn, np.inf, np.where(score >= least, z, -np.inf))
+            order = np.argsort(-z)
+            zs, wrong = z[order], np.cumsum(~right[order])
+            # What the model expects wrong: its own chance of each being
+            # wrong, which a calibrated model has right on sets it never
+            # saw, and which no lucky gap between the rare wrong lines of
+            # a tuning set lowers.
+            doubt = np.cumsum(np.where(np.isfinite(zs), 1 / (1 + np.exp(np.minimum(zs, 50))), 0))
+            # kept at t: the glyphs of z >= t, the first k in this order
+            k = np.searchsorted(-zs, -grid, side="right")
+            at = np.maximum(k - 1, 0)
+            w_at = np.where(k > 0, wrong[at], 0)
+            d_at = np.where(k > 0, doubt[at], 0)
+            fine &= (w_at <= MAX_WRONG * k) & (d_at <= MAX_WRONG * k)
+            shares.append(k / len(zs))
+        if not fine.any():
             continue
-        group.append(len(rows))
-        for cp, x in cands:
-            rows.append(x)
-            right.append(character(cp) == t)
-X, Y = np.array(rows), np.array(right)
-starts = np.array(group)
-gid = np.repeat(np.arange(len(starts)), np.diff(np.r_[starts, len(X)]))
+        at = int(np.argmax(fine))  # the lowest within
+        share = float(np.mean([sh[at] for sh in shares]))
+        if share > best[0]:
+            best = (share, float(least), float(grid[at]))
+    return best[1], best[2]
 
 
-def loss(w):
-    """Minus the log-likelihood that the true character (any of its rows:
-    a compatibility ideograph and its unified one) is the one chosen."""
-    s = X @ w
-    m = np.maximum.reduceat(s, starts)
-    e = np.exp(s - m[gid])
-    z = np.add.reduceat(e, starts)
-    et = np.where(Y, e, 0)
-    zt = np.add.reduceat(et, starts)
-    p, q = e / z[gid], et / zt[gid]
-    g = np.add.reduceat((p - q)[:, None] * X, starts)
-    n = len(starts)
-    return (np.log(z) - np.log(zt)).sum() / n + 1e-4 * (w[1:] @ w[1:]), g.sum(0) / n + 2e-4 * np.r_[0, w[1:]]
-
-
-w0 = np.zeros(X.shape[1])
-w0[0] = 30
-fit = minimize(loss, w0, jac=True, method="L-BFGS-B",
-               bounds=[(0, None)] + [(None, 0)] * (X.shape[1] - 1))
-w = fit.x / fit.x[0]
-names = ["line", "stray", "ink", "ends", "crossings", "holes", "parts", "moved"]
-print("weights:", ", ".join("w_%s = %.4f" % (n, -v) for n, v in zip(names, w[1:])))
-
-# ---- Sureness ----
-
-
-def verdicts(glyphs, truth):
-    """Each glyph's best by the second look: (character, score, lead, right)."""
-    out = {}
-    for code, cands in glyphs.items():
-        scored = sorted(((float(x @ w), character(cp)) for cp, x in cands), reverse=True)
-        best, ch = scored[0]
-        runner = next((s for s, c in scored[1:] if c != ch), 0.0)
-        out[code] = (ch, best, best - runner, ch == character(truth[code]))
-    return out
-
-
-judged = {name: verdicts(g, t) for name, (g, t, _) in measured.items()}
-
-
-def search(names, least_range, lead_range):
-    best = None
-    for least in least_range:
-        for lead in lead_range:
-            kept = []
-            for n in names:
-                v = judged[n].values()
-                k = [r for _, s, l, r in v if s >= least and l >= lead]
-                if not all(k):
-                    break
-                kept.append(len(k) / len(v))
-            else:
-                share = sum(kept) / len(kept)
-                if best is None or share > best[0]:
-                    best = (share, least, lead)
-    return best
-
-
-big = [n for n in judged if " 16 " not in n]
-small = [n for n in judged if " 16 " in n]
-for label, names_of in (("24 pixels", big), ("16 pixels", small)):
-    share, least, lead = search(names_of, np.arange(0.94, 0.99, 0.001), np.arange(0.005, 0.05, 0.0005))
-    print("sureness at %s: least %.3f, lead %.4f (keeps %.1f%% of a set on average)" % (
-        label, least, lead, 100 * share))
+least, sure = bounds_for([n for n in single if size_of(n) >= SMALL])
+least_small, sure_small = bounds_for([n for n in single if size_of(n) < SMALL])
 
 # ---- Agreeing designs ----
 
-ming, hei = judged["ETen Ming 24 / Ming"], judged["ETen Ming 24 / Hei"]
-best = None
-for least in np.arange(0.93, 0.97, 0.005):
-    for lead in np.arange(0.005, 0.03, 0.001):
-        kept = [ming[c][3] for c in ming
-                if c in hei and ming[c][0] == hei[c][0] and min(ming[c][1], hei[c][1]) >= least
-                and min(ming[c][2], hei[c][2]) >= lead]
-        if all(kept) and (best is None or len(kept) > best[0]):
-            best = (len(kept), least, lead)
-print("two designs that agree: least %.3f, lead %.4f each (%d of %d glyphs)" % (
-    best[1], best[2], best[0], len(ming)))
+agree = sure
+for t in sorted(set(round(z, 2) for n in several for looks_of, _ in judged[n]
+                    for _, _, _, z, _, _ in looks_of if z < sure), reverse=True):
+    if not all(within(n, sure, t, least)[0] for n in several):
+        break
+    agree = t
+agree_small = sure_small  # no two-font set is tuned at 16 pixels
+
+# ---- Writing the model ----
+
+print("tuning halves, as review.cc would judge them with this model:")
+for name in judged:
+    if size_of(name) < SMALL:
+        k, wrong = kept_of(name, sure_small, agree_small, least_small)
+    else:
+        k, wrong = kept_of(name, sure, agree, least)
+    n = len(judged[name])
+    print("%-30s keeps %5.1f%%, %5.2f%% of them wrong (%d)" % (
+        name, 100 * k / n, 100 * wrong / max(k, 1), wrong))
+print("least log-odds %.2f, of agreeing fonts %.2f, least score %.3f; under %d pixels %.2f "
+      "and %.3f" % (sure, agree, least, SMALL, sure_small, least_small))
+
+
+def num(v):
+    t = "%.7g" % v
+    return t + ("f" if any(c in t for c in ".e") else ".0f")
+
+
+weights = ", ".join(num(v) for v in w)
+text = """// Written by bench/match_fit.py from the tuning halves of bench/match's
+// labelled sets; rerun it rather than edit this.
+#include "match/confidence.h"
+
+namespace glyforge::match {
+
+const confidence_model fitted_model = {
+    {%s},
+    %s,
+    %s, %s, %s,
+    %s, %s, %s,
+};
+
+}  // namespace glyforge::match
+""" % (weights, num(b), num(sure), num(agree), num(least), num(sure_small), num(agree_small),
+       num(least_small))
+# Lines of at most 100 columns, as the style has them.
+out, line = [], ""
+head, _, rest = text.partition("    {")
+inner, _, tail = rest.partition("},\n")
+for v in inner.split(", "):
+    piece = v + ","
+    if len(line) + len(piece) + 1 > 94:
+        out.append(line)
+        line = ""
+    line = (line + " " + piece) if line else piece
+out.append(line)
+text = head + "    {\n" + "\n".join("        " + l for l in out).rstrip(",") + "\n    },\n" + tail
+with open(weights_cc, "w") as f:
+    f.write(text)
+print("wrote %s in %.0f s" % (os.path.relpath(weights_cc, root), time.time() - started))

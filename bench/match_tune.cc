@@ -1,23 +1,26 @@
-// The measures of ptntool match's second look, for choosing its weights
-// and thresholds on the tuning halves of bench/match's sets: for every
-// glyph of FILE, each of its best candidates among the fonts' characters
-// (each font of one face) with the ranking's score and what the second
-// look measured, one line each, tab-separated:
+// The evidence of ptntool match's verdict, for fitting its model on the
+// tuning halves of bench/match's sets: every glyph of FILE ranked and
+// looked at again against the fonts as ptntool match does it (each font of
+// one face), then every font's look at every glyph, one line each,
+// tab-separated:
 //
-//   CODE  U+XXXX  FONT  RANK  LINE  STRAY  INK  ENDS  CROSSINGS  HOLES  PARTS  MOVED
+//   CODE  FONT  U+BEST  DRAWN  LOG-ODDS  SCORE  LEAD  U+X,U+Y,...  FEATURE...
 //
-// FONT is the index of the font that drew the candidate; a candidate that
-// several fonts have is measured in each.
+// FONT is the index of the font; BEST its best candidate's code point;
+// DRAWN 1 when the glyph is that font's very drawing of it; LOG-ODDS the
+// built model's; then the candidates the font drew, best first; FEATURE
+// the model's inputs (match/confidence.h).
 //
-// Usage: match_tune TOP FILE FONT...
+// Usage: match_tune FILE FONT...
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "fonts/char_map.h"
 #include "fonts/ink.h"
 #include "match/candidates.h"
+#include "match/confidence.h"
 #include "match/rank.h"
 #include "match/review.h"
 #include "ptntool/code_text.h"
@@ -26,18 +29,18 @@
 using namespace glyforge;
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: match_tune TOP FILE FONT...\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: match_tune FILE FONT...\n");
     return 2;
   }
-  const int top = std::atoi(argv[1]);
   ptntool::matched_glyphs g;
-  if (!ptntool::read_match_glyphs(argv[2], ptntool::raw_input{}, stderr, g)) return 2;
-  const std::vector<std::string> fonts(argv + 3, argv + argc);
+  if (!ptntool::read_match_glyphs(argv[1], ptntool::raw_input{}, stderr, g)) return 2;
+  const std::vector<std::string> fonts(argv + 2, argv + argc);
   const std::vector<long> faces(fonts.size(), 0);
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   match::candidate_set c;
   match::candidates_failure why;
-  if (match::load_candidates(fonts, faces, match::default_ranges(), g.size, 8, c, why) !=
+  if (match::load_candidates(fonts, faces, match::default_ranges(), g.size, threads, c, why) !=
       match::candidates_status::ok) {
     std::fprintf(stderr, "match_tune: font %zu refused\n", why.font);
     return 1;
@@ -47,34 +50,30 @@ int main(int argc, char** argv) {
   std::vector<match::shape> shapes(g.codes.size());
   for (std::size_t i = 0; i < g.codes.size(); ++i)
     match::shape_of({g.ink.data() + i * bytes, g.size, g.size, pitch}, shapes[i]);
+  // Ranked as ptntool match ranks: each font by its own drawings.
+  std::vector<match::font_view> views;
+  std::vector<match::font_shapes> by_font;
+  if (fonts.size() == 1) {
+    by_font.push_back({c.shapes, {}});
+  } else {
+    for (std::size_t f = 0; f < fonts.size(); ++f) views.push_back(match::view_of_font(c, std::uint16_t(f)));
+    for (const match::font_view& v : views) by_font.push_back({v.shapes, v.candidate});
+  }
+  const int per_font = std::max(1, std::min(match::review_depth, match::max_top / int(by_font.size())));
   std::vector<match::ranked> best;
-  match::rank_all(shapes, c.shapes, top, 8, best);
-  const bool dump = std::getenv("MATCH_TUNE_INK") != nullptr;  // the drawings too, in hex
-  const auto hex = [&](std::span<const std::uint8_t> ink) {
-    std::string h;
-    char b[3];
-    for (std::uint8_t v : ink) std::snprintf(b, sizeof b, "%02X", v), h += b;
-    return h;
-  };
-  match::profile pg, pc;
-  for (std::size_t i = 0; i < g.codes.size(); ++i) {
-    if (!match::profile_of({g.ink.data() + i * bytes, g.size, g.size, pitch}, pg)) continue;
-    const match::shape& gs = shapes[i];
-    for (int k = 0; k < top; ++k) {
-      const match::ranked& r = best[i * std::size_t(top) + std::size_t(k)];
-      if (r.candidate == match::no_candidate) break;
-      for (const match::drawing& d : c.drawings_of(r.candidate)) {
-        if (!match::profile_of({d.ink.data(), g.size, g.size, pitch}, pc)) continue;
-        const match::closeness m = match::compare(pg, pc);
-        std::printf("%s\tU+%04X\t%u\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.0f\t%.0f\t%.3f\n",
-                    ptntool::hex4(g.codes[i]).c_str(), c.code_points[r.candidate], d.font,
-                    double(match::likeness(gs, *d.form)), double(m.line), double(m.stray), double(m.ink),
-                    double(m.ends), double(m.crossings), double(m.holes), double(m.parts),
-                    double(m.moved));
-        if (dump)
-          std::printf("#\t%s\t%s\n", hex(g.ink_of(i)).c_str(), hex(d.ink).c_str());
-      }
-    }
+  match::rank_by_fonts(shapes, by_font, per_font, threads, best);
+  std::vector<match::glyph_review> reviews;
+  std::vector<match::font_look_evidence> looks;
+  match::review_all(g.ink, g.size, c, best, match::max_top, match::default_sureness(g.size), threads,
+                    reviews, {}, &looks);
+  for (const match::font_look_evidence& l : looks) {
+    std::printf("%s\t%u\tU+%04X\t%d\t%.4f\t%.4f\t%.4f", ptntool::hex4(g.codes[l.glyph]).c_str(), l.font,
+                c.code_points[l.best], l.drawn_by_font ? 1 : 0, double(l.confidence), double(l.e.score),
+                double(l.e.lead));
+    for (int k = 0; k < l.n_drawn; ++k)
+      std::printf("%sU+%04X", k ? "," : "\t", c.code_points[l.drawn[std::size_t(k)]]);
+    for (float x : match::features(l.e)) std::printf("\t%.5g", double(x));
+    std::printf("\n");
   }
   return 0;
 }

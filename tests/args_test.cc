@@ -202,4 +202,115 @@ TEST(CommandTable, HelpListsOnlyWhatTheBuildHas) {
   EXPECT_EQ(said.find("--glow"), std::string::npos) << said;
 }
 
+// Two commands of a test's own with the same rows: one whose options mean
+// something by where they stand among its operands, read in order with
+// them, and one that reads them wherever they stand. The check keeps what
+// the parser found and the run prints it: the operands in order, then
+// each option with its value and the operands before it.
+struct placed_request {
+  std::vector<std::string> marks;
+  bool loud = false;
+  std::vector<std::string> operands;
+  std::string seen;
+};
+
+bool mark_value(const char* value, std::vector<std::string>& marks, std::string&) {
+  marks.emplace_back(value);
+  return true;
+}
+
+constexpr option placed_options[] = {
+    glyforge::ptntool::valued<&placed_request::marks, mark_value>("mark", "M", "a mark")
+        .short_name('m'),
+    glyforge::ptntool::flag<&placed_request::loud>("loud", "louder"),
+};
+
+bool keep_places(placed_request& r, const glyforge::ptntool::given& found, std::string&) {
+  for (const auto& o : r.operands) r.seen += o + " ";
+  r.seen += "|";
+  std::size_t mark = 0;
+  for (std::size_t i = 0; i < found.names.size(); ++i) {
+    r.seen += " " + std::string(found.names[i]);
+    if (found.names[i] == "mark") r.seen += "=" + r.marks.at(mark++);
+    r.seen += "@" + std::to_string(found.operands_before.at(i));
+  }
+  return true;
+}
+
+int print_places(const placed_request& r, std::FILE* out, std::FILE*) {
+  std::fputs(r.seen.c_str(), out);
+  return 0;
+}
+
+constexpr command in_order_cmd =
+    glyforge::ptntool::command_of<placed_request, keep_places, print_places>({
+        .name = "placed",
+        .usage = "placed [--loud] FILE [-m M]...",
+        .help = "Prints where its options stand.\n",
+        .options = placed_options,
+        .operands = {1, 3, "it takes one to three files"},
+        .in_order = true,
+    });
+
+constexpr command anywhere_cmd = [] {
+  command c = in_order_cmd;
+  c.name = "anywhere";
+  c.in_order = false;
+  return c;
+}();
+
+TEST(CommandTable, OptionsReadInOrderKnowTheirPlaceAmongTheOperands) {
+  const std::string usage = "usage: ptntool placed [--loud] FILE [-m M]...\n";
+  struct row {
+    const command& c;
+    std::vector<std::string> args;
+    int status;
+    std::string said;
+  };
+  const row rows[] = {
+      {in_order_cmd, {"--mark", "x", "a", "--loud", "b", "-m", "y", "c"}, 0,
+       "a b c | mark=x@0 loud@1 mark=y@2"},
+      {in_order_cmd, {"a", "--mark=b", "c", "-mz"}, 0, "a c | mark=b@1 mark=z@2"},
+      // An option's value is no operand; after "--", every word is one.
+      {in_order_cmd, {"a", "--mark", "b", "c"}, 0, "a c | mark=b@1"},
+      {in_order_cmd, {"a", "-m", "b", "--", "--loud", "-m"}, 0, "a --loud -m | mark=b@1"},
+      {in_order_cmd, {"-", "b"}, 0, "- b |"},
+      // The operands are counted and the options refused as before.
+      {in_order_cmd, {"--loud"}, 2, "ptntool: it takes one to three files\n" + usage},
+      {in_order_cmd, {"a", "b", "c", "d", "--loud"}, 2, "ptntool: it takes one to three files\n" + usage},
+      {in_order_cmd, {"a", "--bogus"}, 2, "ptntool: unknown option '--bogus'\n" + usage},
+      {in_order_cmd, {"a", "-m"}, 2, "ptntool: option '-m' needs a value\n" + usage},
+      // Another command reads its options wherever they stand, and counts
+      // no place; its operands keep their order.
+      {anywhere_cmd, {"--mark", "x", "a", "--loud", "b", "-m", "y", "c"}, 0,
+       "a b c | mark=x@0 loud@0 mark=y@0"},
+      {anywhere_cmd, {"a", "-m", "b", "--", "--loud", "-m"}, 0, "a --loud -m | mark=b@0"},
+  };
+  for (const row& r : rows) {
+    std::vector<std::string> words = {r.c.name};
+    words.insert(words.end(), r.args.begin(), r.args.end());
+    std::string trace;
+    std::vector<char*> argv;
+    for (auto& w : words) {
+      trace += w + " ";
+      argv.push_back(w.data());
+    }
+    SCOPED_TRACE(trace);
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    glyforge::ptntool::command_run run;
+    run.args = argv;
+    run.out = out;
+    run.err = out;
+    const int status = r.c.main(r.c, run);
+    std::fclose(out);
+    const std::string said(text, size);
+    std::free(text);
+    EXPECT_EQ(status, r.status);
+    EXPECT_EQ(said, r.said);
+  }
+}
+
 }  // namespace

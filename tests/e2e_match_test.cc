@@ -250,7 +250,17 @@ TEST(PtntoolMatch, TheMapHoldsTheSureMatchesForTheSharedParser) {
   EXPECT_NE(text.find("\n# A440: U+4E00 "), std::string::npos) << text.substr(0, 300);
   EXPECT_NE(text.find(", runner-up U+"), std::string::npos);
   EXPECT_NE(text.find("; below 0.960, not mapped\n"), std::string::npos);
-  EXPECT_NE(text.find("; the runner-up is within 0.028, not mapped\n"), std::string::npos);
+  // The model's doubt, with its confidence and the least it needs; --min
+  // raises the least score of the map's header.
+  const std::size_t doubt = text.find("; a confidence of ");
+  ASSERT_NE(doubt, std::string::npos);
+  const std::string doubt_line = text.substr(doubt, text.find('\n', doubt) - doubt);
+  float has = 0, needs = 0;
+  ASSERT_EQ(std::sscanf(doubt_line.c_str(), "; a confidence of %f%%, below %f%%, not mapped", &has, &needs), 2)
+      << doubt_line;
+  EXPECT_LT(has, needs) << doubt_line;
+  EXPECT_GT(needs, 99.0f) << doubt_line;
+  EXPECT_NE(text.find(", scoring at least 0.960; "), std::string::npos) << text.substr(0, 300);
   // The counts: the sure glyphs are those mapped and those that lose their
   // character to a better glyph.
   std::size_t better = 0;
@@ -298,8 +308,9 @@ const std::vector<std::uint32_t> twins = {
 };
 
 // The raw 24 x 24 glyphs of the twins as import draws them from the Ming
-// font (show --ascii reads them back), each a pixel bolder when asked.
-bytes drawn_twins(test::temp_dir& d, bool bolder) {
+// font (show --ascii reads them back), each bolder to the right by so many
+// pixels.
+bytes drawn_twins(test::temp_dir& d, int bolder) {
   std::string map;
   for (std::size_t i = 0; i < twins.size(); ++i) {
     char line[32];
@@ -318,8 +329,8 @@ bytes drawn_twins(test::temp_dir& d, bool bolder) {
     EXPECT_EQ(rows.size(), 24u) << code;
     for (std::size_t r = 0; r < rows.size() && r < 24; ++r)
       for (std::size_t c = 0; c < 24; ++c)
-        if (rows[r][c] == '#' || (bolder && c > 0 && rows[r][c - 1] == '#'))
-          raw[i * 72 + r * 3 + c / 8] |= std::uint8_t(0x80 >> (c % 8));
+        for (std::size_t k = 0; k <= std::size_t(bolder) && k <= c; ++k)
+          if (rows[r][c - k] == '#') raw[i * 72 + r * 3 + c / 8] |= std::uint8_t(0x80 >> (c % 8));
   }
   return raw;
 }
@@ -329,7 +340,7 @@ TEST(PtntoolMatch, NearTwinsEachToItself) {
   for (const bool bolder : {false, true}) {
     SCOPED_TRACE(bolder ? "a pixel bolder" : "as the font draws them");
     test::temp_dir d;
-    test::write_file(d.file("twins.ptn"), test::glyforge_pattern({}, 24, drawn_twins(d, bolder)));
+    test::write_file(d.file("twins.ptn"), test::glyforge_pattern({}, 24, drawn_twins(d, bolder ? 1 : 0)));
     const outcome r = ptntool(d, {"match", "twins.ptn", ming, "--face", ming_tw, "--map-out", "twins.out"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string counts;
@@ -390,12 +401,30 @@ TEST(PtntoolMatch, AFaceForEachFont) {
       // Both faces: U+4E00 is drawn by face 1 first, and face 0 draws it as
       // 一, so the two do not agree.
       {{"two.ttc:1", "two.ttc:0"}, 0x4E00, false},
+      {{"two.ttc:0", "two.ttc:1"}, 0x4E01, false},
+      // A --face after each font is that font's.
+      {{"two.ttc", "--face", "1", "two.ttc", "--face", "0"}, 0x4E00, false},
+      {{"two.ttc", "--face", "0", "two.ttc", "--face", "1"}, 0x4E01, false},
+      {{"two.ttc", "--face", "1", "two.ttc", "--face", "1"}, 0x4E00, true},
+      {{"two.ttc:1", "--face", "1", "two.ttc", "--face", "1"}, 0x4E00, true},
+      // One before the first font is for those without their own.
+      {{"--face", "1", "two.ttc", "two.ttc", "--face", "0"}, 0x4E00, false},
+      {{"--face", "0", "two.ttc", "--face", "1", "two.ttc"}, 0x4E00, false},
+      // One --face alone is for every font, wherever it stands.
+      {{"two.ttc", "two.ttc", "--face", "1"}, 0x4E00, true},
+      {{"--face", "1", "two.ttc", "two.ttc:0"}, 0x4E00, false},
+      // The Ming font's face 2 draws 丁 at U+4E01, against face 1 of the
+      // collection, which has no face 2.
+      {{"two.ttc", "--face", "1", ming, "--face", ming_tw}, 0x4E00, false},
+      {{ming, "--face", ming_tw, "two.ttc", "--face", "1"}, 0x4E01, false},
   };
   for (const row& r : table) {
     std::vector<std::string> run = {"match", "ding.ptn", "--ranges", "U+4E00-U+4E01", "--map-out",
                                     "ding.out", "--force"};
     run.insert(run.end(), r.fonts.begin(), r.fonts.end());
-    SCOPED_TRACE(r.fonts[0]);
+    std::string trace;
+    for (const std::string& f : r.fonts) trace += f + " ";
+    SCOPED_TRACE(trace);
     const outcome m = ptntool(d, run);
     ASSERT_EQ(m.status, 0) << m.err;
     std::string counts;
@@ -420,12 +449,68 @@ TEST(PtntoolMatch, AFaceForEachFont) {
   EXPECT_EQ(odd.out.rfind("FA40\tU+4E01\t1.000", 0), 0u) << odd.out;
 }
 
+// Faces that contradict each other are a usage error, in the run's
+// language, before any file is read or written: the names need not exist.
+TEST(PtntoolMatch, FacesThatContradictAreRefused) {
+  test::temp_dir d;
+  struct row {
+    std::vector<std::string> args;  // behind "match"
+    std::string english, chinese;
+  };
+  const std::vector<row> table = {
+      {{"f.ptn", "a.ttc:0", "--face", "1", "b.ttc", "--face", "1"},
+       "a.ttc:0 names face 0, but the --face after it names face 1",
+       "a.ttc:0 指定字面 0，但其後的 --face 指定字面 1"},
+      // The --face after the second font is that font's, not the first's.
+      {{"f.ptn", "a.ttc", "--face", "0", "b.ttc:2", "--face", "1"},
+       "b.ttc:2 names face 2, but the --face after it names face 1",
+       "b.ttc:2 指定字面 2，但其後的 --face 指定字面 1"},
+      {{"f.ptn", "a.ttc", "--face", "1", "--face", "1", "b.ttc"},
+       "two --face follow a.ttc; give one after each font",
+       "a.ttc 之後有兩個 --face；每個字型之後只給一個"},
+      {{"--face", "1", "f.ptn", "--face", "0", "a.ttc", "b.ttc"},
+       "--face before the first font is for every font; give it once",
+       "第一個字型之前的 --face 適用於每個字型；只給一次"},
+  };
+  for (const row& r : table) {
+    std::vector<std::string> args = {"match", "--map-out", "f.map"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    std::string trace;
+    for (const std::string& a : r.args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    const outcome english = ptntool(d, args);
+    EXPECT_EQ(english.status, 2);
+    EXPECT_EQ(english.err.rfind("ptntool: " + r.english + "\nusage: ptntool match [", 0), 0u)
+        << english.err;
+    EXPECT_EQ(english.out, "");
+    if (!test::on_windows()) {
+      test::run_options o;
+      o.args = args;
+      o.cwd = d.path;
+      o.env = {"LANG=zh_TW.UTF-8"};
+      const test::run_result chinese = test::run_ptntool(o);
+      EXPECT_EQ(chinese.status, 2);
+      EXPECT_EQ(chinese.errors.rfind("ptntool: " + r.chinese + "\n用法：ptntool match [", 0), 0u)
+          << chinese.errors;
+    }
+    EXPECT_TRUE(test::names_in(d.path).empty());
+  }
+  // A file whose name ends in a colon and digits is that file, and the
+  // --face after it is its face: no contradiction, and the run goes on to
+  // read the file.
+  test::write_file(d.file("c.ttc:1"), test::to_bytes("x"));
+  const outcome named = ptntool(d, {"match", "f.ptn", "c.ttc:1", "--face", "0", "b.ttc", "--face", "1"});
+  EXPECT_EQ(named.status, 2);
+  EXPECT_EQ(named.err.find("names face"), std::string::npos) << named.err;
+  EXPECT_NE(named.err.find("f.ptn"), std::string::npos) << named.err;
+}
+
 TEST(PtntoolMatch, ThePriorMakesSureTheCharacterAtTheCodeNeverAnother) {
   NEEDS_FONTS();
   test::temp_dir d;
-  // 剌 a pixel bolder: its twin 利 is close, and the match alone is unsure.
-  // Filed at 剌's own Big5 code AB66, and at 利's, A751.
-  const bytes twins_raw = drawn_twins(d, true);
+  // 剌 two pixels bolder: its twin 利 is close, and the match alone is
+  // unsure. Filed at 剌's own Big5 code AB66, and at 利's, A751.
+  const bytes twins_raw = drawn_twins(d, 2);
   const bytes la = test::slice(twins_raw, 5 * 72, 72);  // 剌, the sixth twin
   for (const char* code : {"AB66", "A751"}) {
     SCOPED_TRACE(code);

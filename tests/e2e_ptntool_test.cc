@@ -183,7 +183,7 @@ std::string usage_of(const std::string& cmd) {
       {"edit", "usage: ptntool edit [--port N] [--no-open] [--new --size N [--cmex]] FILE\n"},
       {"match", "usage: ptntool match [--raw 24|15 --start CODE] [--face K] [--top N] "
                 "[--ranges LIST] [--min SCORE] [--prior hkscs] [--map-out MAP] [--sheet OUT.png] "
-                "[--force] FILE FONT[:K]...\n"},
+                "[--force] FILE FONT[:K] [--face K] [FONT[:K] [--face K]]...\n"},
       {"text", "usage: ptntool text [--to utf-8|big5] [--map MAP]... [--replace] [--bom] "
                "[--quiet] [--force] [-o OUT] [FILE]\n"},
   };
@@ -205,7 +205,7 @@ std::string usage_of(const std::string& cmd) {
       "       ptntool edit [--port N] [--no-open] [--new --size N [--cmex]] FILE\n"
       "       ptntool match [--raw 24|15 --start CODE] [--face K] [--top N] [--ranges LIST] "
       "[--min SCORE] [--prior hkscs] [--map-out MAP] [--sheet OUT.png] [--force] FILE "
-      "FONT[:K]...\n"
+      "FONT[:K] [--face K] [FONT[:K] [--face K]]...\n"
       "       ptntool install [--remove] [--for FACE] [--force] FONT\n"
       "       ptntool text [--to utf-8|big5] [--map MAP]... [--replace] [--bom] [--quiet] "
       "[--force] [-o OUT] [FILE]\n"

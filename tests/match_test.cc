@@ -266,26 +266,25 @@ TEST(MatchReview, ABolderGlyphIsCloserToItselfThanToItsNeighbours) {
   }
 }
 
-TEST(MatchReview, SureByTheLeastScoreAndTheLeadOverAnotherCharacter) {
+TEST(MatchReview, TheLeadIsOverTheNextOtherCharacter) {
   glyforge::match::candidate_set c;
   c.code_points = {0x8C48, 0xF900, 0x4E00, 0x4E01};  // U+F900 is U+8C48
-  const glyforge::match::sureness s{0.96f, 0.025f};
   struct row {
     std::vector<glyforge::match::reviewed> best;
-    bool sure;
+    float lead;
   };
   const std::vector<row> table = {
-      {{{0, 0.99f}, {2, 0.95f}}, true},
-      {{{0, 0.99f}, {2, 0.975f}}, false},           // the runner-up too close
-      {{{2, 0.95f}}, false},                        // below the least score
-      {{{2, 0.96f}}, true},                         // alone: the lead is over nothing
-      {{{0, 0.99f}, {1, 0.985f}, {3, 0.90f}}, true},  // the runner-up is the same character
-      {{{1, 0.99f}, {0, 0.985f}, {3, 0.97f}}, false},
-      {{{glyforge::match::no_candidate, 0.0f}}, false},
-      {{}, false},
+      {{{0, 0.99f}, {2, 0.95f}}, 0.04f},
+      {{{0, 0.99f}, {2, 0.975f}}, 0.015f},
+      {{{2, 0.95f}}, 0.95f},                            // alone: the lead is over nothing
+      {{{0, 0.99f}, {1, 0.985f}, {3, 0.90f}}, 0.09f},   // the runner-up is the same character
+      {{{1, 0.99f}, {0, 0.985f}, {3, 0.97f}}, 0.02f},
+      {{{2, 0.96f}, {3, 0.96f}}, 0.0f},
+      {{{glyforge::match::no_candidate, 0.0f}}, 0.0f},
+      {{}, 0.0f},
   };
   for (std::size_t i = 0; i < table.size(); ++i)
-    EXPECT_EQ(glyforge::match::is_sure(table[i].best, c, s), table[i].sure) << i;
+    EXPECT_NEAR(glyforge::match::lead_of(table[i].best, c), table[i].lead, 1e-6) << i;
 }
 
 // A candidate set of shipped glyphs, drawn by one font.
@@ -301,6 +300,27 @@ glyforge::match::candidate_set shipped_candidates(std::size_t n) {
       for (int k = 0; k < 3; ++k) c.ink.push_back(b.bits[std::size_t(r * 8 + k)]);
   }
   return c;
+}
+
+// The looks of every fifth shipped glyph two pixels bolder at the shipped
+// glyphs: some sure, some not.
+std::vector<glyforge::match::font_look_evidence> shipped_looks(std::vector<glyforge::match::glyph_review>& out) {
+  const glyforge::match::candidate_set c = shipped_candidates(500);
+  std::vector<shape> shapes;
+  std::vector<std::uint8_t> ink;
+  for (std::size_t i = 0; i < 500; i += 5) {
+    const bitmap b = bolder(bolder(shipped(i)));
+    shapes.push_back(shape_of(b));
+    for (int r = 0; r < 24; ++r)
+      for (int k = 0; k < 3; ++k) ink.push_back(b.bits[std::size_t(r * 8 + k)]);
+  }
+  std::vector<glyforge::match::ranked> best;
+  const int depth = glyforge::match::review_depth;
+  glyforge::match::rank_all(shapes, c.shapes, depth, 4, best);
+  std::vector<glyforge::match::font_look_evidence> looks;
+  glyforge::match::review_all(ink, 24, c, best, depth, glyforge::match::default_sureness(24), 3, out, {},
+                              &looks);
+  return looks;
 }
 
 TEST(MatchReview, EveryGlyphFirstItselfTheSameOnAnyThreads) {
@@ -347,6 +367,45 @@ TEST(MatchReview, EveryGlyphFirstItselfTheSameOnAnyThreads) {
   EXPECT_GT(sure_bold, of.size() / 4);
 }
 
+TEST(MatchReview, AFontThatDrawsTwoCharactersAlikeLeavesTheChoiceToNoOtherFont) {
+  // Font 0 draws the shipped glyphs, font 1 each a pixel bolder. The glyph
+  // is font 1's very drawing of U+4E00, which makes font 1 sure of it; when
+  // font 0 draws U+4E01 as it draws U+4E00, the glyph is unsure.
+  for (const bool alike : {false, true}) {
+    SCOPED_TRACE(alike ? "font 0 draws U+4E00 and U+4E01 alike" : "font 0 draws them apart");
+    glyforge::match::candidate_set c = shipped_candidates(60);
+    if (alike) {
+      c.shapes[1] = c.shapes[0];
+      std::copy_n(c.ink.begin(), 72, c.ink.begin() + 72);
+    }
+    for (std::size_t i = 0; i < c.count(); ++i) {
+      const bitmap b = bolder(shipped(i));
+      c.others_first.push_back(std::uint32_t(i));
+      c.others_font.push_back(1);
+      c.others_shapes.push_back(shape_of(b));
+      for (int r = 0; r < 24; ++r)
+        for (int k = 0; k < 3; ++k) c.others_ink.push_back(b.bits[std::size_t(r * 8 + k)]);
+    }
+    c.others_first.push_back(std::uint32_t(c.count()));
+    const bitmap g = bolder(shipped(0));
+    std::vector<std::uint8_t> ink;
+    for (int r = 0; r < 24; ++r)
+      for (int k = 0; k < 3; ++k) ink.push_back(g.bits[std::size_t(r * 8 + k)]);
+    const std::vector<shape> shapes = {shape_of(g)};
+    std::vector<glyforge::match::ranked> best;
+    glyforge::match::rank_all(shapes, c.shapes, 8, 1, best);
+    std::vector<glyforge::match::glyph_review> out;
+    glyforge::match::review_all(ink, 24, c, best, 8, glyforge::match::default_sureness(24), 1, out);
+    ASSERT_EQ(out.size(), 1u);
+    if (alike) {
+      EXPECT_EQ(out[0].why, glyforge::match::doubt::disagree);
+    } else {
+      EXPECT_EQ(out[0].why, glyforge::match::doubt::none);
+      EXPECT_EQ(out[0].best[0].candidate, 0u);
+    }
+  }
+}
+
 TEST(MatchReview, ThePriorLiftsItsCandidateBelowTheLead) {
   const glyforge::match::candidate_set c = shipped_candidates(500);
   // 丁 a pixel bolder; its prior 丁 itself, 七, or a glyph the ranking
@@ -379,6 +438,92 @@ TEST(MatchReview, ThePriorLiftsItsCandidateBelowTheLead) {
     ASSERT_NE(at, r.best.begin() + r.count) << other;
     EXPECT_LT(at->score, r.best[0].score) << other;
   }
+}
+
+// A look whose best is plainly the glyph's: close, well ahead of a
+// runner-up that differs in every measure, first in the ranking too.
+glyforge::match::evidence plain_winner() {
+  glyforge::match::evidence e;
+  e.score = 0.985f;
+  e.lead = 0.06f;
+  e.rank_score = 0.975f;
+  e.rank_lead = 0.05f;
+  e.same_best = true;
+  e.best = {0.15f, 0.0f, 0.02f, 0.05f, 0.05f, 0.0f, 0.0f, 0.5f};
+  e.runner = {1.2f, 0.3f, 0.25f, 0.4f, 0.4f, 1.0f, 0.0f, 1.0f};
+  e.size = 24;
+  e.ink = 0.3f;
+  e.near = 0;
+  e.twin = 0.85f;
+  return e;
+}
+
+TEST(MatchConfidence, PlainWinnersAreSureAndDoubtfulOnesNot) {
+  using glyforge::match::evidence;
+  const glyforge::match::sureness s = glyforge::match::default_sureness(24);
+  struct row {
+    const char* what;
+    evidence e;
+    bool sure;
+  };
+  std::vector<row> table;
+  table.push_back({"a plain winner", plain_winner(), true});
+  evidence tie = plain_winner();  // a runner-up as close, by every measure
+  tie.lead = 0, tie.runner = tie.best, tie.near = 1, tie.twin = 0.99f, tie.rank_lead = 0;
+  table.push_back({"a tie", tie, false});
+  evidence far = plain_winner();  // nothing close: the best far from the glyph
+  far.score = 0.80f, far.rank_score = 0.82f, far.best = {2.5f, 0.6f, 0.5f, 0.6f, 0.6f, 2.0f, 1.0f, 3.0f};
+  table.push_back({"nothing close", far, false});
+  evidence below = plain_winner();  // below the least score, however far ahead
+  below.score = s.least - 0.01f;
+  table.push_back({"below the least score", below, false});
+  evidence twins = plain_winner();  // near-twins the ranking put the other way round
+  twins.lead = 0.002f, twins.rank_lead = -0.01f, twins.same_best = false, twins.near = 3, twins.twin = 0.97f;
+  twins.runner = {0.3f, 0.02f, 0.05f, 0.1f, 0.1f, 0.0f, 0.0f, 0.5f};
+  table.push_back({"near-twins, the ranking of the other", twins, false});
+  for (const row& r : table) {
+    EXPECT_EQ(glyforge::match::sure_by(r.e, s), r.sure) << r.what;
+    const float p = glyforge::match::probability(glyforge::match::confidence(r.e));
+    EXPECT_GE(p, 0.0f) << r.what;
+    EXPECT_LE(p, 1.0f) << r.what;
+  }
+  EXPECT_GT(glyforge::match::confidence(plain_winner()), glyforge::match::confidence(tie));
+  EXPECT_GT(glyforge::match::confidence(plain_winner()), glyforge::match::confidence(far));
+}
+
+// The looks of the second look at the shipped glyphs a pixel bolder,
+// against the shipped glyphs: real evidence, sure and unsure.
+std::vector<glyforge::match::font_look_evidence> shipped_looks(std::vector<glyforge::match::glyph_review>& out);
+
+TEST(MatchConfidence, AHigherLeadOrScoreNeverMakesASureLineUnsure) {
+  std::vector<glyforge::match::glyph_review> reviews;
+  const auto looks = shipped_looks(reviews);
+  ASSERT_FALSE(looks.empty());
+  const glyforge::match::sureness s = glyforge::match::default_sureness(24);
+  std::size_t sure = 0, unsure = 0;
+  for (const auto& l : looks) {
+    SCOPED_TRACE(l.glyph);
+    // One font: the glyph's verdict is this look's.
+    EXPECT_EQ(reviews[l.glyph].confidence, l.confidence);
+    EXPECT_EQ(glyforge::match::confidence(l.e), l.confidence);
+    (glyforge::match::sure_by(l.e, s) ? sure : unsure) += 1;
+    for (const bool of_lead : {true, false}) {
+      glyforge::match::evidence e = l.e;
+      float last = glyforge::match::confidence(e);
+      bool was_sure = glyforge::match::sure_by(e, s);
+      for (int step = 0; step < 40; ++step) {
+        (of_lead ? e.lead : e.score) += 0.005f;
+        const float now = glyforge::match::confidence(e);
+        EXPECT_GE(now, last) << (of_lead ? "lead " : "score ") << (of_lead ? e.lead : e.score);
+        const bool is_sure = glyforge::match::sure_by(e, s);
+        EXPECT_TRUE(is_sure || !was_sure) << (of_lead ? "lead " : "score ") << (of_lead ? e.lead : e.score);
+        last = now, was_sure = is_sure;
+      }
+    }
+  }
+  // Both kinds were tried.
+  EXPECT_GT(sure, 0u);
+  EXPECT_GT(unsure, 0u);
 }
 
 TEST(MatchPrior, TheHkscsCharacterAtEachCode) {

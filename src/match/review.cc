@@ -30,21 +30,12 @@ constexpr float move_step = 0.5f, move_limit = 2.5f;
 constexpr float scale_step = 0.03f, scale_limit = 0.12f;
 constexpr int max_steps = 16;
 
-// The weights of review_score and the default sureness, chosen by
-// bench/match_fit.py on the tuning halves of bench/match's labelled sets:
-// the weights the most likely for the true character to come first; the
-// sureness the one that kept the most glyphs with no kept line wrong on any
-// tuning set (least 0.958 and lead 0.0265 at 24 pixels, 0.967 and 0.021 at
-// 16), its lead raised to 0.028 and the least at 16 pixels to
-// 0.970 to leave room for designs not seen. Two designs that agree (the
-// Ming and Hei fonts on the ETen set) kept no wrong line at least 0.930 and
-// lead 0.012 each, raised to 0.940 and 0.014; at 16 pixels no two-font set
-// was tuned, and agreeing designs need what one does.
-constexpr float w_line = 0.0150f, w_stray = 0.0f, w_ink = 0.0327f, w_ends = 0.0112f,
-                w_crossings = 0.0069f, w_holes = 0.0002f, w_parts = 0.0f, w_moved = 0.0f;
-constexpr sureness default_sure = {0.958f, 0.028f, 0.940f, 0.014f};
+// The weights of review_score, chosen on the tuning halves of bench/match's
+// labelled sets as those that make the true character the most likely to
+// come first. How sure a best is, confidence.h's model says.
+constexpr float w_line = 0.0135f, w_stray = 0.0034f, w_ink = 0.0255f, w_ends = 0.0107f,
+                w_crossings = 0.0095f, w_holes = 0.0003f, w_parts = 0.0f, w_moved = 0.0f;
 constexpr int small_glyph = 20;  // and smaller: 16-pixel glyphs
-constexpr sureness default_sure_small = {0.970f, 0.028f, 0.970f, 0.028f};
 
 // ---- Bitmaps ----
 
@@ -377,19 +368,33 @@ float review_score(float rank_score, const closeness& k) {
          w_crossings * k.crossings - w_holes * k.holes - w_parts * k.parts - w_moved * k.moved;
 }
 
-sureness default_sureness(int size) { return size < small_glyph ? default_sure_small : default_sure; }
+sureness default_sureness(int size) {
+  const confidence_model& m = fitted_model;
+  return size < small_glyph ? sureness{m.sure_small, m.agree_small, m.least_small}
+                            : sureness{m.sure, m.agree, m.least};
+}
 
-bool is_sure(std::span<const reviewed> best_first, const candidate_set& c, sureness s) {
-  if (best_first.empty() || best_first[0].candidate == no_candidate) return false;
+bool sure_by(const evidence& e, sureness s) { return e.score >= s.least && confidence(e) >= s.sure; }
+
+namespace {
+
+// The next entry of another character than best_first's first, or none.
+template <class entry>
+const entry* runner_up(std::span<const entry> best_first, const candidate_set& c) {
   const std::uint32_t character = unified_of(c.code_points[best_first[0].candidate]);
-  float runner_up = 0;
-  for (const reviewed& r : best_first.subspan(1)) {
-    if (r.candidate == no_candidate) break;
-    if (unified_of(c.code_points[r.candidate]) == character) continue;
-    runner_up = r.score;
-    break;
+  for (const entry& e : best_first.subspan(1)) {
+    if (e.candidate == no_candidate) break;
+    if (unified_of(c.code_points[e.candidate]) != character) return &e;
   }
-  return best_first[0].score >= s.least && best_first[0].score - runner_up >= s.lead;
+  return nullptr;
+}
+
+}  // namespace
+
+float lead_of(std::span<const reviewed> best_first, const candidate_set& c) {
+  if (best_first.empty() || best_first[0].candidate == no_candidate) return 0;
+  const reviewed* r = runner_up(best_first, c);
+  return best_first[0].score - (r ? r->score : 0.0f);
 }
 
 namespace {
@@ -397,20 +402,107 @@ namespace {
 // The most fonts a candidate is drawn by that the second look tells apart.
 constexpr std::size_t max_fonts = 16;
 
+// A lead below this is a tie: the font draws the two alike.
+constexpr float tie_lead = 0.001f;
+
+// A candidate as one font's drawing of it looked at again.
+struct look_entry {
+  std::uint32_t candidate = no_candidate;
+  float score = 0;  // review_score
+  float rank = 0;   // the ranking's likeness
+  closeness k;
+  std::uint16_t design = 0;  // of the candidate's drawings, the font's
+};
+
 struct font_look {
-  std::array<reviewed, max_top> best{};
+  std::array<look_entry, max_top> best{};
   int count = 0;
   std::uint32_t same = no_candidate;  // the one candidate whose drawing has the glyph's very shape
   int n_same = 0;
+  evidence e;
+  float z = 0;  // the model's log-odds of best[0]
+  bool sure = false;
 };
 
-void sort_best(std::array<reviewed, max_top>& best, int count) {
+template <class entry>
+void sort_best(std::array<entry, max_top>& best, int count) {
   std::stable_sort(best.begin(), best.begin() + count,
-                   [](const reviewed& a, const reviewed& b) { return a.score > b.score; });
+                   [](const entry& a, const entry& b) { return a.score > b.score; });
+}
+
+// The share of b's pixels that are ink.
+float ink_share(const bitmap_view& b) {
+  int n = 0;
+  for (int r = 0; r < b.height; ++r)
+    for (int col = 0; col < b.width; ++col) n += b.at(r, col);
+  return float(n) / float(std::max(1, b.width * b.height));
+}
+
+// How alike the font draws two candidates: the second look's score of the
+// one's drawing against the other's.
+float twin_score(const candidate_set& c, const look_entry& a, const look_entry& b, profile& pa,
+                 profile& pb) {
+  pa.lines = pb.lines = 0;
+  const int pitch = static_cast<int>(fonts::row_bytes(c.size));
+  const drawing da = c.design(a.candidate, a.design), db = c.design(b.candidate, b.design);
+  if (!profile_of({da.ink.data(), c.size, c.size, pitch}, pa) ||
+      !profile_of({db.ink.data(), c.size, c.size, pitch}, pb))
+    return 0;
+  return review_score(likeness(*da.form, *db.form), compare(pa, pb));
+}
+
+// Where the drawings of two candidates differ (ink of the one, none of the
+// other's within a pixel), how the glyph sides: the share of the first's
+// own ink that the glyph has near, less the share of the second's. Of the
+// canvas, differ is the share that differs.
+float pair_support(const profile& g, const profile& a, const profile& b, float& differ) {
+  constexpr int off = eighth, near = eighth + eighth / 2;
+  int na = 0, nb = 0, sa = 0, sb = 0;
+  for (std::size_t i = 0; i < g.to_ink.size(); ++i) {
+    if (a.to_ink[i] == 0 && b.to_ink[i] > off) ++na, sa += g.to_ink[i] <= near;
+    if (b.to_ink[i] == 0 && a.to_ink[i] > off) ++nb, sb += g.to_ink[i] <= near;
+  }
+  differ = float(na + nb) / float(g.to_ink.size());
+  return (na ? float(sa) / float(na) : 0.0f) - (nb ? float(sb) / float(nb) : 0.0f);
+}
+
+// What font look l weighs of its best (l.best sorted, l.count > 0); pg is
+// the glyph's profile.
+evidence evidence_of(const font_look& l, const candidate_set& c, int size, float ink, const profile& pg,
+                     profile& pa, profile& pb) {
+  evidence e;
+  const std::span<const look_entry> all(l.best.data(), std::size_t(l.count));
+  const look_entry& b = all[0];
+  const look_entry* r = runner_up(all, c);
+  const std::uint32_t character = unified_of(c.code_points[b.candidate]);
+  e.score = b.score;
+  e.lead = b.score - (r ? r->score : 0.0f);
+  e.rank_score = b.rank;
+  float other_rank = 0;
+  const look_entry* first_look = &b;
+  for (const look_entry& x : all) {
+    if (x.rank > first_look->rank) first_look = &x;
+    if (unified_of(c.code_points[x.candidate]) != character) {
+      other_rank = std::max(other_rank, x.rank);
+      e.near += x.score >= b.score - near_reach;
+    }
+  }
+  e.rank_lead = b.rank - other_rank;
+  e.same_best = unified_of(c.code_points[first_look->candidate]) == character;
+  e.best = b.k;
+  e.runner = r ? r->k : far_apart();
+  if (r) {
+    e.twin = twin_score(c, b, *r, pa, pb);
+    if (pa.lines && pb.lines) e.pair = pair_support(pg, pa, pb, e.differ);
+  }
+  e.size = size;
+  e.ink = ink;
+  return e;
 }
 
 void review_one(const bitmap_view& glyph, const candidate_set& c, std::span<const ranked> ranking,
-                std::uint32_t prior, sureness s, profile& pg, profile& pc, glyph_review& out) {
+                std::uint32_t prior, sureness s, profile& pg, profile& pc, profile& pt, glyph_review& out,
+                std::size_t index, std::vector<font_look_evidence>* looks) {
   out = glyph_review{};
   shape gs;
   if (ranking.empty() || ranking[0].candidate == no_candidate || !shape_of(glyph, gs) ||
@@ -442,15 +534,16 @@ void review_one(const bitmap_view& glyph, const candidate_set& c, std::span<cons
     for (std::size_t k = 0; k < c.designs(r.candidate); ++k) {
       const drawing d = c.design(r.candidate, k);
       const bitmap_view v{d.ink.data(), c.size, c.size, pitch};
-      float score = 0;
+      look_entry e{r.candidate, 0, likeness(gs, *d.form), far_apart(), std::uint16_t(k)};
       if (profile_of(v, pc)) {
-        score = review_score(likeness(gs, *d.form), compare(pg, pc));
-        if (r.candidate == prior) score += prior_lift;
+        e.k = compare(pg, pc);
+        e.score = review_score(e.rank, e.k);
+        if (r.candidate == prior) e.score += prior_lift;
       }
-      top_score = std::max(top_score, score);
+      top_score = std::max(top_score, e.score);
       if (d.font >= max_fonts) continue;
       font_look& f = by_font[d.font];
-      f.best[std::size_t(f.count++)] = {r.candidate, score};
+      f.best[std::size_t(f.count++)] = e;
       if (d.form->v == gs.v) f.same = r.candidate, ++f.n_same;
       fonts_seen = std::max<std::size_t>(fonts_seen, std::size_t(d.font) + 1);
     }
@@ -459,29 +552,40 @@ void review_one(const bitmap_view& glyph, const candidate_set& c, std::span<cons
   sort_best(out.best, out.count);
 
   // Each font's verdict on its own drawings, then theirs together.
+  const float ink = ink_share(glyph);
   std::uint32_t sure_of = no_candidate;
-  bool conflict = false, any_low = false, drawn_by_font = false;
+  bool conflict = false, any_low = false, any = false;
+  float surest = 0;
   for (std::size_t f = 0; f < fonts_seen; ++f) {
     font_look& l = by_font[f];
     if (l.count == 0) continue;
     sort_best(l.best, l.count);
     // A glyph drawn by the font itself is the character it was drawn from,
     // however near a twin is, when no other has that very drawing.
-    if (l.n_same == 1) {
+    const bool drawn = l.n_same == 1;
+    if (drawn) {
       const auto at = std::find_if(l.best.begin(), l.best.begin() + l.count,
-                                   [&](const reviewed& e) { return e.candidate == l.same; });
+                                   [&](const look_entry& e) { return e.candidate == l.same; });
       std::rotate(l.best.begin(), at, at + 1);
-      drawn_by_font = true;
-    } else if (!is_sure(std::span<const reviewed>(l.best.data(), std::size_t(l.count)), c, s)) {
-      any_low = any_low || l.best[0].score < s.least;
-      continue;
     }
+    l.e = evidence_of(l, c, c.size, ink, pg, pc, pt);
+    l.z = confidence(l.e);
+    if (!any || l.z > surest) surest = l.z, any = true;
+    if (looks) {
+      font_look_evidence& v = looks->emplace_back(font_look_evidence{index, std::uint16_t(f), l.best[0].candidate, drawn, l.e, l.z});
+      for (int k = 0; k < l.count; ++k) v.drawn[std::size_t(v.n_drawn++)] = l.best[std::size_t(k)].candidate;
+    }
+    any_low = any_low || l.best[0].score < s.least;
+    l.sure = drawn || sure_by(l.e, s);
+    if (!l.sure) continue;
     if (sure_of != no_candidate && sure_of != l.best[0].candidate) conflict = true;
     sure_of = l.best[0].candidate;
+    out.confidence = l.z;
   }
   if (sure_of == no_candidate) {
+    out.confidence = surest;
     // Designs that agree: every font of candidates finds the same best
-    // character, by the agreeing score and lead over its next other one.
+    // character, each by the agreeing log-odds.
     int agreeing = 0;
     bool apart = false;
     std::uint32_t together = no_candidate;
@@ -490,38 +594,36 @@ void review_one(const bitmap_view& glyph, const candidate_set& c, std::span<cons
       if (l.count == 0) continue;
       const std::uint32_t x = unified_of(c.code_points[l.best[0].candidate]);
       if (together != no_candidate && unified_of(c.code_points[together]) != x) apart = true;
-      if (!is_sure(std::span<const reviewed>(l.best.data(), std::size_t(l.count)), c,
-                   {s.agree_least, s.agree_lead}))
-        apart = true;
+      if (l.z < s.agree || l.best[0].score < s.least) apart = true;
       together = l.best[0].candidate, ++agreeing;
     }
     if (apart || agreeing < 2) {
-      out.why = any_low && out.best[0].score < s.least ? doubt::low : doubt::close;
+      out.why = any_low && out.best[0].score < s.least ? doubt::low : doubt::unsure;
       return;
     }
     sure_of = together;
-    s.lead = s.agree_lead;  // the lead over every other character, below
+    out.confidence = by_font[0].z;
+    for (std::size_t f = 0; f < fonts_seen; ++f)
+      if (by_font[f].count != 0) out.confidence = std::min(out.confidence, by_font[f].z);
   }
+  // Every font that draws it finds it its best, and can tell it from the
+  // next other character: a font that draws two characters alike (UMing's
+  // 彥 and 彦) leaves the choice to no other font, whose design may be of
+  // another region's forms.
   for (std::size_t f = 0; f < fonts_seen && !conflict; ++f) {
     const font_look& l = by_font[f];
     bool draws = false;
     for (int k = 0; k < l.count; ++k) draws = draws || l.best[std::size_t(k)].candidate == sure_of;
-    if (draws && l.best[0].candidate != sure_of) conflict = true;
+    if (draws && (l.best[0].candidate != sure_of || (l.e.lead < tie_lead && l.n_same != 1)))
+      conflict = true;
   }
   if (conflict) {
     out.why = doubt::disagree;
     return;
   }
-  // The sure candidate first, ahead of every other character by the lead
-  // in the font that draws that best.
   const auto at = std::find_if(out.best.begin(), out.best.begin() + out.count,
                                [&](const reviewed& r) { return r.candidate == sure_of; });
   std::rotate(out.best.begin(), at, at + 1);
-  if (!drawn_by_font &&
-      !is_sure(std::span<const reviewed>(out.best.data(), std::size_t(out.count)), c, {0.0f, s.lead})) {
-    out.why = doubt::disagree;
-    return;
-  }
   out.why = doubt::none;
 }
 
@@ -529,24 +631,34 @@ void review_one(const bitmap_view& glyph, const candidate_set& c, std::span<cons
 
 void review_all(std::span<const std::uint8_t> ink, int size, const candidate_set& c,
                 std::span<const ranked> best, int top, sureness s, unsigned threads,
-                std::vector<glyph_review>& out, std::span<const std::uint32_t> prior) {
+                std::vector<glyph_review>& out, std::span<const std::uint32_t> prior,
+                std::vector<font_look_evidence>* looks) {
   const std::size_t bytes = fonts::ink_bytes(size);
   const std::size_t n = bytes == 0 ? 0 : ink.size() / bytes;
   out.assign(n, glyph_review{});
   const int depth = std::min(top, max_top);
+  const unsigned t = std::max(1u, std::min<unsigned>(threads, unsigned(n / 16 + 1)));
+  // Each thread's looks apart, joined in glyph order at the end.
+  std::vector<std::vector<font_look_evidence>> seen(looks ? t : 0);
   const auto part = [&](std::size_t first, std::size_t step) {
-    auto pg = std::make_unique<profile>(), pc = std::make_unique<profile>();
+    auto pg = std::make_unique<profile>(), pc = std::make_unique<profile>(), pt = std::make_unique<profile>();
+    std::vector<font_look_evidence>* mine = looks ? &seen[first] : nullptr;
     for (std::size_t i = first; i < n; i += step) {
       const bitmap_view v{ink.data() + i * bytes, size, size, static_cast<int>(fonts::row_bytes(size))};
       review_one(v, c, best.subspan(i * std::size_t(top), std::size_t(depth)),
-                 i < prior.size() ? prior[i] : no_candidate, s, *pg, *pc, out[i]);
+                 i < prior.size() ? prior[i] : no_candidate, s, *pg, *pc, *pt, out[i], i, mine);
     }
   };
-  const unsigned t = std::max(1u, std::min<unsigned>(threads, unsigned(n / 16 + 1)));
   std::vector<std::thread> pool;
   for (unsigned k = 1; k < t; ++k) pool.emplace_back(part, k, t);
   part(0, t);
   for (std::thread& th : pool) th.join();
+  if (looks) {
+    looks->clear();
+    for (const auto& v : seen) looks->insert(looks->end(), v.begin(), v.end());
+    std::stable_sort(looks->begin(), looks->end(),
+                     [](const font_look_evidence& a, const font_look_evidence& b) { return a.glyph < b.glyph; });
+  }
 }
 
 }  // namespace glyforge::match

@@ -7,9 +7,9 @@
 // tells near-twins apart is then measured on the aligned drawings: how far
 // the strokes' centre lines lie from each other, the strokes that have no
 // counterpart, the ink, the stroke ends and crossings, the enclosed areas
-// and the parts. The closeness of the two is one number of these, and a
-// glyph's match is sure when its best candidate is close and clearly
-// closer than the runner-up.
+// and the parts. The closeness of the two is one number of these; how sure
+// a glyph's best is, the model of match/confidence.h says from these
+// measures of the best and the runner-up and from the ranking's.
 #ifndef GLYFORGE_MATCH_REVIEW_H
 #define GLYFORGE_MATCH_REVIEW_H
 
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "match/candidates.h"
+#include "match/confidence.h"
 #include "match/rank.h"
 #include "match/shape.h"
 
@@ -49,19 +50,9 @@ struct profile {
 // pixels a side.
 bool profile_of(const bitmap_view& b, profile& p);
 
-// What the second look measures of a glyph against a candidate, each at
-// the alignment that brings their centre lines closest.
-struct closeness {
-  float line = 0;       // mean distance of the centre lines, both ways, in canvas pixels
-  float stray = 0;      // share of centre line points farther than 2 pixels from the other's
-  float ink = 0;        // share of ink pixels farther than a pixel from the other's ink
-  float ends = 0;       // share of stroke ends without one of the other's near
-  float crossings = 0;  // the same of crossings
-  float holes = 0;      // difference of the enclosed areas' counts
-  float parts = 0;      // difference of the parts' counts
-  float moved = 0;      // how far the alignment moved and scaled the glyph
-};
-
+// What the second look measures of a glyph against a candidate
+// (closeness, in match/confidence.h), at the alignment that brings their
+// centre lines closest.
 closeness compare(const profile& glyph, const profile& candidate);
 
 // The closeness as one number, higher for the closer: the ranking's score
@@ -74,25 +65,31 @@ struct reviewed {
   float score = 0;                         // review_score, of the font that draws it best
 };
 
-// Sure: the best scores at least least and leads the runner-up (of
-// another character: a compatibility ideograph is its unified one; none
-// counts as 0) by at least lead.
+// The lead of best_first's first over the next of another character (a
+// compatibility ideograph is its unified one), or its score when there is
+// none; 0 when it is empty. best_first names candidates of c.
+float lead_of(std::span<const reviewed> best_first, const candidate_set& c);
+
+// When a glyph's best is sure: by the least log-odds of confidence.h's
+// model, of one font alone and of each of two fonts or more that agree on
+// it, and by the least score, which the best of the font that is sure must
+// reach too (0: none).
 struct sureness {
+  float sure = 0;
+  float agree = 0;
   float least = 0;
-  float lead = 0;
-  // Two designs or more that agree on their best, each by this least score
-  // and lead, are sure of it together.
-  float agree_least = 1;
-  float agree_lead = 1;
 };
 
-// The default for glyphs of size pixels, chosen on the tuning halves of
-// bench/match's sets: a small glyph holds less of what tells near-twins
-// apart, and is sure only by more.
+// The fitted model's, for glyphs of size pixels: a small glyph holds less
+// of what tells near-twins apart, and is sure only by more.
+
+// The fitted model's, for glyphs of size pixels: a small glyph holds less
+// of what tells near-twins apart, and is sure only by more.
 sureness default_sureness(int size);
 
-// best_first names candidates of c.
-bool is_sure(std::span<const reviewed> best_first, const candidate_set& c, sureness s);
+// One font alone is sure of e's best: by the model's log-odds and the
+// least score of s.
+bool sure_by(const evidence& e, sureness s);
 
 // The candidates of the ranking that the second look compares with a
 // glyph: at least these, more when more are asked for.
@@ -103,7 +100,7 @@ enum class doubt : std::uint8_t {
   none,       // sure
   no_ink,     // the glyph has no ink: no candidate
   low,        // the best scores below the least score
-  close,      // the runner-up is too close
+  unsure,     // the model is not sure enough of it
   disagree,   // the fonts that draw it do not agree on it
 };
 
@@ -111,30 +108,47 @@ struct glyph_review {
   std::array<reviewed, max_top> best{};  // best first; no_candidate after the last
   int count = 0;
   doubt why = doubt::no_ink;
+  float confidence = 0;  // log-odds of the font that is sure, or of the surest font
+};
+
+// One font's look at a glyph, for the fit of the model: what it weighed,
+// and of what.
+struct font_look_evidence {
+  std::size_t glyph = 0;
+  std::uint16_t font = 0;
+  std::uint32_t best = no_candidate;  // the font's best candidate
+  bool drawn_by_font = false;         // the glyph is that font's very drawing of it
+  evidence e;
+  float confidence = 0;
+  std::array<std::uint32_t, max_top> drawn{};  // the candidates the font drew, best first
+  int n_drawn = 0;
 };
 
 // Every glyph of size x size (ink bitmaps one after another in ink) looked
 // at again with its candidates in best (top a glyph, as rank_all leaves
 // them), in each font that draws the candidate. Each font
-// judges on its own drawings: sure of its best when that is sure by s. A
+// judges on its own drawings: sure of its best when the model's log-odds
+// reach s.sure and its score s.least, or when the glyph is the font's very
+// drawing of it. A
 // glyph is sure of a candidate when a font is sure of it, no font is sure
 // of another, every font that draws it finds it the best of its drawings,
-// and it leads every other character in every font; so that a second font
-// can make a match unsure, never sure of another character. When no font
-// is sure, two fonts or more whose best is the same character, each by the
-// agreeing least score and lead, and no font of another best, are sure of
-// it together. Work is shared among up to threads threads.
+// so that a second font can make a match unsure, never sure of another
+// character. When no font is sure, two fonts or more whose best is the same
+// character, each by s.agree and s.least, and no font of another best, are
+// sure of it together. Work is shared among up to threads threads; looks,
+// when given, receives every font's look at every glyph.
 //
 // A prior (empty, or a candidate or no_candidate for every glyph) raises
 // the glyph's prior candidate by prior_lift in every font, looked at even
 // when the ranking left it out: for collections whose codes say the
-// character, such as those that follow HKSCS. The lift is below the lead,
-// so that a prior alone never makes a match sure.
+// character, such as those that follow HKSCS. The lift is small: it
+// decides between near-twins, and the model still judges the lead.
 inline constexpr float prior_lift = 0.02f;
 
 void review_all(std::span<const std::uint8_t> ink, int size, const candidate_set& c,
                 std::span<const ranked> best, int top, sureness s, unsigned threads,
-                std::vector<glyph_review>& out, std::span<const std::uint32_t> prior = {});
+                std::vector<glyph_review>& out, std::span<const std::uint32_t> prior = {},
+                std::vector<font_look_evidence>* looks = nullptr);
 
 }  // namespace glyforge::match
 

@@ -277,7 +277,9 @@ void before_output(const command& c) {
 int parse_options(const command& c, void* request, command_run& run,
                   std::vector<std::string>& operands) {
   const known_options k = known(c);
-  std::string letters = ":h";
+  // "-" first: getopt_long hands each operand over in its place, as the
+  // value of option 1, instead of moving the operands behind the options.
+  std::string letters = c.in_order ? "-:h" : ":h";
   for (const option& o : c.options)
     if (o.letter) {
       letters += o.letter;
@@ -290,6 +292,10 @@ int parse_options(const command& c, void* request, command_run& run,
   int ch;
   std::string error;
   while ((ch = getopt_long(argc, av, letters.c_str(), k.table.data(), nullptr)) != -1) {
+    if (ch == 1) {
+      operands.emplace_back(optarg);
+      continue;
+    }
     if (ch == 'h') {
       print_help(run.out, c);
       return 0;
@@ -314,6 +320,7 @@ int parse_options(const command& c, void* request, command_run& run,
     if (!row->take(request, row->value ? optarg : nullptr, error))
       return usage_error(c, error, run.err);
     run.found.names.emplace_back(row->name);
+    run.found.operands_before.push_back(operands.size());
   }
   for (const option& o : c.options)
     if (o.partner && run.found.has(o.name) != run.found.has(o.partner))

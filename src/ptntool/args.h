@@ -218,6 +218,10 @@ constexpr option registry_option(const char* help) {
 // The options given to a run, by name, in order.
 struct given {
   std::vector<std::string_view> names;
+  // For each of names, how many operands stand before it: the place of the
+  // option among the operands for a command that reads them in order
+  // (command::in_order); 0 for every option of another command.
+  std::vector<std::size_t> operands_before;
   bool has(std::string_view name) const;
 };
 
@@ -261,6 +265,10 @@ struct command {
   bool (*built)() = nullptr;  // nullptr: in every build
   const char* lacks = "";     // what a build without it lacks: "it has no PNG library"
   bool makes_output = false;  // leaves an output file
+  // Its options mean something by where they stand among the operands
+  // (match: a --face after a font is that font's), so they are read in
+  // order with them; any other command reads them wherever they stand.
+  bool in_order = false;
   main_fn main = nullptr;
 };
 

@@ -89,19 +89,31 @@ std::vector<std::uint32_t> hkscs_prior(const matched_glyphs& g, const match::can
   return prior;
 }
 
-std::vector<match_font> match_fonts(std::span<const std::string> operands, long default_face) {
-  std::vector<match_font> fonts;
-  for (const std::string& f : operands) {
+bool match_fonts(std::span<const std::string> names, const face_choice& faces,
+                 std::vector<match_font>& fonts, std::string& error) {
+  fonts.clear();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& f = names[i];
+    const long own = i < faces.own.size() ? faces.own[i] : -1;
     const std::size_t colon = f.rfind(':');
-    const std::string_view k = colon == std::string::npos ? std::string_view() : std::string_view(f).substr(colon + 1);
-    const bool digits = !k.empty() && k.size() <= 6 &&
-                        std::all_of(k.begin(), k.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (digits && colon > 0 && !platform::name_exists(f.c_str()))
-      fonts.push_back({f.substr(0, colon), std::stol(std::string(k))});
-    else
-      fonts.push_back({f, default_face});
+    const std::string_view k =
+        colon == std::string::npos ? std::string_view() : std::string_view(f).substr(colon + 1);
+    const bool digits = !k.empty() && k.size() <= 6 && std::all_of(k.begin(), k.end(), [](char c) {
+      return c >= '0' && c <= '9';
+    });
+    if (digits && colon > 0 && !platform::name_exists(f.c_str())) {
+      const long face = std::stol(std::string(k));
+      if (own >= 0 && own != face) {
+        error = catalog::format(tr("%s names face %ld, but the --face after it names face %ld"),
+                                f.c_str(), face, own);
+        return false;
+      }
+      fonts.push_back({f.substr(0, colon), face});
+    } else {
+      fonts.push_back({f, own >= 0 ? own : faces.every});
+    }
   }
-  return fonts;
+  return true;
 }
 
 namespace {
@@ -165,23 +177,25 @@ std::string score_text(float score) {
   return buf;
 }
 
-std::string min_text(int milli) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%d.%03d", milli / 1000, milli % 1000);
-  return buf;
-}
-
 std::string candidate_text(const match::candidate_set& c, const match::reviewed& r) {
   return fonts::code_point_text(c.code_points[r.candidate]) + " " + score_text(r.score);
 }
 
+// A probability as a percentage with two decimals.
+std::string percent_text(float p) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%.2f%%", double(p) * 100);
+  return buf;
+}
+
 // Why a glyph is left out of the map, for the person who reviews it.
-std::string doubt_text(match::doubt why, match::sureness s) {
-  switch (why) {
+std::string doubt_text(const match::glyph_review& r, match::sureness s) {
+  switch (r.why) {
     case match::doubt::low:
-      return "below " + min_text(int(std::lround(double(s.least) * 1000)));
-    case match::doubt::close:
-      return "the runner-up is within " + score_text(s.lead);
+      return "below " + score_text(s.least);
+    case match::doubt::unsure:
+      return "a confidence of " + percent_text(match::probability(r.confidence)) + ", below " +
+             percent_text(match::probability(s.sure));
     case match::doubt::disagree:
       return "the fonts do not agree";
     case match::doubt::none:
@@ -217,7 +231,7 @@ std::vector<match::glyph_review> as_mapped(const matched_glyphs& g, const match:
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (out[i].why != match::doubt::none) continue;
     const std::uint32_t ch = match::unified_of(c.code_points[out[i].best[0].candidate]);
-    if (owner.at(ch) != i || codes::big5_code(g.codes[i]) != 1) out[i].why = match::doubt::close;
+    if (owner.at(ch) != i || codes::big5_code(g.codes[i]) != 1) out[i].why = match::doubt::unsure;
   }
   return out;
 }
@@ -233,13 +247,14 @@ std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
     return match::unified_of(c.code_points[reviews[i].best[0].candidate]);
   };
   const auto owner = owners(g, c, reviews);
-  std::string text = "# ptntool match: each glyph's best candidate when it is sure: scoring at least " +
-                     score_text(s.least) + " and ahead of the runner-up by " + score_text(s.lead) +
-                     ", in every font that draws it";
-  if (s.agree_least < s.least || s.agree_lead < s.lead)
-    text += ", or in two fonts or more that agree, at least " + score_text(s.agree_least) + " and by " +
-            score_text(s.agree_lead) + " in each";
-  text += "\n";
+  std::string text = "# ptntool match: each glyph's best candidate when it is sure: a confidence of at least " +
+                     percent_text(match::probability(s.sure)) +
+                     " by its score, its lead over the runner-up and the second look's measures";
+  if (s.agree < s.sure)
+    text += ", or of at least " + percent_text(match::probability(s.agree)) +
+            " in each of two fonts or more that agree";
+  text += ", scoring at least " + score_text(s.least);
+  text += "; and the best in every font that draws it\n";
   for (std::size_t i = 0; i < g.codes.size(); ++i) {
     const std::string code = hex4(g.codes[i]);
     const match::glyph_review& r = reviews[i];
@@ -251,7 +266,7 @@ std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
     if (r.count > 1) line += ", runner-up " + candidate_text(c, r.best[1]);
     if (r.why != match::doubt::none) {
       for (int k = 2; k < r.count; ++k) line += ", " + candidate_text(c, r.best[std::size_t(k)]);
-      text += line + "; " + doubt_text(r.why, s) + ", not mapped\n";
+      text += line + "; " + doubt_text(r, s) + ", not mapped\n";
       continue;
     }
     const std::size_t o = owner.at(character(i));
@@ -278,8 +293,7 @@ std::string map_text(const matched_glyphs& g, const match::candidate_set& c,
 // the work, so that a refused run writes nothing.
 int check_output(const std::string& path, const match_request& o, std::FILE* err) {
   std::vector<std::string> read = {o.operands[0]};
-  for (const match_font& f : match_fonts(std::span<const std::string>(o.operands).subspan(1), o.face))
-    read.push_back(f.path);
+  for (const match_font& f : o.fonts) read.push_back(f.path);
   for (const std::string& f : read)
     if (same_file(f, path)) {
       std::fprintf(err, tr("ptntool: %s is a file read; ptntool never writes to it\n"), path.c_str());
@@ -313,8 +327,7 @@ int match_command(const match_request& o, std::FILE* out, std::FILE* err) {
     if (const int s = check_output(p.path, o, err)) return s;
   }
 
-  const std::vector<match_font> chosen =
-      match_fonts(std::span<const std::string>(o.operands).subspan(1), o.face);
+  const std::vector<match_font>& chosen = o.fonts;
   std::vector<std::string> fonts;
   std::vector<long> faces;
   for (const match_font& f : chosen) fonts.push_back(f.path), faces.push_back(f.face);
@@ -356,10 +369,8 @@ int match_command(const match_request& o, std::FILE* out, std::FILE* err) {
   const int per_font = std::max(1, std::min(depth, match::max_top / int(by_font.size())));
   match::rank_by_fonts(shapes, by_font, per_font, threads, best);
   match::sureness sure = match::default_sureness(g.size);
-  // --min raises the least score, and that of agreeing fonts as much.
-  const float least = std::max(sure.least, float(o.min_score) / 1000);
-  sure.agree_least += least - sure.least;
-  sure.least = least;
+  // --min raises the model's least score.
+  sure.least = std::max(sure.least, float(o.min_score) / 1000);
   std::size_t known = 0;
   const std::vector<std::uint32_t> prior =
       o.prior_hkscs ? hkscs_prior(g, c, known) : std::vector<std::uint32_t>{};

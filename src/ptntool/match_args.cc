@@ -77,15 +77,25 @@ bool map_out_value(const char* s, std::string& name, std::string& error) {
   return true;
 }
 
+bool faces_value(const char* s, std::vector<int>& faces, std::string& error) {
+  int face = 0;
+  if (!face_value(s, face, error)) return false;
+  faces.push_back(face);
+  return true;
+}
+
 constexpr option options[] = {
-    face_option<&match_request::face>(
-        marked("the face of each font collection, from 0 (default 0);\n"
-        "FONT:K is face K of that font")),
+    valued<&match_request::faces, faces_value>(
+        "face", "K",
+        marked("the face of the font collections, from 0 (default 0):\n"
+        "one --face alone, or one before the first font, is for\n"
+        "every font; one after a font is that font's; FONT:K is\n"
+        "face K of that font")),
     valued<&match_request::top, top_value>("top", "N", marked("candidates a glyph, 1 to 20 (default 5)")),
     valued<&match_request::ranges, ranges_value>(
         "ranges", "LIST", marked("candidates: U+XXXX-U+YYYY or U+XXXX, between commas")),
     valued<&match_request::min_score, min_value>(
-        "min", "SCORE", marked("the least score of a sure match, 0 to 1 (default 0.960)")),
+        "min", "SCORE", marked("the least score of a sure match, 0 to 1, above the model's")),
     valued<&match_request::prior_hkscs, prior_value>(
         "prior", "hkscs",
         marked("lift the character that Big5-HKSCS has at each glyph's\n"
@@ -103,10 +113,45 @@ constexpr option options[] = {
     start_option<&match_request::raw>,
 };
 
-bool check(match_request& r, const given&, std::string& error) {
+// What the --face options say, by where they stand: one --face alone,
+// wherever it stands, is every font's face, as is one before the first
+// font; with more than one, each --face after a font is that font's own.
+bool faces_of(const match_request& r, const given& found, face_choice& faces,
+              std::string& error) {
+  faces.own.assign(r.operands.size() - 1, -1);
+  if (r.faces.size() == 1) {
+    faces.every = r.faces[0];
+    return true;
+  }
+  bool every = false;
+  std::size_t taken = 0;
+  for (std::size_t i = 0; i < found.names.size() && taken < r.faces.size(); ++i) {
+    if (found.names[i] != "face") continue;
+    const int face = r.faces[taken++];
+    // Before the file or right after it: before the first font.
+    const std::size_t before = found.operands_before[i];
+    if (before < 2) {
+      if (every)
+        return refuse(error, tr("--face before the first font is for every font; give it once"));
+      every = true;
+      faces.every = face;
+      continue;
+    }
+    long& own = faces.own[before - 2];
+    if (own >= 0)
+      return refuse(error, format(tr("two --face follow %s; give one after each font"),
+                                  r.operands[before - 1].c_str()));
+    own = face;
+  }
+  return true;
+}
+
+bool check(match_request& r, const given& found, std::string& error) {
   if (!r.map_out.empty() && r.map_out == r.sheet_out)
     return refuse(error, tr("--map-out and --sheet name one file"));
-  return true;
+  face_choice faces;
+  if (!faces_of(r, found, faces, error)) return false;
+  return match_fonts(std::span<const std::string>(r.operands).subspan(1), faces, r.fonts, error);
 }
 
 }  // namespace
@@ -116,7 +161,8 @@ constexpr command match_cmd = command_of<match_request, check, match_command>({
     .name = "match",
     .summary = marked("the font characters that each glyph looks like"),
     .usage = "match [--raw 24|15 --start CODE] [--face K] [--top N] [--ranges LIST] [--min SCORE] "
-             "[--prior hkscs] [--map-out MAP] [--sheet OUT.png] [--force] FILE FONT[:K]...",
+             "[--prior hkscs] [--map-out MAP] [--sheet OUT.png] [--force] FILE FONT[:K] [--face K] "
+             "[FONT[:K] [--face K]]...",
     .help = marked("Finds, for every glyph of FILE, the characters of the fonts that look most\n"
             "like it: which Unicode character each glyph already is. The candidates are\n"
             "every character of the fonts' Unicode character maps within the ranges (by\n"
@@ -129,6 +175,7 @@ constexpr command match_cmd = command_of<match_request, check, match_command>({
             "to 1 (1 is the same shape); then a line of counts that begins with #.\n"),
     .options = options,
     .operands = {2, any_number, marked("match takes a file and at least one font")},
+    .in_order = true,
 });
 
 }  // namespace glyforge::ptntool
