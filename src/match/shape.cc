@@ -31,10 +31,10 @@ constexpr int max_side = 1024;         // of a bitmap that is scaled
 // tuning halves: 0.5 and 6 rank worse, 1.2 to 3 alike), the even share,
 // as a multiple of the mean density.
 constexpr float even_density = 2.0f;
-// Of the projected cosine to the likeness: the true character's cosine,
-// mostly 0.4 to 0.9 across designs, lands where the unprojected shapes
-// cosine had it, so that the second look's weights and thresholds keep
-// their scale.
+// Of the projected cosine c to the ranking's score 1 - spread * (1 - c),
+// which keeps the score within 0..1 and near the unprojected likeness's
+// range. Only the order counts for the ranking; the second look starts
+// from the unprojected likeness.
 constexpr float likeness_spread = 0.025f;
 
 static_assert(canvas % shape_cells == 0);

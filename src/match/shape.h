@@ -57,9 +57,8 @@ float cosine(const shape& a, const shape& b);
 // the two unprojected shapes, the second look's ground.
 float likeness(const shape& a, const shape& b);
 
-// 0 to 1 (the same shape): the projected cosine, spread so that another
-// design's drawing of the same character scores about as high as the
-// unprojected likeness has it; the ranking's score.
+// 0 to 1 (the same shape): the projected cosine brought into 0..1, the
+// ranking's score; it orders candidates as the projected cosine does.
 float projected_likeness(const shape& a, const shape& b);
 
 }  // namespace glyforge::match
