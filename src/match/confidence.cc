@@ -53,6 +53,8 @@ std::array<float, feature_count> features(const evidence& e) {
       e.pair,
       e.pair * e.differ,
       e.differ,
+      e.variant_runner ? 1.0f : 0.0f,
+      e.variant_near ? 1.0f : 0.0f,
   };
 }
 

@@ -45,6 +45,10 @@ struct evidence {
   // best's the glyph has than of the runner-up's (-1 to 1), and the share
   // of the frame that differs.
   float pair = 0, differ = 0;
+  // The runner-up is a variant of the best (variants.h), and some other
+  // candidate the font draws near the glyph is: a font may draw one form in
+  // the other's, so that a large lead says less.
+  bool variant_runner = false, variant_near = false;
 };
 
 inline constexpr float near_reach = 0.03f;
@@ -52,7 +56,7 @@ inline constexpr float near_reach = 0.03f;
 // The model's inputs, each a number the fit weighs. Those of the lead and
 // of the score grow with them, and their weights are at least 0: all else
 // equal, a higher lead or score never makes a font less sure.
-inline constexpr std::size_t feature_count = 32;
+inline constexpr std::size_t feature_count = 34;
 std::array<float, feature_count> features(const evidence& e);
 
 struct confidence_model {

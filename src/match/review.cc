@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "fonts/ink.h"
+#include "match/variants.h"
 
 namespace glyforge::match {
 
@@ -484,11 +485,14 @@ evidence evidence_of(const font_look& l, const candidate_set& c, int size, float
   const look_entry* first_look = &b;
   for (const look_entry& x : all) {
     if (x.rank > first_look->rank) first_look = &x;
-    if (unified_of(c.code_points[x.candidate]) != character) {
+    const std::uint32_t other = unified_of(c.code_points[x.candidate]);
+    if (other != character) {
       other_rank = std::max(other_rank, x.rank);
       e.near += x.score >= b.score - near_reach;
+      e.variant_near = e.variant_near || variants(character, other);
     }
   }
+  e.variant_runner = r && variants(character, unified_of(c.code_points[r->candidate]));
   e.rank_lead = b.rank - other_rank;
   e.same_best = unified_of(c.code_points[first_look->candidate]) == character;
   e.best = b.k;
