@@ -137,46 +137,51 @@ print("fit: loss %.4f after %d steps (%s)" % (fit.fun, fit.nit, fit.message), fi
 # Every set's glyphs as review.cc judges them: each font's look (best
 # character, drawn, score, log-odds, characters drawn, lead), and the truth.
 TIE = 0.001  # review.cc's tie_lead
+# The last input of features(): another candidate the font draws is a
+# variant of the best (match/variants.h). Such a look is sure only by a
+# least log-odds of its own, fitted apart, so that the few regional forms a
+# font draws in the other's form set no bound for every other glyph.
+VARIANT = -1
 judged = {}
 for name, (glyphs, truth, _) in measured.items():
-    judged[name] = [([(ch, drawn, score, float(x @ w + b), set(chars), lead)
+    judged[name] = [([(ch, drawn, score, float(x @ w + b), set(chars), lead, bool(x[VARIANT]))
                       for _, ch, drawn, score, x, chars, lead in looks_of], truth[code])
                     for code, looks_of in glyphs.items()]
 
 
-def verdict(looks_of, sure, agree, least):
+def verdict(looks_of, sure, agree, least, sure_variant):
     """The character the glyph is sure of, or None: review.cc's rules."""
     sure_of = None
-    for ch, drawn, score, z, _, _ in looks_of:
-        if drawn or (z >= sure and score >= least):
+    for ch, drawn, score, z, _, _, variant in looks_of:
+        if drawn or (z >= (max(sure, sure_variant) if variant else sure) and score >= least):
             if sure_of is not None and sure_of != ch:
                 return None
             sure_of = ch
     if sure_of is None:
         if len(looks_of) < 2 or len(set(ch for ch, *_ in looks_of)) != 1:
             return None
-        if any(z < agree or score < least for _, _, score, z, _, _ in looks_of):
+        if any(z < agree or score < least for _, _, score, z, _, _, _ in looks_of):
             return None
         sure_of = looks_of[0][0]
     if any(sure_of in chars and (ch != sure_of or (lead < TIE and not drawn))
-           for ch, drawn, _, _, chars, lead in looks_of):
+           for ch, drawn, _, _, chars, lead, _ in looks_of):
         return None
     return sure_of
 
 
-def kept_of(name, sure, agree, least):
+def kept_of(name, sure, agree, least, sure_variant):
     """A set's kept lines at these bounds: (kept, wrong)."""
     k = wrong = 0
     for looks_of, truth in judged[name]:
-        ch = verdict(looks_of, sure, agree, least)
+        ch = verdict(looks_of, sure, agree, least, sure_variant)
         if ch is not None:
             k += 1
             wrong += ch != truth
     return k, wrong
 
 
-def within(name, sure, agree, least):
-    k, wrong = kept_of(name, sure, agree, least)
+def within(name, sure, agree, least, sure_variant):
+    k, wrong = kept_of(name, sure, agree, least, sure_variant)
     return wrong <= MAX_WRONG * k, k / len(judged[name])
 
 
@@ -187,51 +192,75 @@ def size_of(name):
 def bounds_for(names):
     """The least score and log-odds that keep the most of the sets on
     average with none beyond MAX_WRONG: for each least score of a grid, the
-    lowest log-odds at which every set is within."""
+    lowest log-odds at which every set is within, the looks with a variant
+    near left out; then the lowest log-odds of those at which every set is
+    still within. (least, sure, sure_variant)"""
     arrays = {}
     for n in names:
-        rows = [(l[0][1], l[0][2], l[0][3], l[0][0] == truth) for l, truth in judged[n]]
+        rows = [(l[0][1], l[0][2], l[0][3], l[0][0] == truth, l[0][6]) for l, truth in judged[n]]
         arrays[n] = [np.array(c) for c in zip(*rows)]
     grid = np.unique(np.round(np.concatenate([arrays[n][2] for n in names]), 2))
+
+    def check(n, least, z):
+        """For each t of grid, whether set n is within when the glyphs of z
+        at least t are kept, and the share kept."""
+        drawn, score, _, right, _ = arrays[n]
+        z = np.where(drawn, np.inf, np.where(score >= least, z, -np.inf))
+        order = np.argsort(-z)
+        zs, wrong = z[order], np.cumsum(~right[order])
+        # What the model expects wrong: its own chance of each being
+        # wrong, which a calibrated model has right on sets it never
+        # saw, and which no lucky gap between the rare wrong lines of
+        # a tuning set lowers.
+        doubt = np.cumsum(np.where(np.isfinite(zs), 1 / (1 + np.exp(np.minimum(zs, 50))), 0))
+        # kept at t: the glyphs of z >= t, the first k in this order
+        k = np.searchsorted(-zs, -grid, side="right")
+        at = np.maximum(k - 1, 0)
+        w_at = np.where(k > 0, wrong[at], 0)
+        d_at = np.where(k > 0, doubt[at], 0)
+        return (w_at <= MAX_WRONG * k) & (d_at <= MAX_WRONG * k), k / len(zs)
+
     best = (-1.0, 0.0, float(grid[-1]) + 1)
     for least in np.arange(0.900, 0.990, 0.002):
         fine = np.ones(len(grid), dtype=bool)
         shares = []
         for n in names:
-            drawn, score, z, right = arrays[n]
-            z = np.where(drawn, np.inf, np.where(score >= least, z, -np.inf))
-            order = np.argsort(-z)
-            zs, wrong = z[order], np.cumsum(~right[order])
-            # What the model expects wrong: its own chance of each being
-            # wrong, which a calibrated model has right on sets it never
-            # saw, and which no lucky gap between the rare wrong lines of
-            # a tuning set lowers.
-            doubt = np.cumsum(np.where(np.isfinite(zs), 1 / (1 + np.exp(np.minimum(zs, 50))), 0))
-            # kept at t: the glyphs of z >= t, the first k in this order
-            k = np.searchsorted(-zs, -grid, side="right")
-            at = np.maximum(k - 1, 0)
-            w_at = np.where(k > 0, wrong[at], 0)
-            d_at = np.where(k > 0, doubt[at], 0)
-            fine &= (w_at <= MAX_WRONG * k) & (d_at <= MAX_WRONG * k)
-            shares.append(k / len(zs))
+            _, _, z, _, variant = arrays[n]
+            ok, share = check(n, least, np.where(variant, -np.inf, z))
+            fine &= ok
+            shares.append(share)
         if not fine.any():
             continue
         at = int(np.argmax(fine))  # the lowest within
         share = float(np.mean([sh[at] for sh in shares]))
         if share > best[0]:
             best = (share, float(least), float(grid[at]))
-    return best[1], best[2]
+    _, least, sure = best
+    # The looks with a variant near: kept from t, and those without from
+    # sure, as a log-odds that puts each past sure exactly when it passes t.
+    fine = np.ones(len(grid), dtype=bool)
+    for n in names:
+        _, _, z, _, variant = arrays[n]
+        for i, t in enumerate(grid):
+            if not fine[i]:
+                continue
+            keep = np.where(variant, z >= max(t, sure), z >= sure)
+            ok, _ = check(n, least, np.where(keep, np.inf, -np.inf))
+            fine[i] = ok[0]
+    within_at = [float(t) for t, f in zip(grid, fine) if f and t >= sure]
+    sure_variant = within_at[0] if within_at else float(grid[-1]) + 1
+    return least, sure, sure_variant
 
 
-least, sure = bounds_for([n for n in single if size_of(n) >= SMALL])
-least_small, sure_small = bounds_for([n for n in single if size_of(n) < SMALL])
+least, sure, sure_variant = bounds_for([n for n in single if size_of(n) >= SMALL])
+least_small, sure_small, sure_variant_small = bounds_for([n for n in single if size_of(n) < SMALL])
 
 # ---- Agreeing designs ----
 
 agree = sure
 for t in sorted(set(round(z, 2) for n in several for looks_of, _ in judged[n]
-                    for _, _, _, z, _, _ in looks_of if z < sure), reverse=True):
-    if not all(within(n, sure, t, least)[0] for n in several):
+                    for _, _, _, z, _, _, _ in looks_of if z < sure), reverse=True):
+    if not all(within(n, sure, t, least, sure_variant)[0] for n in several):
         break
     agree = t
 agree_small = sure_small  # no two-font set is tuned at 16 pixels
@@ -241,14 +270,15 @@ agree_small = sure_small  # no two-font set is tuned at 16 pixels
 print("tuning halves, as review.cc would judge them with this model:")
 for name in judged:
     if size_of(name) < SMALL:
-        k, wrong = kept_of(name, sure_small, agree_small, least_small)
+        k, wrong = kept_of(name, sure_small, agree_small, least_small, sure_variant_small)
     else:
-        k, wrong = kept_of(name, sure, agree, least)
+        k, wrong = kept_of(name, sure, agree, least, sure_variant)
     n = len(judged[name])
     print("%-30s keeps %5.1f%%, %5.2f%% of them wrong (%d)" % (
         name, 100 * k / n, 100 * wrong / max(k, 1), wrong))
-print("least log-odds %.2f, of agreeing fonts %.2f, least score %.3f; under %d pixels %.2f "
-      "and %.3f" % (sure, agree, least, SMALL, sure_small, least_small))
+print("least log-odds %.2f (%.2f with a variant near), of agreeing fonts %.2f, least score "
+      "%.3f; under %d pixels %.2f (%.2f) and %.3f" % (sure, sure_variant, agree, least, SMALL,
+                                                     sure_small, sure_variant_small, least_small))
 
 
 def num(v):
@@ -268,11 +298,12 @@ const confidence_model fitted_model = {
     %s,
     %s, %s, %s,
     %s, %s, %s,
+    %s, %s,
 };
 
 }  // namespace glyforge::match
 """ % (weights, num(b), num(sure), num(agree), num(least), num(sure_small), num(agree_small),
-       num(least_small))
+       num(least_small), num(sure_variant), num(sure_variant_small))
 # Lines of at most 100 columns, as the style has them.
 out, line = [], ""
 head, _, rest = text.partition("    {")

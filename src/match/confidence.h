@@ -68,6 +68,11 @@ struct confidence_model {
   // for smaller ones.
   float sure = 0, agree = 0, least = 0;
   float sure_small = 0, agree_small = 0, least_small = 0;
+  // The least log-odds of one font alone when another candidate it draws
+  // is a variant of the best (evidence::variant_near), of 20 pixels and
+  // more and of fewer: a font may draw one form in the other's, so that
+  // such a look is sure only by its own bound, fitted apart.
+  float sure_variant = 0, sure_variant_small = 0;
 };
 
 // The model that bench/match_fit.py fitted, in confidence_weights.cc.

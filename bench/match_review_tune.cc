@@ -1,0 +1,73 @@
+// The second look's measures, for fitting the weights of its score on the
+// tuning halves of bench/match's sets: every glyph of FILE ranked against
+// one FONT as ptntool match ranks it, then for each of its review_depth
+// best candidates (each of the font's drawings of it) one line,
+// tab-separated:
+//
+//   CODE  U+CANDIDATE  LIKENESS  LINE  STRAY  INK  ENDS  CROSSINGS  HOLES  PARTS  MOVED
+//
+// LIKENESS is the second look's likeness (match::review_likeness) of the glyph and the
+// drawing, the rest match::closeness's measures (match/confidence.h).
+//
+// Usage: match_review_tune FILE FONT
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fonts/ink.h"
+#include "match/candidates.h"
+#include "match/rank.h"
+#include "match/review.h"
+#include "ptntool/code_text.h"
+#include "ptntool/match.h"
+
+using namespace glyforge;
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: match_review_tune FILE FONT\n");
+    return 2;
+  }
+  ptntool::matched_glyphs g;
+  if (!ptntool::read_match_glyphs(argv[1], ptntool::raw_input{}, stderr, g)) return 2;
+  const std::vector<std::string> fonts{argv[2]};
+  const std::vector<long> faces{0};
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  match::candidate_set c;
+  match::candidates_failure why;
+  if (match::load_candidates(fonts, faces, match::default_ranges(), g.size, threads, c, why) !=
+      match::candidates_status::ok) {
+    std::fprintf(stderr, "match_review_tune: font refused\n");
+    return 1;
+  }
+  const std::size_t bytes = fonts::ink_bytes(g.size);
+  const int pitch = static_cast<int>(fonts::row_bytes(g.size));
+  std::vector<match::shape> shapes(g.codes.size());
+  for (std::size_t i = 0; i < g.codes.size(); ++i)
+    match::shape_of({g.ink.data() + i * bytes, g.size, g.size, pitch}, shapes[i]);
+  const std::vector<match::font_shapes> by_font{{c.shapes, {}}};
+  std::vector<match::ranked> best;
+  match::rank_by_fonts(shapes, by_font, match::review_depth, threads, best);
+  const std::size_t top = std::size_t(match::max_top);
+  match::profile pg, pc;
+  for (std::size_t i = 0; i < g.codes.size(); ++i) {
+    if (!match::profile_of({g.ink.data() + i * bytes, g.size, g.size, pitch}, pg)) continue;
+    for (std::size_t k = 0; k < std::size_t(match::review_depth); ++k) {
+      const match::ranked& r = best[i * top + k];
+      if (r.candidate == match::no_candidate) break;
+      for (std::size_t d = 0; d < c.designs(r.candidate); ++d) {
+        const match::drawing dr = c.design(r.candidate, d);
+        if (!match::profile_of({dr.ink.data(), g.size, g.size, pitch}, pc)) continue;
+        const match::closeness m = match::compare(pg, pc);
+        std::printf("%s\tU+%04X\t%.5f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.0f\t%.0f\t%.3f\n",
+                    ptntool::hex4(g.codes[i]).c_str(), c.code_points[r.candidate],
+                    double(match::review_likeness(shapes[i], *dr.form)), double(m.line),
+                    double(m.stray), double(m.ink), double(m.ends), double(m.crossings),
+                    double(m.holes), double(m.parts), double(m.moved));
+      }
+    }
+  }
+  return 0;
+}
