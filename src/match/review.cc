@@ -33,17 +33,12 @@ constexpr int max_steps = 16;
 
 // The weights of review_score, chosen on the tuning halves of bench/match's
 // labelled sets as those that make the true character the most likely to
-// come first (a softmax over each glyph's candidates): bench/match_review_fit.py
-// writes them. How sure a best is, confidence.h's model says.
-constexpr float w_line = 0.0138f, w_stray = -0.0000f, w_ink = 0.0319f, w_ends = 0.0083f,
-                w_crossings = 0.0114f, w_holes = -0.0000f, w_parts = -0.0000f, w_moved = -0.0000f;
+// come first (a softmax over each glyph's candidates, as bench/match_fit.py
+// fitted them at 553ed26), refit for the ranking by projected shapes. How
+// sure a best is, confidence.h's model says.
+constexpr float w_line = 0.0150f, w_stray = 0.0f, w_ink = 0.0327f, w_ends = 0.0112f,
+                w_crossings = 0.0069f, w_holes = 0.0002f, w_parts = 0.0f, w_moved = 0.0f;
 constexpr int small_glyph = 20;  // and smaller: 16-pixel glyphs
-
-// Of the projected cosine c to review_likeness's 1 - spread * (1 - c): the
-// ranking's score spread ten times as wide, so that the second look's
-// measures weigh about as they did against the unprojected likeness and
-// the lead's and score's bounds keep their sense.
-constexpr float review_spread = 0.25f;
 
 // ---- Bitmaps ----
 
@@ -371,11 +366,6 @@ closeness compare(const profile& g, const profile& c) {
   return k;
 }
 
-float review_likeness(const shape& a, const shape& b) {
-  if (a.p_norm <= 0 || b.p_norm <= 0) return 0.0f;
-  return 1.0f - review_spread * (1.0f - cosine(a, b));
-}
-
 float review_score(float rank_score, const closeness& k) {
   return rank_score - w_line * k.line - w_stray * k.stray - w_ink * k.ink - w_ends * k.ends -
          w_crossings * k.crossings - w_holes * k.holes - w_parts * k.parts - w_moved * k.moved;
@@ -465,7 +455,7 @@ float twin_score(const candidate_set& c, const look_entry& a, const look_entry& 
   if (!profile_of({da.ink.data(), c.size, c.size, pitch}, pa) ||
       !profile_of({db.ink.data(), c.size, c.size, pitch}, pb))
     return 0;
-  return review_score(review_likeness(*da.form, *db.form), compare(pa, pb));
+  return review_score(likeness(*da.form, *db.form), compare(pa, pb));
 }
 
 // Where the drawings of two candidates differ (ink of the one, none of the
@@ -540,7 +530,7 @@ void review_one(const bitmap_view& glyph, const candidate_set& c, std::span<cons
       std::none_of(list.begin(), list.begin() + std::ptrdiff_t(used),
                    [&](const ranked& r) { return r.candidate == prior; })) {
     if (used == list.size()) --used;
-    list[used++] = {prior, review_likeness(gs, c.shapes[prior])};
+    list[used++] = {prior, likeness(gs, c.shapes[prior])};
   }
   const std::span<const ranked> mine(list.data(), used);
   const int pitch = static_cast<int>(fonts::row_bytes(c.size));
@@ -554,7 +544,7 @@ void review_one(const bitmap_view& glyph, const candidate_set& c, std::span<cons
     for (std::size_t k = 0; k < c.designs(r.candidate); ++k) {
       const drawing d = c.design(r.candidate, k);
       const bitmap_view v{d.ink.data(), c.size, c.size, pitch};
-      look_entry e{r.candidate, 0, review_likeness(gs, *d.form), far_apart(), std::uint16_t(k)};
+      look_entry e{r.candidate, 0, likeness(gs, *d.form), far_apart(), std::uint16_t(k)};
       if (profile_of(v, pc)) {
         e.k = compare(pg, pc);
         e.score = review_score(e.rank, e.k);

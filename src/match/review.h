@@ -55,13 +55,8 @@ bool profile_of(const bitmap_view& b, profile& p);
 // centre lines closest.
 closeness compare(const profile& glyph, const profile& candidate);
 
-// The likeness the second look starts from: the cosine of the two
-// projected shapes (the ranking's order), brought into 0.5..1 on a scale
-// near the unprojected likeness's, 0 when either has no ink.
-float review_likeness(const shape& a, const shape& b);
-
-// The closeness as one number, higher for the closer: review_likeness less
-// what the second look found apart.
+// The closeness as one number, higher for the closer: the ranking's score
+// less what the second look found apart.
 float review_score(float rank_score, const closeness& k);
 
 // A candidate after the second look.
