@@ -13,6 +13,7 @@
 #include "match/rank.h"
 #include "match/ranges.h"
 #include "match/review.h"
+#include "match/variants.h"
 #include "match/shape.h"
 #include "ptntool/match.h"
 #include "support.h"
@@ -489,6 +490,56 @@ TEST(MatchConfidence, PlainWinnersAreSureAndDoubtfulOnesNot) {
   }
   EXPECT_GT(glyforge::match::confidence(plain_winner()), glyforge::match::confidence(tie));
   EXPECT_GT(glyforge::match::confidence(plain_winner()), glyforge::match::confidence(far));
+}
+
+TEST(MatchVariants, PairsOfFormsEitherWayRoundAndNothingElse) {
+  struct row {
+    std::uint32_t a, b;
+    bool variants;
+  };
+  const row table[] = {
+      {0x5F37, 0x5F3A, true},   // 強 强: traditional and simplified
+      {0x5F65, 0x5F66, true},   // 彥 彦
+      {0x6085, 0x60A6, true},   // 悅 悦
+      {0x52FB, 0x5300, true},   // 勻 匀
+      {0x90CE, 0x90DE, true},   // 郎 郞: a Z variant
+      {0x5F37, 0x5F4A, true},   // 強 彊: a specialized semantic variant
+      {0x20B74, 0x3441, true},  // beyond the Basic Multilingual Plane
+      {0x4E00, 0x4E01, false},  // 一 丁
+      {0x5167, 0x5168, false},  // 內 全: near in code, not forms of one character
+      {0x5F37, 0x5F37, false},  // a character is not its own variant
+      {0x0041, 0x0061, false},  // A a
+  };
+  for (const row& r : table) {
+    EXPECT_EQ(glyforge::match::variants(r.a, r.b), r.variants) << std::hex << r.a << " " << r.b;
+    EXPECT_EQ(glyforge::match::variants(r.b, r.a), r.variants) << std::hex << r.b << " " << r.a;
+  }
+}
+
+TEST(MatchConfidence, AVariantNearIsSureOnlyByItsOwnBound) {
+  using glyforge::match::evidence;
+  const glyforge::match::confidence_model& m = glyforge::match::fitted_model;
+  ASSERT_GT(m.sure_variant, m.sure);  // fitted apart, and above the others' bound
+  evidence plain = plain_winner();
+  evidence variant = plain;
+  variant.variant_near = true;
+  // The variant look is sure only when its confidence reaches its own
+  // bound as well as the others'.
+  glyforge::match::sureness s = glyforge::match::default_sureness(24);
+  s.least = 0;
+  EXPECT_EQ(glyforge::match::sure_by(plain, s), glyforge::match::confidence(plain) >= s.sure);
+  // Far ahead, a variant look is sure too; between the bounds, not.
+  int between = 0;
+  for (float lead = 0.0f; lead <= 0.1f; lead += 0.005f) {
+    variant.lead = lead;
+    const float z = glyforge::match::confidence(variant);
+    EXPECT_EQ(glyforge::match::sure_by(variant, s), z >= std::max(s.sure, m.sure_variant)) << lead;
+    between += z >= s.sure && z < m.sure_variant;
+  }
+  EXPECT_GT(between, 0);  // some lead was sure as a plain look and not as this one
+  variant.lead = 0.1f, variant.score = 0.99f, variant.rank_lead = 0.1f;
+  EXPECT_GE(glyforge::match::confidence(variant), m.sure_variant);
+  EXPECT_TRUE(glyforge::match::sure_by(variant, s));
 }
 
 // The looks of the second look at the shipped glyphs a pixel bolder,
