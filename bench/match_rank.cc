@@ -47,17 +47,8 @@ int main(int argc, char** argv) {
   std::vector<match::shape> shapes(g.codes.size());
   for (std::size_t i = 0; i < g.codes.size(); ++i)
     match::shape_of({g.ink_of(i).data(), g.size, g.size, int(fonts::row_bytes(g.size))}, shapes[i]);
-  std::vector<match::font_view> views;
-  std::vector<match::font_shapes> by_font;
-  if (fonts.size() == 1) {
-    by_font.push_back({c.shapes, {}});
-  } else {
-    for (std::size_t f = 0; f < fonts.size(); ++f) views.push_back(match::view_of_font(c, std::uint16_t(f)));
-    for (const match::font_view& v : views) by_font.push_back({v.shapes, v.candidate});
-  }
-  const int per_font = std::max(1, std::min(match::review_depth, match::max_top / int(by_font.size())));
   std::vector<match::ranked> best;
-  match::rank_by_fonts(shapes, by_font, per_font, 8, best);
+  match::rank_by_each_font(shapes, c, fonts.size(), match::review_depth, 8, best);
   std::size_t n = 0, top1 = 0, top5 = 0;
   for (std::size_t i = 0; i < g.codes.size(); ++i) {
     const auto it = truth.find(g.codes[i]);

@@ -51,17 +51,8 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < g.codes.size(); ++i)
     match::shape_of({g.ink.data() + i * bytes, g.size, g.size, pitch}, shapes[i]);
   // Ranked as ptntool match ranks: each font by its own drawings.
-  std::vector<match::font_view> views;
-  std::vector<match::font_shapes> by_font;
-  if (fonts.size() == 1) {
-    by_font.push_back({c.shapes, {}});
-  } else {
-    for (std::size_t f = 0; f < fonts.size(); ++f) views.push_back(match::view_of_font(c, std::uint16_t(f)));
-    for (const match::font_view& v : views) by_font.push_back({v.shapes, v.candidate});
-  }
-  const int per_font = std::max(1, std::min(match::review_depth, match::max_top / int(by_font.size())));
   std::vector<match::ranked> best;
-  match::rank_by_fonts(shapes, by_font, per_font, threads, best);
+  match::rank_by_each_font(shapes, c, fonts.size(), match::review_depth, threads, best);
   std::vector<match::glyph_review> reviews;
   std::vector<match::font_look_evidence> looks;
   match::review_all(g.ink, g.size, c, best, match::max_top, match::default_sureness(g.size), threads,

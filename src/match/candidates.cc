@@ -270,6 +270,20 @@ font_view view_of_font(const candidate_set& c, std::uint16_t f) {
   return v;
 }
 
+void rank_by_each_font(std::span<const shape> glyphs, const candidate_set& c, std::size_t fonts,
+                       int depth, unsigned threads, std::vector<ranked>& best) {
+  std::vector<font_view> views;
+  std::vector<font_shapes> by_font;
+  if (fonts == 1) {
+    by_font.push_back({c.shapes, {}});
+  } else {
+    for (std::size_t f = 0; f < fonts; ++f) views.push_back(view_of_font(c, std::uint16_t(f)));
+    for (const font_view& v : views) by_font.push_back({v.shapes, v.candidate});
+  }
+  const int per_font = std::max(1, std::min(depth, max_top / int(by_font.size())));
+  rank_by_fonts(glyphs, by_font, per_font, threads, best);
+}
+
 std::vector<drawing> candidate_set::drawings_of(std::size_t i) const {
   std::vector<drawing> d;
   for (std::size_t k = 0; k < designs(i); ++k) d.push_back(design(i, k));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "match/rank.h"
 #include "match/ranges.h"
 #include "match/shape.h"
 
@@ -56,6 +57,13 @@ struct font_view {
   std::vector<std::uint32_t> candidate;
 };
 font_view view_of_font(const candidate_set& c, std::uint16_t f);
+
+// Every glyph's best candidates as a match ranks them: among the drawings
+// of one font, or with several fonts each font by its own drawings
+// (rank_by_fonts), so that what one font finds is what it finds alone;
+// depth a font, and at most max_top a glyph in all.
+void rank_by_each_font(std::span<const shape> glyphs, const candidate_set& c, std::size_t fonts,
+                       int depth, unsigned threads, std::vector<ranked>& best);
 
 enum class candidates_status {
   ok,

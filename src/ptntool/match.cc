@@ -354,20 +354,9 @@ int match_command(const match_request& o, std::FILE* out, std::FILE* err) {
     match::shape_of({bits.data(), g.size, g.size, static_cast<int>(fonts::row_bytes(g.size))},
                     shapes[i]);
   }
-  // Each font ranks the candidates by its own drawings, so that what one
-  // font finds is what it finds alone.
   std::vector<match::ranked> best;
-  const int depth = std::max(o.top, match::review_depth);
-  std::vector<match::font_view> views;
-  std::vector<match::font_shapes> by_font;
-  if (fonts.size() == 1) {
-    by_font.push_back({c.shapes, {}});
-  } else {
-    for (std::size_t f = 0; f < fonts.size(); ++f) views.push_back(match::view_of_font(c, std::uint16_t(f)));
-    for (const match::font_view& v : views) by_font.push_back({v.shapes, v.candidate});
-  }
-  const int per_font = std::max(1, std::min(depth, match::max_top / int(by_font.size())));
-  match::rank_by_fonts(shapes, by_font, per_font, threads, best);
+  match::rank_by_each_font(shapes, c, fonts.size(), std::max(o.top, match::review_depth), threads,
+                           best);
   match::sureness sure = match::default_sureness(g.size);
   // --min raises the model's least score.
   sure.least = std::max(sure.least, float(o.min_score) / 1000);
