@@ -118,12 +118,12 @@ print("fit on %d glyphs: loss %.4f (%s)" % (len(starts), fit.fun, fit.message), 
 
 text = open(review_cc).read()
 new = "constexpr float " + ", ".join(
-    ("\n                " if i == 4 else "") + "w_%s = %.4ff" % (n, max(v, 0.0))
+    ("\n                " if i == 4 else "") + "w_%s = %.4ff" % (n, max(v, 0.0) + 0.0)
     for i, (n, v) in enumerate(zip(NAMES, w))).replace(", \n", ",\n") + ";"
 text, count = re.subn(r"constexpr float w_line = [^;]*;", new, text)
 if count != 1:
     sys.exit("bench/match_review_fit.py: no weights line in %s" % review_cc)
 with open(review_cc, "w") as f:
     f.write(text)
-print(", ".join("w_%s %.4f" % (n, max(v, 0.0)) for n, v in zip(NAMES, w)))
+print(", ".join("w_%s %.4f" % (n, max(v, 0.0) + 0.0) for n, v in zip(NAMES, w)))
 print("wrote %s in %.0f s" % (os.path.relpath(review_cc, root), time.time() - started))

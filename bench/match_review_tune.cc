@@ -6,8 +6,9 @@
 //
 //   CODE  U+CANDIDATE  LIKENESS  LINE  STRAY  INK  ENDS  CROSSINGS  HOLES  PARTS  MOVED
 //
-// LIKENESS is the second look's likeness (match::review_likeness) of the glyph and the
-// drawing, the rest match::closeness's measures (match/confidence.h).
+// LIKENESS is the likeness of the glyph and the drawing that the second
+// look starts from (match::likeness, unprojected), the rest
+// match::closeness's measures (match/confidence.h).
 //
 // Usage: match_review_tune FILE FONT
 #include <algorithm>
@@ -47,9 +48,8 @@ int main(int argc, char** argv) {
   std::vector<match::shape> shapes(g.codes.size());
   for (std::size_t i = 0; i < g.codes.size(); ++i)
     match::shape_of({g.ink.data() + i * bytes, g.size, g.size, pitch}, shapes[i]);
-  const std::vector<match::font_shapes> by_font{{c.shapes, {}}};
   std::vector<match::ranked> best;
-  match::rank_by_fonts(shapes, by_font, match::review_depth, threads, best);
+  match::rank_by_each_font(shapes, c, 1, match::review_depth, threads, best);
   const std::size_t top = std::size_t(match::max_top);
   match::profile pg, pc;
   for (std::size_t i = 0; i < g.codes.size(); ++i) {
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         const match::closeness m = match::compare(pg, pc);
         std::printf("%s\tU+%04X\t%.5f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.0f\t%.0f\t%.3f\n",
                     ptntool::hex4(g.codes[i]).c_str(), c.code_points[r.candidate],
-                    double(match::review_likeness(shapes[i], *dr.form)), double(m.line),
+                    double(match::likeness(shapes[i], *dr.form)), double(m.line),
                     double(m.stray), double(m.ink), double(m.ends), double(m.crossings),
                     double(m.holes), double(m.parts), double(m.moved));
       }
