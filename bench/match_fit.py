@@ -189,7 +189,7 @@ def size_of(name):
     return 16 if " 16 " in name else 24
 
 
-def bounds_for(names):
+def bounds_for(names, lowest=0.900):
     """The least score and log-odds that keep the most of the sets on
     average with none beyond MAX_WRONG: for each least score of a grid, the
     lowest log-odds at which every set is within, the looks with a variant
@@ -221,7 +221,7 @@ def bounds_for(names):
         return (w_at <= MAX_WRONG * k) & (d_at <= MAX_WRONG * k), k / len(zs)
 
     best = (-1.0, 0.0, float(grid[-1]) + 1)
-    for least in np.arange(0.900, 0.990, 0.002):
+    for least in np.arange(lowest, 0.990, 0.002):
         fine = np.ones(len(grid), dtype=bool)
         shares = []
         for n in names:
@@ -253,7 +253,11 @@ def bounds_for(names):
 
 
 least, sure, sure_variant = bounds_for([n for n in single if size_of(n) >= SMALL])
-least_small, sure_small, sure_variant_small = bounds_for([n for n in single if size_of(n) < SMALL])
+# Under 20 pixels a tuning set keeps a few tens of lines, too few to show
+# a wrong share of 0.1%, and a least score chosen on them alone can fall
+# to the grid's floor: it is held at 0.968 or above there.
+least_small, sure_small, sure_variant_small = bounds_for([n for n in single if size_of(n) < SMALL],
+                                                         lowest=0.968)
 
 # ---- Agreeing designs ----
 

@@ -14,8 +14,8 @@ const confidence_model fitted_model = {
     },
     -27.30578f,
     6.01f, 2.67f, 0.952f,
-    6.32f, 6.32f, 0.9f,
-    8.1f, 7.0f,
+    6.23f, 6.23f, 0.968f,
+    8.1f, 6.23f,
 };
 
 }  // namespace glyforge::match
