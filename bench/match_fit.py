@@ -47,20 +47,8 @@ started = time.time()
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 build = os.path.join(root, "build-bench")
 weights_cc = os.path.join(root, "src", "match", "confidence_weights.cc")
-subprocess.run(["cmake", "-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-                "-DGLYFORGE_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-subprocess.run(["cmake", "--build", build, "-j4", "--target", "ptntool"], check=True,
-               stdout=subprocess.DEVNULL)
-ptntool = os.path.join(build, "ptntool")
-tune = os.path.join(build, "match_tune")
-libs = [os.path.join(build, "lib%s.a" % n)
-        for n in ("ptntool_core", "glyforge_match", "glyforge_fonts", "glyforge_sfnt",
-                  "glyforge_core")]
-flags = subprocess.run(["pkg-config", "--cflags", "--libs", "freetype2", "harfbuzz", "libpng",
-                        "zlib"], check=True, capture_output=True, text=True).stdout.split()
-subprocess.run(["g++", "-std=c++20", "-O2", "-I" + os.path.join(root, "src"), "-o", tune,
-                os.path.join(root, "bench", "match_tune.cc")] + libs + flags + ["-lpthread"],
-               check=True)
+ptntool = match_sets.build_ptntool()
+tune = match_sets.build_tool("match_tune")
 
 work = os.environ.get("BENCH_MATCH_SETS", os.path.join(build, "match-sets"))
 sets = match_sets.make_sets(ptntool, work, "tune")

@@ -20,19 +20,8 @@ build = os.path.join(root, "build-bench")
 
 
 def build_tool():
-    tool = os.path.join(build, "match_rank")
-    subprocess.run(["cmake", "--build", build, "-j4", "--target", "ptntool"], check=True,
-                   stdout=subprocess.DEVNULL)
-    libs = [os.path.join(build, "lib%s.a" % n)
-            for n in ("ptntool_core", "glyforge_match", "glyforge_fonts", "glyforge_sfnt",
-                      "glyforge_core")]
-    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "freetype2", "harfbuzz",
-                            "libpng", "zlib"], check=True, capture_output=True,
-                           text=True).stdout.split()
-    subprocess.run(["g++", "-std=c++20", "-O2", "-I" + os.path.join(root, "src"), "-o", tool,
-                    os.path.join(root, "bench", "match_rank.cc")] + libs + flags +
-                   ["-lpthread"], check=True)
-    return tool
+    match_sets.build_ptntool()
+    return match_sets.build_tool("match_rank")
 
 
 def main():

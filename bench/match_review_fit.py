@@ -39,20 +39,8 @@ started = time.time()
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 build = os.path.join(root, "build-bench")
 review_cc = os.path.join(root, "src", "match", "review.cc")
-subprocess.run(["cmake", "-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-                "-DGLYFORGE_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-subprocess.run(["cmake", "--build", build, "-j4", "--target", "ptntool"], check=True,
-               stdout=subprocess.DEVNULL)
-ptntool = os.path.join(build, "ptntool")
-tune = os.path.join(build, "match_review_tune")
-libs = [os.path.join(build, "lib%s.a" % n)
-        for n in ("ptntool_core", "glyforge_match", "glyforge_fonts", "glyforge_sfnt",
-                  "glyforge_core")]
-flags = subprocess.run(["pkg-config", "--cflags", "--libs", "freetype2", "harfbuzz", "libpng",
-                        "zlib"], check=True, capture_output=True, text=True).stdout.split()
-subprocess.run(["g++", "-std=c++20", "-O2", "-I" + os.path.join(root, "src"), "-o", tune,
-                os.path.join(root, "bench", "match_review_tune.cc")] + libs + flags +
-               ["-lpthread"], check=True)
+ptntool = match_sets.build_ptntool()
+tune = match_sets.build_tool("match_review_tune")
 
 work = os.environ.get("BENCH_MATCH_SETS", os.path.join(build, "match-sets"))
 sets = [s for s in match_sets.make_sets(ptntool, work, "tune") if len(s[3]) == 1]

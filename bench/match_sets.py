@@ -12,6 +12,35 @@ import random
 import re
 import subprocess
 
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build-bench")
+
+
+def build_ptntool():
+    """The Release build of ptntool in build-bench, configured if need be;
+    its path."""
+    subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DGLYFORGE_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", BUILD, "-j4", "--target", "ptntool"], check=True,
+                   stdout=subprocess.DEVNULL)
+    return os.path.join(BUILD, "ptntool")
+
+
+def build_tool(name):
+    """bench/NAME.cc built against build-bench's libraries (after
+    build_ptntool); the program's path."""
+    tool = os.path.join(BUILD, name)
+    libs = [os.path.join(BUILD, "lib%s.a" % n)
+            for n in ("ptntool_core", "glyforge_match", "glyforge_fonts", "glyforge_sfnt",
+                      "glyforge_core")]
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "freetype2", "harfbuzz", "libpng",
+                            "zlib"], check=True, capture_output=True, text=True).stdout.split()
+    subprocess.run(["g++", "-std=c++20", "-O2", "-I" + os.path.join(ROOT, "src"), "-o", tool,
+                    os.path.join(ROOT, "bench", name + ".cc")] + libs + flags + ["-lpthread"],
+                   check=True)
+    return tool
+
+
 # Fonts; the collections' faces are taken out as fonts of their own, so that
 # each can go to the match with the face asked for.
 UMING = "/usr/share/fonts/truetype/arphic/uming.ttc"
