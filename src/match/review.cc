@@ -36,8 +36,8 @@ constexpr int max_steps = 16;
 // come first (a softmax over each glyph's candidates), refit for the
 // ranking by projected shapes: bench/match_review_fit.py writes them. How
 // sure a best is, confidence.h's model says.
-constexpr float w_line = 0.0150f, w_stray = 0.0f, w_ink = 0.0327f, w_ends = 0.0112f,
-                w_crossings = 0.0069f, w_holes = 0.0002f, w_parts = 0.0f, w_moved = 0.0f;
+constexpr float w_line = 0.0150f, w_stray = 0.0000f, w_ink = 0.0327f, w_ends = 0.0112f,
+                w_crossings = 0.0069f, w_holes = 0.0002f, w_parts = 0.0000f, w_moved = 0.0000f;
 constexpr int small_glyph = 20;  // and smaller: 16-pixel glyphs
 
 // ---- Bitmaps ----
