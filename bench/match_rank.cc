@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "match_ranked.h"
 #include "fonts/ink.h"
 #include "match/candidates.h"
 #include "match/rank.h"
@@ -29,26 +30,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: match_rank FILE TRUTH FONT...\n");
     return 2;
   }
-  ptntool::matched_glyphs g;
-  if (!ptntool::read_match_glyphs(argv[1], ptntool::raw_input{}, stderr, g)) return 1;
   std::map<unsigned, std::uint32_t> truth;
   std::ifstream t(argv[2]);
   for (std::string code, cp; t >> code >> cp;)
     truth[unsigned(std::stoul(code, nullptr, 16))] = std::uint32_t(std::stoul(cp.substr(2), nullptr, 16));
   const std::vector<std::string> fonts(argv + 3, argv + argc);
-  const std::vector<long> faces(fonts.size(), 0);
-  match::candidate_set c;
-  match::candidates_failure why;
-  if (match::load_candidates(fonts, faces, match::default_ranges(), g.size, 8, c, why) !=
-      match::candidates_status::ok) {
-    std::fprintf(stderr, "match_rank: font %zu refused\n", why.font);
-    return 1;
-  }
-  std::vector<match::shape> shapes(g.codes.size());
-  for (std::size_t i = 0; i < g.codes.size(); ++i)
-    match::shape_of({g.ink_of(i).data(), g.size, g.size, int(fonts::row_bytes(g.size))}, shapes[i]);
-  std::vector<match::ranked> best;
-  match::rank_by_each_font(shapes, c, fonts.size(), match::review_depth, 8, best);
+  bench::ranked_file r;
+  if (const int status = bench::rank_file("match_rank", argv[1], fonts, 8, r)) return status;
+  const ptntool::matched_glyphs& g = r.glyphs;
+  const match::candidate_set& c = r.candidates;
+  const std::vector<match::ranked>& best = r.best;
   std::size_t n = 0, top1 = 0, top5 = 0;
   for (std::size_t i = 0; i < g.codes.size(); ++i) {
     const auto it = truth.find(g.codes[i]);

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "match_ranked.h"
 #include "fonts/ink.h"
 #include "match/candidates.h"
 #include "match/rank.h"
@@ -31,25 +32,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: match_review_tune FILE FONT\n");
     return 2;
   }
-  ptntool::matched_glyphs g;
-  if (!ptntool::read_match_glyphs(argv[1], ptntool::raw_input{}, stderr, g)) return 2;
   const std::vector<std::string> fonts{argv[2]};
-  const std::vector<long> faces{0};
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-  match::candidate_set c;
-  match::candidates_failure why;
-  if (match::load_candidates(fonts, faces, match::default_ranges(), g.size, threads, c, why) !=
-      match::candidates_status::ok) {
-    std::fprintf(stderr, "match_review_tune: font refused\n");
-    return 1;
-  }
+  bench::ranked_file set;
+  if (const int status = bench::rank_file("match_review_tune", argv[1], fonts, threads, set))
+    return status;
+  const ptntool::matched_glyphs& g = set.glyphs;
+  const match::candidate_set& c = set.candidates;
+  const std::vector<match::ranked>& best = set.best;
   const std::size_t bytes = fonts::ink_bytes(g.size);
-  const int pitch = static_cast<int>(fonts::row_bytes(g.size));
-  std::vector<match::shape> shapes(g.codes.size());
-  for (std::size_t i = 0; i < g.codes.size(); ++i)
-    match::shape_of({g.ink.data() + i * bytes, g.size, g.size, pitch}, shapes[i]);
-  std::vector<match::ranked> best;
-  match::rank_by_each_font(shapes, c, 1, match::review_depth, threads, best);
+  const int pitch = set.pitch;
   const std::size_t top = std::size_t(match::max_top);
   match::profile pg, pc;
   for (std::size_t i = 0; i < g.codes.size(); ++i) {
@@ -63,7 +55,7 @@ int main(int argc, char** argv) {
         const match::closeness m = match::compare(pg, pc);
         std::printf("%s\tU+%04X\t%.5f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.0f\t%.0f\t%.3f\n",
                     ptntool::hex4(g.codes[i]).c_str(), c.code_points[r.candidate],
-                    double(match::likeness(shapes[i], *dr.form)), double(m.line),
+                    double(match::likeness(set.shapes[i], *dr.form)), double(m.line),
                     double(m.stray), double(m.ink), double(m.ends), double(m.crossings),
                     double(m.holes), double(m.parts), double(m.moved));
       }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "match_ranked.h"
 #include "fonts/ink.h"
 #include "match/candidates.h"
 #include "match/confidence.h"
@@ -33,26 +34,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: match_tune FILE FONT...\n");
     return 2;
   }
-  ptntool::matched_glyphs g;
-  if (!ptntool::read_match_glyphs(argv[1], ptntool::raw_input{}, stderr, g)) return 2;
   const std::vector<std::string> fonts(argv + 2, argv + argc);
-  const std::vector<long> faces(fonts.size(), 0);
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-  match::candidate_set c;
-  match::candidates_failure why;
-  if (match::load_candidates(fonts, faces, match::default_ranges(), g.size, threads, c, why) !=
-      match::candidates_status::ok) {
-    std::fprintf(stderr, "match_tune: font %zu refused\n", why.font);
-    return 1;
-  }
-  const std::size_t bytes = fonts::ink_bytes(g.size);
-  const int pitch = static_cast<int>(fonts::row_bytes(g.size));
-  std::vector<match::shape> shapes(g.codes.size());
-  for (std::size_t i = 0; i < g.codes.size(); ++i)
-    match::shape_of({g.ink.data() + i * bytes, g.size, g.size, pitch}, shapes[i]);
-  // Ranked as ptntool match ranks: each font by its own drawings.
-  std::vector<match::ranked> best;
-  match::rank_by_each_font(shapes, c, fonts.size(), match::review_depth, threads, best);
+  bench::ranked_file r;
+  if (const int status = bench::rank_file("match_tune", argv[1], fonts, threads, r)) return status;
+  const ptntool::matched_glyphs& g = r.glyphs;
+  const match::candidate_set& c = r.candidates;
+  const std::vector<match::ranked>& best = r.best;
   std::vector<match::glyph_review> reviews;
   std::vector<match::font_look_evidence> looks;
   match::review_all(g.ink, g.size, c, best, match::max_top, match::default_sureness(g.size), threads,
