@@ -98,6 +98,30 @@ TEST(CommandTable, NamesAreFoundOnce) {
   EXPECT_EQ(glyforge::ptntool::find_command("lst"), nullptr);
 }
 
+// A command run on words (its name first): its status, and what it said on
+// standard output and error together.
+struct ran {
+  int status;
+  std::string said;
+};
+ran run_command(const command& c, std::vector<std::string> words) {
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  if (out == nullptr) return {-1, "open_memstream failed"};
+  glyforge::ptntool::command_run run;
+  run.args = argv;
+  run.out = out;
+  run.err = out;
+  const int status = c.main(c, run);
+  std::fclose(out);
+  ran r{status, std::string(text, size)};
+  std::free(text);
+  return r;
+}
+
 // A command of a test's own, with options of a part that the build lacks
 // and of one that it has. Its options are read as any build reads them, so
 // a usage error comes first; then an option given of a missing part is
@@ -153,49 +177,20 @@ TEST(CommandTable, AnOptionOfAPartTheBuildLacksSaysSo) {
       {{"probe", "--plain", "--bogus", "f"}, 2, "ptntool: unknown option '--bogus'\n" + usage},
   };
   for (const row& r : rows) {
-    std::vector<std::string> words = r.args;
     std::string trace;
-    std::vector<char*> argv;
-    for (auto& w : words) {
-      trace += w + " ";
-      argv.push_back(w.data());
-    }
+    for (const auto& w : r.args) trace += w + " ";
     SCOPED_TRACE(trace);
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* err = open_memstream(&text, &size);
-    ASSERT_NE(err, nullptr);
-    glyforge::ptntool::command_run run;
-    run.args = argv;
-    run.out = err;
-    run.err = err;
-    const int status = probe_cmd.main(probe_cmd, run);
-    std::fclose(err);
-    const std::string said(text, size);
-    std::free(text);
-    EXPECT_EQ(status, r.status);
-    EXPECT_EQ(said, r.err);
+    const ran got = run_command(probe_cmd, r.args);
+    EXPECT_EQ(got.status, r.status);
+    EXPECT_EQ(got.said, r.err);
   }
 }
 
 // A help lists only the options that the build has, in its usage line and
 // among the options.
 TEST(CommandTable, HelpListsOnlyWhatTheBuildHas) {
-  std::string h = "-h";
-  std::string name = "probe";
-  std::vector<char*> argv = {name.data(), h.data()};
-  char* text = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&text, &size);
-  ASSERT_NE(out, nullptr);
-  glyforge::ptntool::command_run run;
-  run.args = argv;
-  run.out = out;
-  run.err = out;
-  EXPECT_EQ(probe_cmd.main(probe_cmd, run), 0);
-  std::fclose(out);
-  const std::string said(text, size);
-  std::free(text);
+  const auto [status, said] = run_command(probe_cmd, {"probe", "-h"});
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(said.rfind("usage: ptntool probe [--plain] FILE\n", 0), 0u) << said;
   EXPECT_NE(said.find("--plain"), std::string::npos) << said;
   EXPECT_EQ(said.find("--shiny"), std::string::npos) << said;
@@ -290,26 +285,11 @@ TEST(CommandTable, OptionsReadInOrderKnowTheirPlaceAmongTheOperands) {
     std::vector<std::string> words = {r.c.name};
     words.insert(words.end(), r.args.begin(), r.args.end());
     std::string trace;
-    std::vector<char*> argv;
-    for (auto& w : words) {
-      trace += w + " ";
-      argv.push_back(w.data());
-    }
+    for (const auto& w : words) trace += w + " ";
     SCOPED_TRACE(trace);
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&text, &size);
-    ASSERT_NE(out, nullptr);
-    glyforge::ptntool::command_run run;
-    run.args = argv;
-    run.out = out;
-    run.err = out;
-    const int status = r.c.main(r.c, run);
-    std::fclose(out);
-    const std::string said(text, size);
-    std::free(text);
-    EXPECT_EQ(status, r.status);
-    EXPECT_EQ(said, r.said);
+    const ran got = run_command(r.c, words);
+    EXPECT_EQ(got.status, r.status);
+    EXPECT_EQ(got.said, r.said);
   }
 }
 
